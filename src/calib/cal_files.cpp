@@ -1,0 +1,223 @@
+#include "calib/cal_files.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <strings.h>
+#include <vector>
+
+#include "platform/files.h"
+#include "shell/keyboard.h"
+#include "shell/mount_state.h"
+#include "shell/numbers.h"
+#include "shell/screen.h"
+
+namespace {
+constexpr size_t CAL_READ_LIMIT = 4096;      // only the first line matters
+constexpr size_t INI_SIZE_LIMIT = 1 << 20;   // a larger INI is not rewritten
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+std::string trim(const std::string& s) {
+    size_t a = 0, b = s.size();
+    while (a < b && is_space(s[a])) ++a;
+    while (b > a && is_space(s[b - 1])) --b;
+    return s.substr(a, b - a);
+}
+
+bool same_nocase(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
+
+// The file a scope name refers to: an existing file of that name in any
+// letter case, else the name itself.
+std::string cal_path_for(const char* name) {
+    std::string match = find_file_nocase(".", name);
+    return match.empty() ? std::string(name) : match;
+}
+
+void report_save_failure(const std::string& what, int err) {
+    cprint("\nError# %d saving %s: %s - hit return...", err, what.c_str(), error_text(err).c_str());
+    wait_return();
+}
+
+struct IniLine {
+    std::string text;  // without its line end
+    std::string section;  // the section it belongs to ("" before the first)
+};
+
+std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t nl = text.find('\n', start);
+        if (nl == std::string::npos) {
+            lines.push_back(text.substr(start));
+            break;
+        }
+        std::string l = text.substr(start, nl - start);
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        lines.push_back(l);
+        start = nl + 1;
+    }
+    return lines;
+}
+
+// "[name]" gives name; anything else gives false.
+bool section_name(const std::string& line, std::string& name) {
+    std::string t = trim(line);
+    if (t.size() < 2 || t.front() != '[') return false;
+    size_t close = t.find(']');
+    if (close == std::string::npos) return false;
+    name = trim(t.substr(1, close - 1));
+    return true;
+}
+
+bool key_of(const std::string& line, std::string& key, std::string& value) {
+    std::string t = trim(line);
+    if (t.empty() || t[0] == ';' || t[0] == '#' || t[0] == '[') return false;
+    size_t eq = t.find('=');
+    if (eq == std::string::npos) return false;
+    key = trim(t.substr(0, eq));
+    value = trim(t.substr(eq + 1));
+    return true;
+}
+}  // namespace
+
+std::string settings_path() { return config_dir() + "/VX54.INI"; }
+
+std::string cal_record() {
+    char buf[512];
+    std::snprintf(buf, sizeof buf, "%f,%f,%d,%d\n", ms.DSAL, ms.DSA, ms.alt_backlash, ms.az_backlash);
+    return buf;
+}
+
+int parse_cal_record(const std::string& text) {
+    std::string_view s(text);
+    size_t i = 0;
+    auto blanks = [&] {
+        while (i < s.size() && is_space(s[i])) ++i;
+    };
+    auto comma = [&] {
+        if (i < s.size() && s[i] == ',') {
+            ++i;
+            return true;
+        }
+        return false;
+    };
+    blanks();
+    if (!scan_real(s, i, ms.DSAL)) return 0;
+    if (!comma()) return 1;
+    blanks();
+    if (!scan_real(s, i, ms.DSA)) return 1;
+    if (!comma()) return 2;
+    blanks();
+    if (!scan_int(s, i, ms.alt_backlash)) return 2;
+    if (!comma()) return 3;
+    blanks();
+    if (!scan_int(s, i, ms.az_backlash)) return 3;
+    return 4;
+}
+
+void load_cal_file() {
+    std::string text;
+    int err = read_file_head(cal_path_for(ms.scope_name), text, CAL_READ_LIMIT);
+    if (err) {
+        cprint("Error# %d", err);
+        cprint("File not valid - hit return...");
+        wait_return();
+        return;
+    }
+    parse_cal_record(text.substr(0, text.find('\n')));
+    load_settings();
+}
+
+void save_cal_file() {
+    std::string path = cal_path_for(ms.scope_name);
+    int err = write_file_atomic(path, cal_record());
+    if (err) report_save_failure(path, err);
+}
+
+std::string ini_get(const std::string& text, const std::string& section, const std::string& key, bool* found) {
+    std::string current, name, k, v;
+    if (found) *found = false;
+    for (const std::string& line : split_lines(text)) {
+        if (section_name(line, name)) {
+            current = name;
+            continue;
+        }
+        if (same_nocase(current, section) && key_of(line, k, v) && same_nocase(k, key)) {
+            if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+                v = v.substr(1, v.size() - 2);
+            if (found) *found = true;
+            return v.substr(0, 31);
+        }
+    }
+    return {};
+}
+
+std::string ini_set(const std::string& text, const std::string& section, const std::string& key, const std::string& value) {
+    const std::string eol = text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+    std::vector<std::string> lines = split_lines(text);
+    std::string current, name, k, v;
+    int section_line = -1, last_in_section = -1;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (section_name(lines[i], name)) {
+            current = name;
+            if (same_nocase(current, section) && section_line < 0) {
+                section_line = static_cast<int>(i);
+                last_in_section = static_cast<int>(i);
+            }
+            continue;
+        }
+        if (!same_nocase(current, section) || section_line < 0) continue;
+        if (key_of(lines[i], k, v) && same_nocase(k, key)) {
+            lines[i] = k + "=" + value;
+            section_line = -2;  // done
+            break;
+        }
+        if (!trim(lines[i]).empty()) last_in_section = static_cast<int>(i);
+    }
+    if (section_line >= 0) {
+        lines.insert(lines.begin() + last_in_section + 1, key + "=" + value);
+    } else if (section_line == -1) {
+        if (!lines.empty() && !trim(lines.back()).empty()) lines.push_back("");
+        lines.push_back("[" + section + "]");
+        lines.push_back(key + "=" + value);
+    }
+    std::string out;
+    for (const std::string& l : lines) out += l + eol;
+    return out;
+}
+
+void load_settings() {
+    std::string text;
+    if (read_file_head(settings_path(), text, INI_SIZE_LIMIT) != 0) return;
+    std::string value = ini_get(text, "Settings", "LST_TRIM");
+    std::string_view s(value);
+    size_t i = 0;
+    while (i < s.size() && is_space(s[i])) ++i;
+    double v;
+    if (scan_real(s, i, v)) ms.lst_trim = v;
+}
+
+void save_settings() {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%f", ms.lst_trim);
+    std::string dir = config_dir();
+    std::string path = settings_path();
+    int err = make_dirs(dir);
+    std::string text;
+    if (!err) {
+        int rerr = read_file_head(path, text, INI_SIZE_LIMIT + 1);
+        if (rerr && rerr != ENOENT) err = rerr;
+        else if (text.size() > INI_SIZE_LIMIT) err = EFBIG;  // never cut a file we could not read whole
+    }
+    if (!err) err = write_file_atomic(path, ini_set(text, "Settings", "LST_TRIM", buf));
+    if (err) report_save_failure(path, err);
+}
+
+std::string list_cal_files() {
+    std::string out;
+    for (const std::string& n : list_files(".")) {
+        if (n.size() >= 4 && strcasecmp(n.c_str() + n.size() - 4, ".cal") == 0) out += n + "\n";
+    }
+    return out;
+}

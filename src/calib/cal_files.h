@@ -1,0 +1,27 @@
+// The calibration file of each scope (one record "%f,%f,%d,%d") and the
+// settings file VX54.INI (section "Settings", key "LST_TRIM").
+#pragma once
+
+#include <string>
+
+void load_cal_file();
+void save_cal_file();
+void load_settings();
+void save_settings();
+
+// The calibration record for the present values.
+std::string cal_record();
+// Reads a record into the four fields, stopping at the first value or comma
+// that does not match (the later fields keep their values). Returns how
+// many values it read.
+int parse_cal_record(const std::string& text);
+
+// The bare names of the calibration files ("*.cal", any letter case) in the
+// working folder.
+std::string list_cal_files();
+
+// VX54.INI text handling: the value of a key, and the whole text with a key
+// set (every other section, key and comment kept).
+std::string ini_get(const std::string& text, const std::string& section, const std::string& key, bool* found = nullptr);
+std::string ini_set(const std::string& text, const std::string& section, const std::string& key, const std::string& value);
+std::string settings_path();

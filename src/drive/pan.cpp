@@ -1,0 +1,108 @@
+#include "drive/pan.h"
+
+#include "drive/backlash.h"
+#include "drive/port_link.h"
+#include "shell/keyboard.h"
+#include "shell/mount_state.h"
+#include "shell/screen.h"
+#include "sky/lst_clock.h"
+#include "sky/transform.h"
+
+namespace {
+// One key press on one axis: direction code, take-up on a reversal, one
+// pulse, and the counted steps (256 coarse; fine: seven more direction codes
+// and 8 steps).
+void pan_press(int dir_code, int pulse_code, bool reversal, double& counter, int sign) {
+    send_code(dir_code);
+    if (reversal) take_up_backlash();
+    send_code(pulse_code);
+    if (ms.pan_size == 2) {
+        counter += sign * 256;
+    } else {
+        send_code_repeat(dir_code, 7);
+        counter += sign * 8;
+    }
+}
+}  // namespace
+
+void toggle_pan_size() {
+    if (ms.pan_size == 1) {
+        ms.pan_size = 2;
+        send_code(COARSE);
+        move_cursor(20, 45);
+        cprint("Coarse)");
+    } else if (ms.pan_size == 2) {
+        ms.pan_size = 1;
+        send_code(FINE);
+        move_cursor(20, 45);
+        cprint("Fine  ");
+    }
+}
+
+void pan_loop() {
+    for (;;) {
+        int key = poll_key_wait(PAN_POLL_MS);
+        switch (scan_code(key)) {
+            case SCAN_UP: pan_press(ALT_UP, ALT_PULSE, ms.alt_dir_flag == 0, ms.alt_steps, +1); break;
+            case SCAN_DOWN: pan_press(ALT_DOWN, ALT_PULSE, ms.alt_dir_flag != 0, ms.alt_steps, -1); break;
+            case SCAN_LEFT:
+                pan_press(AZ_CCW, AZ_PULSE, ms.az_dir_flag != 0, ms.az_steps, -1);
+                if (ms.az_steps < 0) wrap_az_steps();
+                break;
+            case SCAN_RIGHT:
+                pan_press(AZ_CW, AZ_PULSE, ms.az_dir_flag == 0, ms.az_steps, +1);
+                if (ms.is_aligned && ms.az_steps > ms.az_steps_per_rev) wrap_az_steps();
+                break;
+            case SCAN_F1: return;
+            case SCAN_F2: toggle_pan_size(); break;
+            default: break;
+        }
+        ms.xform_in_b = ms.DSAL * ms.alt_steps;
+        ms.xform_in_a = ms.DSA * ms.az_steps;
+        read_clock();
+        position_to_radec();
+        draw_ra_field();
+        draw_dec_field();
+        draw_alt_field();
+        draw_az_field();
+    }
+}
+
+void start_pan() {
+    cprint("F2 to change Pan size.\nHit F1 when done.\n");
+    ms.pan_size = 1;
+    toggle_pan_size();
+    refresh_panel();
+    pan_loop();
+}
+
+void cursor_key_pan() {
+    cprint("\nUse cursor keys.\n");
+    start_pan();
+}
+
+void manual_pan() {
+    draw_screen();
+    cprint("\nManual Pan...\n");
+    cursor_key_pan();
+}
+
+void local_nudge() {
+    send_code(FINE);
+    ms.pan_size = 1;
+    move_cursor(20, 45);
+    cprint("Local ");
+    int key = read_key();
+    int scan = scan_code(key) != 0 ? scan_code(key) : key;
+    int dir, pulse;
+    switch (scan) {
+        case SCAN_UP: dir = ALT_UP; pulse = ALT_PULSE; break;
+        case SCAN_DOWN: dir = ALT_DOWN; pulse = ALT_PULSE; break;
+        case SCAN_LEFT: dir = AZ_CCW; pulse = AZ_PULSE; break;
+        case SCAN_RIGHT: dir = AZ_CW; pulse = AZ_PULSE; break;
+        default: return;
+    }
+    send_code(dir);
+    take_up_backlash();
+    send_code_repeat(pulse, 20);
+}

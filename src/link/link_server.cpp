@@ -1,0 +1,4 @@
+#include "link/link_server.h"
+
+std::string LinkServer::start() { return {}; }
+void LinkServer::stop() {}

@@ -1,0 +1,34 @@
+// The terminal the program talks to. Two backends share one set of text
+// rules (see ScreenModel): the ncurses terminal and a virtual console for
+// tests.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+// Thrown by a console whose input has ended (terminal closed, stdin at end,
+// a terminating signal). The program then ends as after a confirmed quit.
+struct InputEnded : std::runtime_error {
+    InputEnded() : std::runtime_error("input ended") {}
+};
+
+constexpr int NO_KEY = -1;  // no key within the timeout
+
+class Console {
+public:
+    virtual ~Console() = default;
+    virtual void clear() = 0;                            // cursor to 1,1
+    virtual void move_cursor(int row, int col) = 0;      // 1-based
+    virtual void get_cursor(int& row, int& col) const = 0;
+    virtual void write(std::string_view text) = 0;
+    // The next key value (see shell/keyboard.h for the encoding). A timeout
+    // below 0 waits for ever; otherwise NO_KEY when nothing came in time.
+    virtual int next_key(int timeout_ms) = 0;
+    virtual void beep() = 0;
+    // Makes everything written so far visible (no-op where writes are direct).
+    virtual void flush() {}
+};
+
+Console& console();
+void set_console(Console* c);

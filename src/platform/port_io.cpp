@@ -1,0 +1,15 @@
+#include "platform/port_io.h"
+
+namespace {
+// With no port installed nothing answers: every read gives the same byte.
+class NoPort : public PortIo {
+public:
+    uint8_t read(uint16_t) override { return 0xFF; }
+    void write(uint16_t, uint8_t) override {}
+};
+NoPort g_none;
+PortIo* g_port = &g_none;
+}  // namespace
+
+PortIo& port_io() { return *g_port; }
+void set_port_io(PortIo* p) { g_port = p ? p : &g_none; }

@@ -1,0 +1,159 @@
+#include "shell/keyboard.h"
+
+
+#include "platform/console.h"
+#include "shell/numbers.h"
+
+namespace {
+int g_pending_scan = 0;  // scan code left by a one-byte read, or 0
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+bool all_blank(std::string_view s) {
+    for (char c : s)
+        if (!is_blank(c)) return false;
+    return true;
+}
+
+size_t skip_blanks(std::string_view s, size_t i) {
+    while (i < s.size() && is_blank(s[i])) ++i;
+    return i;
+}
+
+int next_key_blocking() { return console().next_key(-1); }
+
+void echo_char(int c) {
+    char ch = static_cast<char>(c);
+    console().write(std::string_view(&ch, 1));
+}
+
+// One typed line with echo and Backspace. Return ends it and moves the
+// cursor to the next row, as the console's own line echo does.
+std::string read_line(size_t max_len, std::string_view refused) {
+    std::string line;
+    g_pending_scan = 0;
+    for (;;) {
+        console().flush();
+        int k = next_key_blocking();
+        if (k == RETURN_KEY || k == '\n') {
+            console().write("\n");
+            return line;
+        }
+        if (k == BACKSPACE_KEY || k == 127) {
+            if (!line.empty()) {
+                line.pop_back();
+                int r, c;
+                console().get_cursor(r, c);
+                if (c > 1) {
+                    console().move_cursor(r, c - 1);
+                } else if (r > 1) {
+                    console().move_cursor(r - 1, 80);
+                }
+                console().get_cursor(r, c);
+                console().write(" ");
+                console().move_cursor(r, c);
+            }
+            continue;
+        }
+        if (k < 32 || k > 126) continue;  // extended and control keys
+        if (line.size() >= max_len || refused.find(static_cast<char>(k)) != std::string_view::npos) {
+            console().beep();
+            continue;
+        }
+        line.push_back(static_cast<char>(k));
+        echo_char(k);
+    }
+}
+
+// The first line that holds anything but blanks.
+std::string read_nonblank_line() {
+    for (;;) {
+        std::string line = read_line(MAX_LINE, {});
+        if (!all_blank(line)) return line;
+    }
+}
+
+int read_one_byte(bool echo) {
+    console().flush();
+    if (g_pending_scan) {
+        int s = g_pending_scan;
+        g_pending_scan = 0;
+        return s;
+    }
+    int k = next_key_blocking();
+    if (k > 255) {
+        g_pending_scan = scan_code(k);
+        return k & 0xFF;
+    }
+    if (echo && k >= 32 && k <= 126) echo_char(k);
+    return k;
+}
+}  // namespace
+
+void reset_keyboard() { g_pending_scan = 0; }
+
+int read_key() {
+    console().flush();
+    if (g_pending_scan) {
+        int s = g_pending_scan;
+        g_pending_scan = 0;
+        return s;
+    }
+    return next_key_blocking();
+}
+
+int poll_key_wait(int timeout_ms) {
+    if (g_pending_scan) return read_key();
+    console().flush();
+    int k = console().next_key(timeout_ms < 0 ? 0 : timeout_ms);
+    return k == NO_KEY ? 0 : k;
+}
+
+int poll_key() { return poll_key_wait(0); }
+
+int read_byte_echo() { return read_one_byte(true); }
+int read_byte_noecho() { return read_one_byte(false); }
+
+int read_byte_echo_idle(const std::function<bool()>& idle, int interval_ms) {
+    if (g_pending_scan) return read_one_byte(true);
+    for (;;) {
+        console().flush();
+        int k = console().next_key(interval_ms);
+        if (k == NO_KEY) {
+            if (idle && idle()) return -1;
+            continue;
+        }
+        if (k > 255) {
+            g_pending_scan = scan_code(k);
+            return k & 0xFF;
+        }
+        if (k >= 32 && k <= 126) echo_char(k);
+        return k;
+    }
+}
+
+std::string read_text(size_t max_len, std::string_view refused) { return read_line(max_len, refused); }
+
+int parse_int(std::string_view line, int& value) {
+    size_t i = skip_blanks(line, 0);
+    return scan_int(line, i, value) ? 1 : 0;
+}
+
+int parse_real(std::string_view line, double& value) {
+    size_t i = skip_blanks(line, 0);
+    return scan_real(line, i, value) ? 1 : 0;
+}
+
+int parse_int_real(std::string_view line, int& whole, double& real) {
+    size_t i = skip_blanks(line, 0);
+    if (!scan_int(line, i, whole)) return 0;
+    if (i >= line.size() || line[i] != ',') return 1;
+    i = skip_blanks(line, i + 1);
+    return scan_real(line, i, real) ? 2 : 1;
+}
+
+int read_int(int& value) { return parse_int(read_nonblank_line(), value); }
+int read_real(double& value) { return parse_real(read_nonblank_line(), value); }
+int read_int_real(int& whole, double& real) { return parse_int_real(read_nonblank_line(), whole, real); }
+
+void wait_return() { read_line(MAX_LINE, {}); }

@@ -1,0 +1,74 @@
+// Key values and the reads every dialogue uses.
+//
+// A key value is one integer per key press: an ordinary key gives its
+// character code (Return 13); an extended key gives its prefix byte (0 or
+// 224) in bits 0 to 7 and its scan code in bits 8 to 15.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+constexpr int SCAN_UP = 72;
+constexpr int SCAN_DOWN = 80;
+constexpr int SCAN_LEFT = 75;
+constexpr int SCAN_RIGHT = 77;
+constexpr int SCAN_F1 = 59;
+constexpr int SCAN_F2 = 60;
+
+constexpr int RETURN_KEY = 13;
+constexpr int BACKSPACE_KEY = 8;
+
+constexpr int make_key(int prefix, int scan) { return prefix | (scan << 8); }
+constexpr int scan_code(int key) { return (key >> 8) & 0xFF; }
+
+// The keys as the console delivers them.
+constexpr int UP_KEY = make_key(224, SCAN_UP);
+constexpr int DOWN_KEY = make_key(224, SCAN_DOWN);
+constexpr int LEFT_KEY = make_key(224, SCAN_LEFT);
+constexpr int RIGHT_KEY = make_key(224, SCAN_RIGHT);
+constexpr int F1_KEY = make_key(0, SCAN_F1);
+constexpr int F2_KEY = make_key(0, SCAN_F2);
+
+// Forgets a pending scan code (program start, tests).
+void reset_keyboard();
+
+// Waits for a key and returns its value; a scan code left by a one-byte read
+// comes back by itself first.
+int read_key();
+// 0 at once when no key is waiting, else as read_key.
+int poll_key();
+// As poll_key, but waits up to timeout_ms for a key before returning 0.
+int poll_key_wait(int timeout_ms);
+
+// One-byte reads. For an extended key the first call returns the prefix byte
+// and the next read returns the scan code.
+int read_byte_echo();
+int read_byte_noecho();
+// The main menu's read with echo: while waiting, calls idle about every
+// interval_ms; when idle returns true the wait ends and -1 is returned.
+int read_byte_echo_idle(const std::function<bool()>& idle, int interval_ms);
+
+// Text entry: one typed line (echoed, Backspace edits) without its line end.
+// Characters beyond max_len, and any in refused, are refused with a beep.
+std::string read_text(size_t max_len, std::string_view refused = {});
+
+// Number entry. Blank lines are skipped up to the first other character;
+// then the format is matched and the rest of the line is discarded. Each
+// returns how many values it read (0: the line did not start with a number).
+int read_int(int& value);                   // "%d"
+int read_real(double& value);               // "%f"
+int read_int_real(int& whole, double& real);  // "%d,%f"
+
+// Reads one line and discards it.
+void wait_return();
+
+// Longest line a number entry or wait for Return takes; further characters
+// are refused with a beep.
+constexpr size_t MAX_LINE = 80;
+
+// Parsers behind the number entries, over one line of text (C locale).
+// Each returns the number of values converted.
+int parse_int(std::string_view line, int& value);
+int parse_real(std::string_view line, double& value);
+int parse_int_real(std::string_view line, int& whole, double& real);

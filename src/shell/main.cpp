@@ -1,0 +1,42 @@
+// vantorix: points an alt-azimuth telescope driven by the Steplink hand
+// controller on the parallel port.
+#include <clocale>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+#include "align/catalog.h"
+#include "link/link_server.h"
+#include "platform/console.h"
+#include "platform/install_paths.h"
+#include "platform/ncurses_console.h"
+#include "platform/ppdev_port.h"
+#include "shell/main_loop.h"
+#include "shell/mount_state.h"
+
+int main(int, char**) {
+    // Only the character type follows the user's locale: numbers are always
+    // written and read with a decimal point.
+    std::setlocale(LC_CTYPE, "");
+
+    PpdevPort port;
+    set_port_io(&port);
+    load_catalogs(catalog_dir(), g_startup_problems);
+
+    NcursesConsole con;
+    if (!con.start()) return 0;
+    set_console(&con);
+    LinkServer link;
+    try {
+        startup();
+        std::string problem = link.start();
+        if (!problem.empty()) report_link_problem(problem);
+        main_loop();
+    } catch (const InputEnded&) {
+        // The terminal closed or a signal asked us to stop: end as a quit does.
+    }
+    link.stop();
+    terminate_program();
+    con.finish(true);
+    return 0;
+}

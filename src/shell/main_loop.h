@@ -1,0 +1,20 @@
+// Start-up and the main menu loop.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+void startup();
+void main_loop();
+// The closing: "PROGRAM TERMINATED." and the clock's exit handling.
+void terminate_program();
+// Tells the user that the network link could not start, and waits for Return.
+void report_link_problem(const std::string& problem);
+
+// Problems found while loading the catalogs, shown at start-up.
+extern std::vector<std::string> g_startup_problems;
+
+// Called by the main menu while it waits for a key; may name a slew target
+// (setting goto_pending), which then starts at once.
+extern std::function<void()> g_main_menu_idle;

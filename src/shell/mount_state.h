@@ -1,0 +1,93 @@
+// The one record that holds everything the running program knows about the
+// mount: calibration, step counters, sky coordinates, the sidereal clock,
+// the link to the hand controller, main-loop flags and the catalog object.
+#pragma once
+
+#include <cstdint>
+
+// The platform's calendar-time record: year, month, day of week, day, hour,
+// minute, second, millisecond.
+struct SYSTEMTIME {
+    uint16_t wYear = 0;
+    uint16_t wMonth = 0;
+    uint16_t wDayOfWeek = 0;
+    uint16_t wDay = 0;
+    uint16_t wHour = 0;
+    uint16_t wMinute = 0;
+    uint16_t wSecond = 0;
+    uint16_t wMilliseconds = 0;
+};
+
+// 100-nanosecond intervals since 1 January 1601 (UTC).
+using FILETIME = uint64_t;
+
+constexpr int TEXT_LEN = 32;  // every text field: at most 31 characters
+
+struct MountState {
+    // Calibration and identity
+    char scope_name[TEXT_LEN] = {};
+    double DSA = 0;   // degrees of azimuth per step
+    double DSAL = 0;  // degrees of altitude per step
+    int alt_backlash = 0;
+    int az_backlash = 0;
+    int az_steps_per_rev = 0;
+    double lst_trim = 0;         // seconds per hour / 3600
+    double lst_trim_active = 0;  // the trim in force for the clock
+    double deviation = 0;
+
+    // Drive position and hand-controller link
+    double alt_steps = 0;
+    double az_steps = 0;
+    uint8_t alt_dir_flag = 1;  // 1 up, 0 down
+    uint8_t az_dir_flag = 1;   // 1 clockwise, 0 counter-clockwise
+    int last_drive_code = 0;
+    int pan_size = 2;  // 1 fine, 2 coarse
+    uint16_t port_base = 0x378;
+    uint8_t port_offline = 0;
+
+    // Sky coordinates and time
+    double ra_hours = 0;
+    double dec_deg = 0;
+    double alt_deg = 0;
+    double az_deg = 0;
+    double xform_in_a = 0;
+    double xform_in_b = 0;
+    double hour_angle_hours = 0;
+    double lst_hours = 0;
+    double latitude_deg = 0;
+    double latitude_rad = 0;
+    uint8_t clock_saved = 0;
+    SYSTEMTIME utc_before_first_align{};
+    SYSTEMTIME lst_clock_at_first_align{};
+
+    // Slew and alignment control
+    uint8_t is_aligned = 0;
+    uint8_t goto_pending = 0;
+    double goto_alt_deg = 0;
+    double goto_az_deg = 0;
+    double alt_move = 0;
+    double az_move = 0;
+
+    // Current catalog object
+    char cat_name[TEXT_LEN] = {};
+    int cat_number = 0;
+    char cat_object_name[TEXT_LEN] = {};
+    char cat_constellation[TEXT_LEN] = {};
+    char cat_description[TEXT_LEN] = {};
+    int cat_mag_tenths = 0;
+    char cat_ua_chart[TEXT_LEN] = {};
+    int cat_ra_millihours = 0;
+    int cat_dec_centideg = 0;
+};
+
+extern MountState ms;
+
+// Puts every field back to its value at program start (used by tests).
+void reset_mount_state();
+
+// Motor steps in one azimuth turn for the present DSA: 360 / DSA truncated,
+// or 0 while DSA is not a positive number (no division then).
+int steps_per_rev_for(double dsa);
+
+// Copies text into a fixed text field, always zero-terminated.
+void set_text(char (&field)[TEXT_LEN], const char* text);

@@ -1,0 +1,174 @@
+#include "shell/screen.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+#include "platform/console.h"
+#include "shell/mount_state.h"
+#include "sky/lst_clock.h"
+
+namespace {
+int g_link_clients = 0;
+
+struct CursorKeeper {
+    int row, col;
+    CursorKeeper() { console().get_cursor(row, col); }
+    ~CursorKeeper() { console().move_cursor(row, col); }
+};
+
+void put(int row, int col, const std::string& text) {
+    console().move_cursor(row, col);
+    console().write(text);
+}
+
+std::string fmt(const char* f, ...) __attribute__((format(printf, 1, 2)));
+std::string fmt(const char* f, ...) {
+    char buf[256];
+    va_list ap;
+    va_start(ap, f);
+    vsnprintf(buf, sizeof buf, f, ap);
+    va_end(ap);
+    return buf;
+}
+
+// Whole part toward zero, held within the int range so that no value a
+// user can reach makes the conversion undefined.
+int trunc_int(double v) {
+    if (!(v == v)) return 0;
+    if (v > 2147483647.0) return 2147483647;
+    if (v < -2147483648.0) return -2147483647 - 1;
+    return static_cast<int>(v);
+}
+}  // namespace
+
+void clear_screen() { console().clear(); }
+void move_cursor(int row, int col) { console().move_cursor(row, col); }
+
+void cprint(const char* f, ...) {
+    char buf[4096];
+    va_list ap;
+    va_start(ap, f);
+    int n = vsnprintf(buf, sizeof buf, f, ap);
+    va_end(ap);
+    if (n < 0) return;
+    if (static_cast<size_t>(n) >= sizeof buf) n = sizeof buf - 1;
+    console().write(std::string_view(buf, static_cast<size_t>(n)));
+}
+
+std::string format_hours_minutes(double hours) {
+    int whole = trunc_int(hours);
+    int minutes = trunc_int((hours - whole) * 6000.0) / 100;
+    return fmt("%2d,%3d", whole, minutes);
+}
+
+std::string format_declination(double d) {
+    int whole = trunc_int(d);
+    if (-1 < d && d < 0) return fmt("%3d,%3d", whole, trunc_int((d - whole) * 6000.0) / 100);
+    return fmt("%+2d,%3d", whole, trunc_int(std::fabs(d - whole) * 6000.0) / 100);
+}
+
+void draw_lat_field() {
+    if (ms.latitude_deg != 0) put(19, 44, fmt("%.2f    ", ms.latitude_deg));
+}
+void draw_alt_field() { put(20, 62, fmt("%5.2f", ms.DSAL * ms.alt_steps)); }
+void draw_az_field() { put(21, 61, fmt("%6.2f", ms.DSA * ms.az_steps)); }
+void draw_ra_field() {
+    if (ms.is_aligned) put(18, 62, format_hours_minutes(ms.ra_hours));
+}
+void draw_dec_field() {
+    if (ms.is_aligned) put(19, 61, format_declination(ms.dec_deg));
+}
+void draw_trk_port_fields() {
+    put(21, 45, "Off");
+    put(22, 45, ms.port_offline ? std::string("Offline") : fmt("%04X", ms.port_base));
+}
+
+void draw_lst_field() {
+    if (!ms.is_aligned) return;
+    int s = trunc_int(clock_lst_reading() * 3600.0 + 1e-6);
+    put(22, 61, fmt("%02d:%02d:%02d", s / 3600 % 24, s / 60 % 60, s % 60));
+}
+
+void refresh_clock_field() {
+    CursorKeeper keep;
+    draw_lst_field();
+    draw_link_field();
+}
+
+void draw_trim_field() { put(23, 61, fmt("%+5.1f s/h", ms.lst_trim * 3600.0)); }
+
+void draw_link_field() {
+    // Row 23 under "Port:": blank when no planetarium program is connected.
+    put(23, 38, g_link_clients > 0 ? fmt("Link:%2d", g_link_clients > 9 ? 9 : g_link_clients) : std::string(7, ' '));
+}
+
+void set_link_clients_shown(int n) { g_link_clients = n; }
+
+void refresh_panel() {
+    draw_lat_field();
+    draw_alt_field();
+    draw_az_field();
+    draw_ra_field();
+    draw_dec_field();
+    draw_trk_port_fields();
+    draw_lst_field();
+    draw_trim_field();
+    draw_link_field();
+}
+
+void draw_panel_labels() {
+    put(18, 38, fmt("Scope: %s", ms.scope_name));
+    put(19, 40, "Lat:");
+    put(20, 40, "Pan:");
+    put(21, 40, "Trk:");
+    put(18, 57, "Ra:");
+    put(19, 56, "Dec:");
+    put(20, 56, "Alt:");
+    put(21, 57, "Az:");
+    put(22, 39, "Port:");
+    put(22, 56, "LST:");
+    put(23, 55, "Trim:");
+    refresh_panel();
+}
+
+void draw_screen() {
+    clear_screen();
+    const std::string stars(31, '*');
+    put(1, 1, std::string(49, ' ') + stars);
+    put(2, 1, std::string(53, ' ') + "MERLAK  VANTORIX 5.4");
+    put(3, 1, std::string(53, ' ') + "TELESCOPE CONTROL SYSTEM");
+    put(4, 1, std::string(55, ' ') + "All rights reserved.");
+    put(5, 1, std::string(49, ' ') + stars);
+    console().move_cursor(6, 1);
+    CursorKeeper keep;
+    draw_panel_labels();
+}
+
+void draw_catalog_labels() {
+    CursorKeeper keep;
+    console().move_cursor(17, 1);
+    console().write("Cat:         \nNum:       \nNam:             \nCon:           \nDes:                 \nMag:     \nUa#:    \n");
+}
+
+void draw_catalog_fields() {
+    CursorKeeper keep;
+    if (ms.cat_name[0]) put(17, 6, ms.cat_name);
+    put(18, 5, fmt("%d", ms.cat_number));
+    put(19, 6, ms.cat_object_name);
+    put(20, 6, ms.cat_constellation);
+    put(21, 6, ms.cat_description);
+    put(22, 5, fmt("%.1f", ms.cat_mag_tenths * 0.1));
+    put(23, 6, ms.cat_ua_chart);
+    put(24, 1, "Ra : " + format_hours_minutes(ms.cat_ra_millihours * 0.001) + "   Dec: " +
+                   format_declination(ms.cat_dec_centideg * 0.01));
+}
+
+void show_main_menu() {
+    console().write(
+        "**** MAIN MENU ****\n1. Calibrations.\n2. Two-Star alignment.\n3. Slew to targets.\n4. Manual pan.\n5. "
+        "Quit.\n\nEnter Selection (or cat# to slew):");
+    draw_catalog_labels();
+    draw_catalog_fields();
+}

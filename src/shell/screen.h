@@ -1,0 +1,38 @@
+// The screen frame: banner, status panel, main menu and catalog panel, and
+// the console operations every procedure prints through.
+#pragma once
+
+#include <string>
+
+void clear_screen();
+void move_cursor(int row, int col);
+// printf-style text at the cursor (C locale numbers).
+void cprint(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+void draw_screen();
+void refresh_panel();
+void draw_panel_labels();
+void draw_lat_field();
+void draw_alt_field();
+void draw_az_field();
+void draw_ra_field();
+void draw_dec_field();
+void draw_trk_port_fields();
+// The sidereal clock and its trim, at the panel's "LST:" and "Trim:".
+void draw_lst_field();
+void draw_trim_field();
+// The LST field redrawn with the cursor put back (the main menu's clock).
+void refresh_clock_field();
+// Shows whether planetarium clients are connected over the network link.
+void draw_link_field();
+
+void show_main_menu();
+void draw_catalog_labels();
+void draw_catalog_fields();
+
+// Panel formats: hours and minutes "%2d,%3d", and the declination rule.
+std::string format_hours_minutes(double hours);
+std::string format_declination(double deg);
+
+// Connected link clients shown on the panel (set by the link, read here).
+void set_link_clients_shown(int n);

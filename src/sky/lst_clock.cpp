@@ -1,0 +1,74 @@
+#include "sky/lst_clock.h"
+
+#include <cmath>
+
+#include "platform/clock.h"
+#include "shell/mount_state.h"
+#include "shell/screen.h"
+
+namespace {
+bool g_set = false;          // has the clock been set since start?
+double g_set_seconds = 0;    // the value set, in seconds of the day
+double g_set_mono = 0;       // monotonic time of the set
+bool g_timer = false;
+
+double seconds_of_day(const SYSTEMTIME& t) { return t.wHour * 3600.0 + t.wMinute * 60.0 + t.wSecond; }
+
+// The clock's reading in whole seconds of the day, 0 to 86399.
+double reading_seconds() {
+    if (!g_set) return seconds_of_day(system_clock().utc_now());
+    double elapsed = system_clock().monotonic_seconds() - g_set_mono;
+    double v = g_set_seconds + elapsed * (SIDEREAL_RATE + ms.lst_trim_active);
+    v = std::fmod(v, 86400.0);
+    if (v < 0) v += 86400.0;
+    v = std::floor(v);
+    if (v >= 86400.0) v = 0;
+    return v;
+}
+}  // namespace
+
+double clock_lst_reading() { return reading_seconds() / 3600.0; }
+
+void read_clock() {
+    double s = reading_seconds();
+    int h = static_cast<int>(s / 3600);
+    int m = static_cast<int>(s / 60) % 60;
+    int sec = static_cast<int>(s) % 60;
+    ms.lst_hours = h + m / 60.0 + sec / 3600.0;
+}
+
+void set_clock_to_lst(double v) {
+    if (!std::isfinite(v)) v = 0;  // nothing sensible to set: keep the clock defined
+    while (v > 24) {
+        v -= 24;
+        cprint("-24 in line 38020");
+    }
+    while (v < 0) {
+        v += 24;
+        cprint("+24 in line 38030");
+    }
+    int h = static_cast<int>(v);
+    double f = (v - h) * 60;
+    int m = static_cast<int>(f);
+    int s = static_cast<int>((f - m) * 60);
+    if (h >= 24) h = 0;  // exactly 24 hours is midnight
+    g_set = true;
+    g_set_seconds = h * 3600.0 + m * 60.0 + s;
+    g_set_mono = system_clock().monotonic_seconds();
+}
+
+void restore_clock_on_exit() {
+    // The system clock was never changed, so there is nothing to put back.
+    if (!ms.clock_saved) return;
+}
+
+void reset_lst_clock() {
+    g_set = false;
+    g_set_seconds = 0;
+    g_set_mono = 0;
+    g_timer = false;
+}
+
+void start_align_timer() { g_timer = true; }
+void stop_align_timer() { g_timer = false; }
+bool align_timer_running() { return g_timer; }

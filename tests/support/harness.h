@@ -1,0 +1,56 @@
+// Test support: a fresh program state with the virtual console, a manual
+// clock and (optionally) the simulated Steplink at 0x378.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/port_io.h"
+#include "platform/steplink_sim.h"
+#include "platform/virtual_console.h"
+#include "shell/keyboard.h"
+#include "shell/mount_state.h"
+#include "sky/lst_clock.h"
+
+struct Harness {
+    VirtualConsole con;
+    ManualClock clock;
+    SteplinkSim sim;
+
+    // online: the simulated controller answers at port_base 0x378;
+    // otherwise the program runs offline.
+    explicit Harness(bool online = true) {
+        reset_mount_state();
+        reset_keyboard();
+        reset_lst_clock();
+        clock.utc_seconds = 1798848000.0 + 3600 * 21;  // 2027-01-01 21:00 UTC
+        con.clock = &clock;
+        set_console(&con);
+        set_clock(&clock);
+        set_port_io(&sim);
+        ms.port_offline = online ? 0 : 1;
+    }
+    ~Harness() {
+        set_console(nullptr);
+        set_clock(nullptr);
+        set_port_io(nullptr);
+    }
+    // The codes the controller accepted since the last call.
+    std::vector<int> take_codes() {
+        std::vector<int> c = sim.codes;
+        sim.codes.clear();
+        return c;
+    }
+};
+
+// Builds a code list: seq({5, 8}, rep(5, 7)) and the like.
+inline std::vector<int> rep(int code, int n) { return std::vector<int>(static_cast<size_t>(n), code); }
+inline std::vector<int> seq(std::initializer_list<std::vector<int>> parts) {
+    std::vector<int> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
