@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "link/position_feed.h"
 #include "platform/console.h"
 #include "shell/mount_state.h"
 #include "sky/lst_clock.h"
@@ -73,7 +74,10 @@ void draw_lat_field() {
     if (ms.latitude_deg != 0) put(19, 44, fmt("%.2f    ", ms.latitude_deg));
 }
 void draw_alt_field() { put(20, 62, fmt("%5.2f", ms.DSAL * ms.alt_steps)); }
-void draw_az_field() { put(21, 61, fmt("%6.2f", ms.DSA * ms.az_steps)); }
+void draw_az_field() {
+    put(21, 61, fmt("%6.2f", ms.DSA * ms.az_steps));
+    publish_position();  // every redraw of the position also feeds the network link
+}
 void draw_ra_field() {
     if (ms.is_aligned) put(18, 62, format_hours_minutes(ms.ra_hours));
 }

@@ -1,0 +1,58 @@
+#include "link/position_feed.h"
+
+#include <atomic>
+
+#include "platform/clock.h"
+#include "shell/mount_state.h"
+#include "sky/lst_clock.h"
+
+namespace {
+std::mutex g_mutex;
+PositionSnapshot g_snap;
+std::deque<LinkRequest> g_requests;
+std::atomic<bool> g_stop{false};
+bool g_slewing = false;
+}  // namespace
+
+void publish_slew_position(double alt_steps, double az_steps) {
+    PositionSnapshot s;
+    s.aligned = ms.is_aligned != 0;
+    s.latitude_deg = ms.latitude_deg;
+    s.alt_deg = ms.DSAL * alt_steps;
+    s.az_deg = ms.DSA * az_steps;
+    s.lst_hours = clock_lst_reading();
+    s.mono_seconds = system_clock().monotonic_seconds();
+    s.lst_rate = SIDEREAL_RATE + ms.lst_trim_active;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    s.slewing = g_slewing;
+    g_snap = s;
+}
+
+void publish_position() { publish_slew_position(ms.alt_steps, ms.az_steps); }
+
+void set_slewing(bool on) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_slewing = on;
+    g_snap.slewing = on;
+}
+
+PositionSnapshot position_snapshot() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_snap;
+}
+
+void post_link_request(const LinkRequest& r) {
+    if (r.kind == LinkRequest::STOP) g_stop = true;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (g_requests.size() < 16) g_requests.push_back(r);
+}
+
+bool take_link_request(LinkRequest& r) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (g_requests.empty()) return false;
+    r = g_requests.front();
+    g_requests.pop_front();
+    return true;
+}
+
+bool take_stop_request() { return g_stop.exchange(false); }

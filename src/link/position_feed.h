@@ -1,0 +1,37 @@
+// The position the network link reports, published by the main program
+// (the only writer of the shared record) for the link's own thread.
+#pragma once
+
+#include <deque>
+#include <mutex>
+
+struct PositionSnapshot {
+    bool aligned = false;
+    double latitude_deg = 0;
+    double alt_deg = 0;  // where the counters say the telescope points
+    double az_deg = 0;
+    double lst_hours = 0;      // the sidereal clock when published...
+    double mono_seconds = 0;   // ...at this monotonic time
+    double lst_rate = 1.0;     // sidereal seconds per monotonic second
+    bool slewing = false;
+};
+
+// Publishes the present counters (call on the main thread).
+void publish_position();
+// Publishes a position part way through a slew: the counters less the
+// pulses still to send.
+void publish_slew_position(double alt_steps, double az_steps);
+void set_slewing(bool on);
+PositionSnapshot position_snapshot();
+
+// Requests from the link to the main program.
+struct LinkRequest {
+    enum Kind { GOTO, STOP, SYNC } kind;
+    double ra_hours = 0;   // J2000
+    double dec_deg = 0;
+};
+void post_link_request(const LinkRequest& r);
+// Takes the oldest request, if any.
+bool take_link_request(LinkRequest& r);
+// A stop was asked for since the last call (cleared by the call).
+bool take_stop_request();
