@@ -1,6 +1,7 @@
 #include "calib/cal_files.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <strings.h>
 #include <vector>
@@ -83,10 +84,16 @@ bool key_of(const std::string& line, std::string& key, std::string& value) {
 
 std::string settings_path() { return config_dir() + "/VX54.INI"; }
 
+// "%f" whatever the process locale: six decimals and a point.
+std::string fixed6(double v) {
+    char buf[400];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
+    return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string("0.000000");
+}
+
 std::string cal_record() {
-    char buf[512];
-    std::snprintf(buf, sizeof buf, "%f,%f,%d,%d\n", ms.DSAL, ms.DSA, ms.alt_backlash, ms.az_backlash);
-    return buf;
+    return fixed6(ms.DSAL) + "," + fixed6(ms.DSA) + "," + std::to_string(ms.alt_backlash) + "," +
+           std::to_string(ms.az_backlash) + "\n";
 }
 
 int parse_cal_record(const std::string& text) {
@@ -199,8 +206,7 @@ void load_settings() {
 }
 
 void save_settings() {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%f", ms.lst_trim);
+    std::string buf = fixed6(ms.lst_trim).substr(0, 31);
     std::string dir = config_dir();
     std::string path = settings_path();
     int err = make_dirs(dir);

@@ -1,0 +1,120 @@
+// Start-up and the main menu loop, driven through the virtual console.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "shell/main_loop.h"
+#include "shell/screen.h"
+#include "support/harness.h"
+#include "support/temp_dir.h"
+
+namespace {
+int clears(const std::string& transcript) { return static_cast<int>(std::count(transcript.begin(), transcript.end(), '\f')); }
+
+// Start-up offline with the given name; the controller search finds nothing.
+void script_startup(Harness& h, const std::string& name, bool file_missing = true) {
+    h.con.line(name);
+    if (file_missing) h.con.line("");  // "File not valid - hit return..."
+    h.con.line("");                    // "No comm-link ..."
+}
+}  // namespace
+
+TEST(Startup, NewScopeListsFilesAndRunsUncalibrated) {
+    TempWorkDir dir;
+    dir.write("Lakes18.CAL", "0.003100,0.001200,30,45\n");
+    dir.write("other.cal", "1,2,3,4\n");
+    dir.write("notes.txt", "x");
+    Harness h(false);
+    set_port_io(nullptr);  // nothing answers at any address
+    ms.port_offline = 0;
+    script_startup(h, "new");
+    startup();
+    const std::string& t = h.con.transcript;
+    EXPECT_NE(t.find("Calibration files found in this Vantorix folder...\nLakes18.CAL\nother.cal\nType name of scope"),
+              std::string::npos);
+    EXPECT_NE(t.find("Error# 2File not valid - hit return..."), std::string::npos);
+    EXPECT_STREQ(ms.scope_name, "new");
+    EXPECT_EQ(ms.DSA, 0);
+    EXPECT_EQ(ms.az_steps_per_rev, 0);
+    EXPECT_EQ(ms.port_offline, 1);
+}
+
+TEST(Startup, NameMatchesFileInAnyCase) {
+    TempWorkDir dir;
+    dir.write("Lakes18.CAL", "0.003100,0.001200,30,45\n");
+    Harness h(false);
+    script_startup(h, "LAKES18", false);
+    h.con.line("");
+    startup();
+    EXPECT_EQ(h.con.transcript.find("Error#"), std::string::npos);
+    EXPECT_STREQ(ms.scope_name, "LAKES18");
+    EXPECT_DOUBLE_EQ(ms.DSAL, 0.0031);
+    EXPECT_DOUBLE_EQ(ms.DSA, 0.0012);
+    EXPECT_EQ(ms.az_backlash, 45);
+    EXPECT_EQ(ms.az_steps_per_rev, 300000);
+}
+
+TEST(Startup, EmptyNameLooksUpDotCal) {
+    TempWorkDir dir;
+    dir.write(".CAL", "0.5,0.25,1,2\n");
+    Harness h(false);
+    script_startup(h, "", false);
+    startup();
+    EXPECT_STREQ(ms.scope_name, "");
+    EXPECT_DOUBLE_EQ(ms.DSA, 0.25);
+}
+
+TEST(MainLoop, QuitNeedsYes) {
+    for (int answer : {int('n'), int('N'), int('x'), 13}) {
+        Harness h(false);
+        h.con.keys({'5', answer, '5', 'y'});
+        main_loop();
+        EXPECT_EQ(clears(h.con.transcript), 4) << answer;  // menu, question, menu again, question
+    }
+    Harness h(false);
+    h.con.keys({'5', 'Y'});
+    main_loop();
+    EXPECT_NE(h.con.transcript.find("Quit program - sure? (y/n)"), std::string::npos);
+}
+
+TEST(MainLoop, TerminateSaysSo) {
+    Harness h(false);
+    terminate_program();
+    EXPECT_EQ(h.con.row(1).substr(0, 20), "PROGRAM TERMINATED. ");
+}
+
+TEST(MainLoop, UnalignedIgnoresOtherKeysWithoutRedrawing) {
+    Harness h(false);
+    h.con.keys({UP_KEY, F1_KEY, 'm', 'x', 13, '5', 'y'});
+    main_loop();
+    EXPECT_EQ(clears(h.con.transcript), 2);  // the first menu and the quit question
+    EXPECT_EQ(ms.last_drive_code, 0);
+}
+
+TEST(MainLoop, AlignedCursorKeyNudgesAndRedraws) {
+    Harness h(true);
+    ms.is_aligned = 1;
+    h.con.keys({UP_KEY, '5', 'y'});
+    main_loop();
+    EXPECT_EQ(clears(h.con.transcript), 3);
+    EXPECT_EQ(h.take_codes(), seq({{1, 5}, rep(8, 20)}));
+}
+
+TEST(MainLoop, AlignedReturnThenNudgeConsumesTheNextKey) {
+    Harness h(true);
+    ms.is_aligned = 1;
+    // Return redraws; the nudge takes the next key ('5', which moves nothing);
+    // only then is a byte a selection again.
+    h.con.keys({13, '5', '5', 'y'});
+    main_loop();
+    EXPECT_EQ(h.take_codes(), std::vector<int>{1});
+    EXPECT_EQ(clears(h.con.transcript), 3);
+}
+
+TEST(MainLoop, AlignedFunctionKeyIsConsumedByTheNudge) {
+    Harness h(true);
+    ms.is_aligned = 1;
+    h.con.keys({F2_KEY, '5', 'y'});
+    main_loop();
+    EXPECT_EQ(h.take_codes(), std::vector<int>{1});
+}
