@@ -70,6 +70,9 @@ void TmuxSession::start(const std::string& binary, const std::vector<std::string
 }
 
 void TmuxSession::key(const std::string& name) { tmux("send-keys -t main " + shell_quote(name)); }
+void TmuxSession::key(const std::string& name, int times) {
+    if (times > 0) tmux("send-keys -t main -N " + std::to_string(times) + " " + shell_quote(name));
+}
 void TmuxSession::type(const std::string& text) { tmux("send-keys -t main -l " + shell_quote(text)); }
 void TmuxSession::line(const std::string& text) {
     if (!text.empty()) type(text);

@@ -20,6 +20,7 @@ public:
                int rows = 24);
     // tmux key names ("Enter", "Up", "F1", "Escape") or literal text.
     void key(const std::string& name);
+    void key(const std::string& name, int times);  // the same key pressed several times
     void type(const std::string& text);          // literal characters
     void line(const std::string& text);          // the characters, then Enter
 

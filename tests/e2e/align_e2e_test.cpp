@@ -1,0 +1,71 @@
+// Aligning, slewing and calibrating from the real program, offline.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "support/e2e_steps.h"
+
+TEST(AlignE2E, TwoStarAlignmentWithCursorKeys) {
+    TmuxSession t;
+    start_at_main_menu(t);
+    align_on_vega_and_arcturus(t);
+    std::string s = t.screen();
+    // The panel now shows a latitude near 40, and RA and Dec; the clock runs.
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(s, m, std::regex("Lat: (\\d+\\.\\d\\d)")));
+    EXPECT_NEAR(std::stod(m[1]), 40.0, 0.3);
+    EXPECT_TRUE(std::regex_search(s, std::regex("Ra: +\\d+, *\\d+")));
+    EXPECT_TRUE(std::regex_search(s, std::regex("Dec: [+-]\\d+, *\\d+")));
+    ASSERT_TRUE(std::regex_search(s, m, std::regex("LST: (\\d\\d:\\d\\d:\\d\\d)")));
+    std::string first = m[1];
+    EXPECT_TRUE(t.wait_gone("LST: " + first, 3)) << "the sidereal clock on the main menu does not run";
+}
+
+TEST(AlignE2E, CatalogGotoAfterAlignment) {
+    TmuxSession t;
+    start_at_main_menu(t);
+    align_on_vega_and_arcturus(t);
+    t.line("m31");
+    ASSERT_TRUE(t.wait_for("SLEWING TELESCOPE"));
+    ASSERT_TRUE(t.wait_for("Andromeda", 10));
+    std::string s = t.screen();
+    EXPECT_NE(s.find("Cat: M"), std::string::npos);
+    EXPECT_NE(s.find("Num:31"), std::string::npos);
+    EXPECT_NE(s.find("Galaxy"), std::string::npos);
+    EXPECT_NE(s.find("Mag:3.4"), std::string::npos);
+    EXPECT_NE(s.find("Ua#:60"), std::string::npos);
+    EXPECT_NE(s.find("Ra :  0, 42"), std::string::npos);
+}
+
+TEST(CalibE2E, SaveThenLoadInAnotherCase) {
+    TmuxSession t;
+    t.start(VANTORIX_BINARY);
+    ASSERT_TRUE(t.wait_for("Type name of scope"));
+    t.line("new");
+    t.key("Enter");
+    ASSERT_TRUE(t.wait_for("No comm-link"));
+    t.key("Enter");
+    ASSERT_TRUE(t.wait_for("**** MAIN MENU ****"));
+    t.type("1");
+    ASSERT_TRUE(t.wait_for("6. Exit/Save."));
+    t.type("6");
+    ASSERT_TRUE(t.wait_for("Save changes to disk? (y/n)"));
+    t.type("y");
+    ASSERT_TRUE(t.wait_for("Enter scope name, ie- Lakes18:"));
+    t.line("Dob10");
+    ASSERT_TRUE(t.wait_for("Scope: Dob10.CAL"));
+    EXPECT_EQ(t.read_file("Dob10.CAL"), "0.000000,0.000000,0,0\n");
+    t.type("5");
+    t.type("y");
+    ASSERT_EQ(t.exit_status(5).value_or(-1), 0);
+
+    TmuxSession again;
+    again.write_file("Dob10.CAL", "0.001000,0.002000,30,45\n");
+    again.start(VANTORIX_BINARY);
+    ASSERT_TRUE(again.wait_for("Dob10.CAL"));
+    again.line("DOB10");
+    ASSERT_TRUE(again.wait_for("No comm-link"));
+    EXPECT_EQ(again.screen().find("Error#"), std::string::npos);
+    again.key("Enter");
+    ASSERT_TRUE(again.wait_for("Scope: DOB10"));
+}

@@ -1,0 +1,51 @@
+// Steps the end-to-end tests share: starting with a calibration file and
+// aligning on stars 5 (Vega) and 4 (Arcturus) with the cursor keys.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/tmux_driver.h"
+
+// Calibration with 0.01 degrees per step on both axes: a coarse press is
+// 2.56 degrees, a fine one 0.08.
+inline const char* E2E_CAL = "0.010000,0.010000,0,0\n";
+
+// Starts the program on scope E2E (offline) and waits for the main menu.
+inline void start_at_main_menu(TmuxSession& t) {
+    t.write_file("E2E.CAL", E2E_CAL);
+    t.start(VANTORIX_BINARY);
+    ASSERT_TRUE(t.wait_for("Type name of scope"));
+    t.line("e2e");
+    ASSERT_TRUE(t.wait_for("No comm-link to Steplink found"));
+    t.key("Enter");
+    ASSERT_TRUE(t.wait_for("**** MAIN MENU ****"));
+}
+
+// Aligns on Vega then Arcturus. The pan between them is what latitude 40 at
+// a sidereal time of 17.3 hours gives: 167.36 degrees of azimuth (65 coarse
+// and 12 fine presses) and -28.88 of altitude (11 coarse, 9 fine).
+inline void align_on_vega_and_arcturus(TmuxSession& t) {
+    t.type("2");
+    ASSERT_TRUE(t.wait_for("Hit any key..."));
+    t.key("Enter");
+    ASSERT_TRUE(t.wait_for("Select reference star, no selection=main menu:"));
+    t.line("5");
+    ASSERT_TRUE(t.wait_for("Using cursor keys, move to reference star then center it."));
+    t.key("F1");
+    ASSERT_TRUE(t.wait_for("Select reference star, no selection=main menu:"));
+    t.line("4");
+    ASSERT_TRUE(t.wait_for("Using cursor keys, move to reference star then center it."));
+    t.key("Right", 65);
+    t.key("Down", 11);
+    t.key("Tab");
+    t.key("Right", 12);
+    t.key("Down", 9);
+    ASSERT_TRUE(t.wait_for("Alt: -28.88", 10));
+    t.key("F1");
+    ASSERT_TRUE(t.wait_for("Math Altaz Warp Degrees:", 10));
+    ASSERT_TRUE(t.wait_for("Hit Ret to commence tracking."));
+    t.key("Enter");
+    ASSERT_TRUE(t.wait_for("**** MAIN MENU ****"));
+}
