@@ -1,4 +1,51 @@
 #include "calib/calibrations_menu.h"
 
-// Not built yet: returns to the main menu.
-void calibrations_menu() {}
+#include <string>
+
+#include "calib/axis_scale.h"
+#include "calib/backlash_cal.h"
+#include "calib/cal_files.h"
+#include "calib/lst_rate.h"
+#include "shell/keyboard.h"
+#include "shell/mount_state.h"
+#include "shell/screen.h"
+
+int read_reply_byte(bool echo) {
+    int b = echo ? read_byte_echo() : read_byte_noecho();
+    if (b == 0 || b == 224) poll_key();  // the scan code left by the prefix byte
+    return b;
+}
+
+namespace {
+// Stores the calibration under a scope name typed now; it replaces the name
+// given at start-up and keeps its ".CAL" from then on.
+void exit_save() {
+    cprint("Save changes to disk? (y/n)");
+    int answer = read_reply_byte(true);
+    if (answer != 'y' && answer != 'Y') return;
+    cprint("\n");
+    cprint("Enter scope name, ie- Lakes18: ");
+    std::string name = read_text(MAX_SCOPE_NAME, SCOPE_NAME_REFUSED);
+    set_text(ms.scope_name, (name + ".CAL").c_str());
+    cprint("\n");
+    cprint("Saving...%s", ms.scope_name);
+    save_cal_file();
+}
+}  // namespace
+
+void calibrations_menu() {
+    for (;;) {
+        draw_screen();
+        cprint("********** CALIBRATIONS ************\n\n1. Azimuth Encoding.\n2. Altitude Encoding.\n3. Azimuth "
+               "Backlash.\n4. Altitude Backlash.\n5. LST Rate Correction\n6. Exit/Save.\n\nEnter Selection: ");
+        switch (read_reply_byte(true)) {
+            case '1': calibrate_az_scale(); return;
+            case '2': calibrate_alt_scale(); return;
+            case '3': calibrate_az_backlash(); return;
+            case '4': calibrate_alt_backlash(); return;
+            case '5': lst_rate_correction(); return;
+            case '6': exit_save(); return;
+            default: break;  // anything else: show the menu again
+        }
+    }
+}

@@ -1,0 +1,143 @@
+#include "calib/axis_scale.h"
+
+#include <climits>
+#include <cmath>
+
+#include "calib/calibrations_menu.h"
+#include "drive/pan.h"
+#include "drive/port_link.h"
+#include "shell/keyboard.h"
+#include "shell/mount_state.h"
+#include "shell/screen.h"
+
+namespace {
+// What differs between the two axes; the procedure itself is shared.
+struct AxisRun {
+    double MountState::*factor;
+    double angle;
+    double MountState::*counter;
+    int dir_code;
+    int pulse_code;
+    bool azimuth;  // one-key intro answer, echoed closing key, az_steps_per_rev
+    const char* intro;
+    const char* start_text;
+    const char* coarse_text;
+    const char* final_text;
+    const char* heading_end;    // what follows the report heading
+    const char* deviation_end;  // and the deviation line
+};
+
+const AxisRun AZ_RUN = {
+    &MountState::DSA,
+    360,
+    &MountState::az_steps,
+    AZ_CW,
+    AZ_PULSE,
+    true,
+    "Calibrate Az axis...\n\nOnly needs to be done once after scope is built, altered, bearings wear, or\nsuspected "
+    "error in initial calibration.  This routine determines the fractional number of degrees moved per step-pulse "
+    "on the motor drive.\nAny existing sky alignment will be cleared.\n\n1. Continue.\n2. Quit.\n\nEnter "
+    "selection...",
+    "Calibrate Az axis...\nTape a pointer on base to indicate when scope has turned 0-360 deg.\nPush left cusor key "
+    "until scope backs up (CCW) past pointer.  Then push right\ncursor key until pointer is on the mark (CW).  This "
+    "takes out any backlash in\nthe motor drive gearing.  Hit F1 when ready.\n",
+    "\nWait until scope turns ALMOST 360 degrees - then hit F1 when your pointer is\njust short of the mark - say "
+    "1/8'.  It is a long wait.\n",
+    "\nNow use RIGHT cursor key to come up to EXACTLY 360 DEGREES!\nHit F1 when done",
+    "",
+    "\n",
+};
+
+const AxisRun ALT_RUN = {
+    &MountState::DSAL,
+    90,
+    &MountState::alt_steps,
+    ALT_UP,
+    ALT_PULSE,
+    false,
+    "Calibrate Altitude axis...\n\nOnly needs to be done once after scope is built, altered, bearings wear, "
+    "or\nsuspected error in initial calibration.  This routine determines the fractional\nnumber of degrees moved "
+    "per step-pulse on the motor drive.\nAny existing sky alignment will be cleared.\n\n1. Continue.\n2. "
+    "Quit.\n\nEnter selection...",
+    "Level the scope at the horizon with a level attached firmly.\nPush DOWN cursor key until scope goes below "
+    "level.  Then push UP cursor key\nuntil scope is dead level.  This takes out any backlash in the power "
+    "train.\nHit F1 when ready...\n",
+    "\nWait until scope turns ALMOST 90 DEGREES - then hit F1 when your pointer is just\nshort of vertical.\n",
+    "\nNow use UP cursor key to come up to EXACTLY VERTICAL!\nHit F1 when done.\n",
+    "\n",
+    "",
+};
+
+bool continues(const AxisRun& a) {
+    if (a.azimuth) return read_reply_byte(true) == '1';
+    int answer = 0;
+    return !(read_int(answer) == 1 && answer == 2);  // only the number 2 quits
+}
+
+// The deviation as a whole percent of the previous value: hundredths of a
+// percent truncated toward zero, then whole percent truncated again.
+double whole_percent(double deviation, double previous) {
+    double r = std::trunc(deviation / previous * 10000);
+    if (!(r == r)) r = 0;
+    if (r > INT_MAX) r = INT_MAX;
+    if (r < INT_MIN) r = INT_MIN;
+    return static_cast<int>(r) / 100;
+}
+
+void run(const AxisRun& a) {
+    draw_screen();
+    cprint("%s", a.intro);
+    if (!continues(a)) return;
+
+    draw_screen();
+    ms.is_aligned = 0;
+    cprint("%s", a.start_text);
+    cursor_key_pan();  // onto the starting mark, backlash taken up
+
+    clear_screen();
+    cprint("%s", a.coarse_text);
+    double& factor = ms.*a.factor;
+    const double previous = factor;
+    factor = 0;  // counts the coarse steps while the run lasts
+    send_code(COARSE);
+    send_code(a.dir_code);
+    for (;;) {
+        int key = poll_key();
+        if ((key >> 8) == SCAN_F1) break;
+        send_code(a.pulse_code);
+        factor += 256;
+    }
+
+    double& counter = ms.*a.counter;
+    counter = 0;
+    cprint("%s", a.final_text);
+    send_code(FINE);
+    ms.pan_size = 1;
+    pan_loop();
+
+    // A run that measured nothing (or a net backward count) gives no
+    // factor: the previous one stays rather than a division by zero.
+    const double total = counter + factor;
+    const bool measured = total > 0;
+    factor = measured ? a.angle / total : previous;
+    if (a.azimuth) ms.az_steps_per_rev = steps_per_rev_for(ms.DSA);
+    ms.deviation = factor - previous;
+
+    clear_screen();
+    move_cursor(10, 1);
+    cprint("\nCAL FILE: %s%s", ms.scope_name, a.heading_end);
+    cprint("PREV DEGREES/MICROSTEP: %f\n", previous);
+    cprint(" NEW DEGREES/MICROSTEP: %f\n", factor);
+    if (!measured)
+        cprint("The run measured no steps: the previous value is kept.%s", a.deviation_end);
+    else if (previous == 0)
+        cprint("DEVIATION: %f (no previous value)%s", ms.deviation, a.deviation_end);
+    else
+        cprint("DEVIATION: %f (%f%%)%s", ms.deviation, whole_percent(ms.deviation, previous), a.deviation_end);
+    cprint("\nHit any key");
+    read_reply_byte(a.azimuth);
+}
+}  // namespace
+
+void calibrate_az_scale() { run(AZ_RUN); }
+void calibrate_alt_scale() { run(ALT_RUN); }
