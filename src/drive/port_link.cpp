@@ -1,5 +1,6 @@
 #include "drive/port_link.h"
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -11,33 +12,57 @@
 #include "shell/screen.h"
 
 namespace {
-// One handshake phase: write value until status bit 7 reads want. False when
-// the controller gave no answer within the time-out.
+// Gives up a handshake phase once HANDSHAKE_TIMEOUT_S have passed on the
+// program's clock, or on the machine's own steady clock should the program's
+// clock stand still (a test clock nobody advances): never a hang.
+class PhaseDeadline {
+public:
+    bool passed() {
+        const double now = system_clock().monotonic_seconds();
+        const auto real_now = std::chrono::steady_clock::now();
+        if (!started_) {
+            started_ = true;
+            start_ = now;
+            real_start_ = real_now;
+            return false;
+        }
+        const std::chrono::duration<double> real = real_now - real_start_;
+        return now - start_ >= HANDSHAKE_TIMEOUT_S || real.count() >= HANDSHAKE_TIMEOUT_S;
+    }
+
+private:
+    bool started_ = false;
+    double start_ = 0;
+    std::chrono::steady_clock::time_point real_start_;
+};
+
+// One handshake phase: write value and read the status until bit 7 reads
+// want. False when the controller gave no answer in time.
 bool handshake_phase(uint8_t value, bool want) {
     PortIo& io = port_io();
     const uint16_t data = ms.port_base, status = static_cast<uint16_t>(ms.port_base + 1);
-    double start = -1;
+    PhaseDeadline deadline;
     for (unsigned pass = 0;; ++pass) {
         io.write(data, value);
-        bool bit = (io.read(status) & 0x80) != 0;
-        if (bit == want) return true;
-        // The clock is asked only now and then: most answers come at once.
-        if ((pass & 63) == 0) {
-            double now = system_clock().monotonic_seconds();
-            if (start < 0)
-                start = now;
-            else if (now - start >= HANDSHAKE_TIMEOUT_S)
-                return false;
-        }
+        if (((io.read(status) & 0x80) != 0) == want) return true;
+        // The clocks are asked only now and then: most answers come at once.
+        if ((pass & 63) == 0 && deadline.passed()) return false;
     }
 }
 
+// The controller stopped acknowledging: tell the user, and run offline from
+// here on. The caller goes on counting as if the code had been carried out.
 void controller_went_silent() {
+    port_io().write(ms.port_base, RELEASE);  // leave no code on the data lines
     ms.port_offline = 1;
     beep_440();
-    cprint("\nThe Steplink stopped answering - Vantorix now runs offline (the step counters keep what was "
-           "commanded).\nCheck the cable and the hand control's Pan Mode, then restart Vantorix. Hit Enter.");
+    clear_screen();
+    cprint("The Steplink stopped answering - Vantorix now runs offline.\n"
+           "The step counters keep what was commanded, as if the motors had moved.\n"
+           "Check the cable and that the hand control is in Pan Mode, then restart\n"
+           "Vantorix to drive the telescope again - hit Enter.");
     wait_return();
+    draw_screen();  // the panel now shows "Offline"
 }
 }  // namespace
 

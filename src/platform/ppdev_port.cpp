@@ -8,9 +8,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <utility>
+
+PpdevPort::PpdevPort(std::string proc_root, std::string dev_root)
+    : proc_root_(std::move(proc_root)), dev_root_(std::move(dev_root)) {}
 
 PpdevPort::~PpdevPort() {
     for (auto& [base, p] : ports_) {
@@ -21,17 +24,18 @@ PpdevPort::~PpdevPort() {
     }
 }
 
-std::string PpdevPort::device_for(uint16_t base, const std::string& root) {
-    DIR* d = opendir(root.c_str());
+std::string PpdevPort::device_for(uint16_t base, const std::string& proc_root, const std::string& dev_root) {
+    DIR* d = opendir(proc_root.c_str());
     if (!d) return {};
     std::string found;
     while (dirent* e = readdir(d)) {
         std::string n = e->d_name;
         if (n.rfind("parport", 0) != 0) continue;
-        std::ifstream f(root + "/" + n + "/base-addr");
+        // base-addr holds the base and the high base in decimal: "888\t1912".
+        std::ifstream f(proc_root + "/" + n + "/base-addr");
         unsigned long addr = 0;
         if (f >> addr && addr == base) {
-            found = "/dev/" + n;
+            found = dev_root + "/" + n;
             break;
         }
     }
@@ -43,17 +47,20 @@ PpdevPort::Port& PpdevPort::port(uint16_t base) {
     auto it = ports_.find(base);
     if (it != ports_.end()) return it->second;
     Port& p = ports_[base];
-    std::string dev = device_for(base);
+    std::string dev = device_for(base, proc_root_, dev_root_);
     if (dev.empty()) return p;  // nothing there
     int fd = open(dev.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {
         int e = errno;
         p.problem = dev + ": " + std::strerror(e);
         if (e == EACCES || e == EPERM) p.problem += " (is your user in group lp?)";
+        if (e == ENOENT || e == ENXIO || e == ENODEV) p.problem += " (is the ppdev module loaded?)";
         return p;
     }
     if (ioctl(fd, PPCLAIM) != 0) {
-        p.problem = dev + ": cannot claim the port: " + std::strerror(errno) + " (is another program using it?)";
+        int e = errno;
+        p.problem = dev + ": cannot claim the port: " + std::strerror(e);
+        if (e == EBUSY) p.problem += " (is another program using it?)";
         close(fd);
         return p;
     }
@@ -64,12 +71,10 @@ PpdevPort::Port& PpdevPort::port(uint16_t base) {
 std::string PpdevPort::problem(uint16_t base) { return port(base).problem; }
 
 uint8_t PpdevPort::read(uint16_t address) {
-    // The status register sits at base + 1.
-    auto it = ports_.find(static_cast<uint16_t>(address - 1));
-    Port* p = it != ports_.end() ? &it->second : &port(static_cast<uint16_t>(address - 1));
-    if (p->fd < 0) return 0xFF;
+    // Only the status register is read; it sits at base + 1.
+    Port& p = port(static_cast<uint16_t>(address - 1));
     unsigned char status = 0xFF;
-    if (ioctl(p->fd, PPRSTATUS, &status) != 0) return 0xFF;
+    if (p.fd < 0 || ioctl(p.fd, PPRSTATUS, &status) != 0) return 0xFF;
     return status;
 }
 

@@ -11,14 +11,20 @@
 
 class PpdevPort : public PortIo {
 public:
+    // The folders are replaceable for tests: proc_root stands for
+    // /proc/sys/dev/parport, dev_root for /dev.
+    explicit PpdevPort(std::string proc_root = "/proc/sys/dev/parport", std::string dev_root = "/dev");
     ~PpdevPort() override;
+    PpdevPort(const PpdevPort&) = delete;
+    PpdevPort& operator=(const PpdevPort&) = delete;
+
     uint8_t read(uint16_t address) override;
     void write(uint16_t address, uint8_t value) override;
     std::string problem(uint16_t base) override;
 
-    // The parportN device for a base address, or empty (exposed for tests:
-    // sysfs_root replaces /proc/sys/dev/parport).
-    static std::string device_for(uint16_t base, const std::string& sysfs_root = "/proc/sys/dev/parport");
+    // The device (/dev/parportN) of the port at a base address, or empty.
+    static std::string device_for(uint16_t base, const std::string& proc_root = "/proc/sys/dev/parport",
+                                  const std::string& dev_root = "/dev");
 
 private:
     struct Port {
@@ -26,5 +32,6 @@ private:
         std::string problem;
     };
     Port& port(uint16_t base);
+    std::string proc_root_, dev_root_;
     std::map<uint16_t, Port> ports_;
 };

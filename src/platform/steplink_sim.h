@@ -3,6 +3,22 @@
 // (optionally only after a number of status reads, or never), records every
 // code it accepts, and models each axis: direction, fine or coarse size,
 // motor position in steps, gear backlash and the true angle per step.
+//
+// Motion model:
+// - A pulse moves its axis's motor one step in fine size, 256 in coarse size,
+//   in the direction last selected for that axis.
+// - In fine size, a lone pulse (one that does not directly follow another
+//   pulse) starts a fine pan step: up to seven repeats of the same axis's
+//   present direction code that follow it directly move one step each, so a
+//   fine pan press (pulse, then the direction seven more times) moves 8.
+//   Any other code ends the step. Runs of pulses (take-up, nudge, the single
+//   steps of a slew) therefore move exactly one step per pulse, and a
+//   direction code sent later never moves the motor by itself.
+// - The gear output follows the motor only once the slack is taken up: the
+//   output lies between motor (slack taken up driving up or clockwise) and
+//   motor + backlash (taken up driving down or counter-clockwise). A fresh
+//   axis has its slack taken up driving up/clockwise, as the program assumes
+//   at start.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +36,7 @@ public:
         double backlash = 0;       // true slack of the gear, in steps
         double deg_per_step = 0.001;
         double zero_deg = 0;       // true angle when output is 0
-        int burst = 0;             // fine pan step: direction repeats still counted
+        int burst = 0;             // fine pan step: direction repeats still to move
         // The true angle the telescope points at on this axis.
         double angle() const { return zero_deg + output * deg_per_step; }
     };
@@ -30,11 +46,15 @@ public:
     uint16_t base() const { return base_; }
     int answer_after_reads = 0;  // status reads before each phase answers
     bool silent = false;         // never answers the handshake
+    // Stops answering once this many codes have been accepted (-1: never):
+    // the acknowledgement of the last one is then never released.
+    long silent_after_codes = -1;
     // When set, each status read advances this clock (time-out tests).
     ManualClock* clock = nullptr;
     double seconds_per_read = 0;
 
     std::vector<int> codes;      // every code accepted, in order
+    long accepted = 0;           // codes accepted in all
     long writes = 0, status_reads = 0;
     bool coarse = true;          // present step size (the probe leaves it coarse)
     Axis alt, az;
@@ -48,9 +68,10 @@ public:
 
 private:
     void accept(int code);
-    void pulse(Axis& a, double steps);
+    static void pulse(Axis& a, double steps);
     uint16_t base_;
     uint8_t data_ = 0;
     bool acked_ = false;      // status bit 7
     int reads_since_change_ = 0;
+    int prev_code_ = 0;       // the code accepted before this one
 };

@@ -1,0 +1,196 @@
+// Manual pan and the local nudge: codes per key, counters, wrap of the
+// azimuth counter, and where the simulated telescope really ends.
+#include "drive/pan.h"
+#include "drive/port_link.h"
+#include "sky/transform.h"
+#include "support/harness.h"
+
+namespace {
+constexpr int REV = 360000;  // azimuth steps per turn at DSA 0.001
+
+void calibrate() {
+    ms.DSA = ms.DSAL = 0.001;
+    ms.az_steps_per_rev = REV;
+}
+
+// Runs the pan loop over the keys, then F1.
+void pan(Harness& h, std::initializer_list<int> keys) {
+    h.con.keys(keys);
+    h.con.key(F1_KEY);
+    pan_loop();
+}
+}  // namespace
+
+TEST(DrivePan, CodesPerPress) {
+    struct Case {
+        const char* what;
+        int key;
+        int pan_size;
+        std::vector<int> codes;
+        double d_alt, d_az;
+    } cases[] = {
+        {"Up coarse", UP_KEY, 2, {5, 8}, 256, 0},
+        {"Down coarse", DOWN_KEY, 2, {6, 8}, -256, 0},
+        {"Left coarse", LEFT_KEY, 2, {4, 9}, 0, -256},
+        {"Right coarse", RIGHT_KEY, 2, {3, 9}, 0, 256},
+        {"Up fine", UP_KEY, 1, seq({{5, 8}, rep(5, 7)}), 8, 0},
+        {"Down fine", DOWN_KEY, 1, seq({{6, 8}, rep(6, 7)}), -8, 0},
+        {"Left fine", LEFT_KEY, 1, seq({{4, 9}, rep(4, 7)}), 0, -8},
+        {"Right fine", RIGHT_KEY, 1, seq({{3, 9}, rep(3, 7)}), 0, 8},
+        {"ordinary H", 'H', 1, {}, 0, 0},  // the character of Up's scan code
+        {"ordinary M", 'M', 2, {}, 0, 0},
+    };
+    for (const auto& c : cases) {
+        Harness h;
+        calibrate();
+        ms.az_steps = 5000;
+        ms.pan_size = c.pan_size;
+        // The axis last moved the way the key goes: no reversal.
+        ms.alt_dir_flag = c.key == DOWN_KEY ? 0 : 1;
+        ms.az_dir_flag = c.key == LEFT_KEY ? 0 : 1;
+        SteplinkSim::place(h.sim.alt, 0, ms.alt_dir_flag ? 1 : -1);
+        SteplinkSim::place(h.sim.az, 5, ms.az_dir_flag ? 1 : -1);
+        h.sim.coarse = c.pan_size == 2;
+        pan(h, {c.key});
+        EXPECT_EQ(h.take_codes(), c.codes) << c.what;
+        EXPECT_EQ(ms.alt_steps, c.d_alt) << c.what;
+        EXPECT_EQ(ms.az_steps, 5000 + c.d_az) << c.what;
+        EXPECT_EQ(h.sim.alt.output, c.d_alt) << c.what;
+        EXPECT_EQ(h.sim.az.output, 5000 + c.d_az) << c.what;
+    }
+}
+
+TEST(DrivePan, FineDownWithBacklash30) {
+    Harness h;
+    calibrate();
+    ms.alt_backlash = 30;
+    h.sim.alt.backlash = 30;
+    ms.pan_size = 1;
+    pan(h, {DOWN_KEY});
+    EXPECT_EQ(h.take_codes(), seq({{6, 1}, rep(8, 30), {1, 8}, rep(6, 7)}));
+    EXPECT_EQ(ms.alt_steps, -8);
+    EXPECT_EQ(ms.alt_dir_flag, 0);
+    EXPECT_EQ(h.sim.alt.output, -8);
+}
+
+TEST(DrivePan, F1AtOnceSendsAndDrawsNothing) {
+    Harness h;
+    pan(h, {});
+    EXPECT_TRUE(h.take_codes().empty());
+    EXPECT_TRUE(h.con.transcript.empty());
+    EXPECT_EQ(ms.alt_steps, 0);
+    EXPECT_EQ(ms.az_steps, 0);
+}
+
+TEST(DrivePan, AzimuthCounterWrap) {
+    struct Case {
+        const char* what;
+        bool aligned;
+        double start;
+        int key;
+        double end;
+    } cases[] = {
+        {"Left below 0, no alignment", false, 100, LEFT_KEY, 100 - 256 + REV},
+        {"Left below 0, aligned", true, 100, LEFT_KEY, 100 - 256 + REV},
+        {"Right past a turn, no alignment", false, REV - 100, RIGHT_KEY, REV + 156},
+        {"Right past a turn, aligned", true, REV - 100, RIGHT_KEY, 156},
+        {"Right to exactly a turn, aligned", true, REV - 256, RIGHT_KEY, REV},
+    };
+    for (const auto& c : cases) {
+        Harness h;
+        calibrate();
+        ms.is_aligned = c.aligned;
+        ms.latitude_deg = 45;
+        ms.latitude_rad = 45 * DEG_TO_RAD;
+        ms.az_dir_flag = c.key == LEFT_KEY ? 0 : 1;
+        ms.az_steps = c.start;
+        pan(h, {c.key});
+        EXPECT_EQ(ms.az_steps, c.end) << c.what;
+    }
+}
+
+TEST(DrivePan, ManualPanDialogue) {
+    Harness h;
+    calibrate();
+    ms.pan_size = 1;  // every pan starts coarse whatever the last one left
+    h.con.keys({UP_KEY, F2_KEY, UP_KEY, F2_KEY, RIGHT_KEY, F2_KEY, F1_KEY});
+    manual_pan();
+    EXPECT_EQ(h.take_codes(), seq({{2, 5, 8, 1, 5, 8}, rep(5, 7), {2, 3, 9, 1}}));
+    EXPECT_EQ(ms.alt_steps, 264);
+    EXPECT_EQ(ms.az_steps, 256);
+    EXPECT_EQ(ms.pan_size, 1);
+    EXPECT_NE(h.con.transcript.find("\nManual Pan...\n\nUse cursor keys.\nF2 to change Pan size.\nHit F1 when done.\n"),
+              std::string::npos);
+    EXPECT_EQ(h.con.row(20).substr(44, 6), "Fine  ");
+    // The panel follows the counters live.
+    EXPECT_EQ(h.con.row(20).substr(55, 11), "Alt:   0.26");
+    EXPECT_EQ(h.con.row(21).substr(56, 10), "Az:   0.26");
+}
+
+TEST(DrivePan, SimulatedTelescopeEndsWhereTheCountersSay) {
+    // Pans with reversals in both sizes, the gear slack equal to the
+    // program's backlash: every take-up is absorbed by the slack. With the
+    // program's backlash left at 0 the telescope falls behind the counters.
+    for (bool backlash_known : {true, false}) {
+        Harness h;
+        calibrate();
+        h.sim.alt.backlash = 30;
+        h.sim.az.backlash = 300;
+        h.sim.alt.deg_per_step = h.sim.az.deg_per_step = 0.001;
+        ms.alt_backlash = backlash_known ? 30 : 0;
+        ms.az_backlash = backlash_known ? 300 : 0;
+        ms.alt_steps = 20000;
+        ms.az_steps = 90000;
+        SteplinkSim::place(h.sim.alt, 20);
+        SteplinkSim::place(h.sim.az, 90);
+        // Both axes end driving down / counter-clockwise, so that unknown
+        // slack shows.
+        h.con.keys({UP_KEY,    UP_KEY,    DOWN_KEY,  RIGHT_KEY, LEFT_KEY, LEFT_KEY,  F2_KEY,
+                    DOWN_KEY,  UP_KEY,    UP_KEY,    RIGHT_KEY, LEFT_KEY, RIGHT_KEY, F2_KEY,
+                    DOWN_KEY,  LEFT_KEY,  RIGHT_KEY, DOWN_KEY,  LEFT_KEY, F1_KEY});
+        start_pan();
+        if (backlash_known) {
+            EXPECT_EQ(h.sim.alt.output, ms.alt_steps);
+            EXPECT_EQ(h.sim.az.output, ms.az_steps);
+            EXPECT_DOUBLE_EQ(h.sim.alt.angle(), ms.DSAL * ms.alt_steps);
+            EXPECT_DOUBLE_EQ(h.sim.az.angle(), ms.DSA * ms.az_steps);
+        } else {
+            EXPECT_NE(h.sim.alt.output, ms.alt_steps);
+            EXPECT_NE(h.sim.az.output, ms.az_steps);
+        }
+    }
+}
+
+TEST(DriveNudge, KeyAfterTheMainScreenByte) {
+    struct Case {
+        const char* what;
+        bool prefix_consumed;  // the main loop already read the prefix byte
+        int key;
+        std::vector<int> codes;
+    } cases[] = {
+        {"Return, then Up", false, UP_KEY, seq({{1, 5}, rep(8, 20)})},
+        {"Up at the main screen", true, UP_KEY, seq({{1, 5}, rep(8, 20)})},
+        {"Down, a reversal", true, DOWN_KEY, seq({{1, 6, 1, 8, 8, 8, 1}, rep(8, 20)})},
+        {"Left, a reversal", false, LEFT_KEY, seq({{1, 4, 1, 9, 9, 9, 1}, rep(9, 20)})},
+        {"Right", false, RIGHT_KEY, seq({{1, 3}, rep(9, 20)})},
+        {"a letter", false, 'x', {1}},
+        {"Return", false, RETURN_KEY, {1}},
+        {"F1's scan code", true, F1_KEY, {1}},
+    };
+    for (const auto& c : cases) {
+        Harness h;
+        ms.alt_backlash = ms.az_backlash = 3;
+        ms.alt_steps = 700;
+        ms.az_steps = 900;
+        h.con.key(c.key);
+        if (c.prefix_consumed) read_byte_echo();
+        local_nudge();
+        EXPECT_EQ(h.take_codes(), c.codes) << c.what;
+        EXPECT_EQ(h.con.pending(), 0u) << c.what;
+        EXPECT_EQ(ms.pan_size, 1) << c.what;
+        EXPECT_EQ(h.con.row(20).substr(44, 6), "Local ") << c.what;
+        // Uncounted.
+        EXPECT_EQ(ms.alt_steps, 700) << c.what;
+        EXPECT_EQ(ms.az_steps, 900) << c.what;
+    }
+}
