@@ -1,0 +1,255 @@
+// Naming a target: the slew menu and the direct catalog goto.
+#include <string>
+#include <vector>
+
+#include "align/catalog.h"
+#include "align/slew_menu.h"
+#include "support/harness.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+size_t count_of(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+void set_aligned(double lst_hours) {
+    ms.is_aligned = 1;
+    ms.latitude_deg = 40;
+    set_clock_to_lst(lst_hours);
+}
+
+}  // namespace
+
+TEST(SlewMenu, Choices) {
+    struct Case {
+        const char* what;
+        bool aligned;
+        std::vector<std::string> lines;
+        bool pending;
+        double ra, dec;  // expected when pending
+        int beeps;
+        bool caution;
+        size_t menus;  // how often the menu was shown
+    } cases[] = {
+        {"2 aligned", true, {"2", "6,30", "-10,15"}, true, 6.5, -10.25, 0, false, 1},
+        {"2 unaligned: no caution", false, {"2", "6,30", "-10,15"}, true, 6.5, -10.25, 0, false, 1},
+        {"3 unaligned: caution", false, {"3", "", "5,0", "20,0"}, true, 5, 20, 1, true, 1},
+        {"3 aligned: no caution", true, {"3", "5,0", "20,0"}, true, 5, 20, 0, false, 1},
+        {"1 unaligned: alt/az then RA/Dec", false, {"1", "30", "120", "6,30", "-10,15"}, true, 6.5, -10.25, 0, false, 1},
+        {"1 unaligned, altitude not a number", false, {"1", "up", "30", "120", "6,30", "-10,15"}, true, 6.5, -10.25, 0,
+         false, 1},
+        {"4 changes nothing", true, {"4"}, false, 0, 0, 0, false, 1},
+        {"0, 5, letters, a sign alone: menu again", false, {"0", "5", "x", "-", "4"}, false, 0, 0, 0, false, 5},
+        {"unusable then 2", false, {"abc", "9999999999", "2", "1,0", "2,0"}, true, 1, 2, 0, false, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Harness h;
+        if (c.aligned) set_aligned(10);
+        ms.ra_hours = 3;
+        ms.dec_deg = 4;
+        for (const auto& l : c.lines) h.con.line(l);
+        slew_menu();
+        EXPECT_EQ(h.con.pending(), 0u);
+        EXPECT_EQ(ms.goto_pending, c.pending ? 1 : 0);
+        EXPECT_NEAR(ms.ra_hours, c.pending ? c.ra : 3, 1e-9);
+        EXPECT_NEAR(ms.dec_deg, c.pending ? c.dec : 4, 1e-9);
+        EXPECT_EQ(h.con.beeps, c.beeps);
+        const std::string& t = h.con.transcript;
+        EXPECT_EQ(t.find("\nCaution - no alignment.\nHit return") != std::string::npos, c.caution);
+        EXPECT_EQ(count_of(t, "Slew to Coordinate...\n\n1. Enter ALT/AZ coordinates & go.\n2. Enter RA/DEC "
+                              "coordinates & go.\n3. Use catalogs.\n4. Exit.\n\nEnter selection..."),
+                  c.menus);
+        EXPECT_EQ(t.find("Enter Ra (H,M):") != std::string::npos, c.pending);
+        EXPECT_TRUE(h.take_codes().empty());  // naming a target never moves the mount
+    }
+}
+
+TEST(SlewMenu, AltAzEntryShowsItsPromptsInOrder) {
+    Harness h;
+    for (const char* l : {"1", "up", "30", "120", "6,30", "-10,15"}) h.con.line(l);
+    slew_menu();
+    EXPECT_NE(h.con.transcript.find("Enter selection...1\n\nEnter altitude target degrees...up\nEnter altitude "
+                                    "target degrees...30\nEnter azimuth target degrees...120\nEnter Ra (H,M):6,30\n"
+                                    "Enter Dec (D,M):-10,15\n"),
+              std::string::npos);
+    EXPECT_EQ(ms.goto_alt_deg, 30);
+    EXPECT_EQ(ms.goto_az_deg, 120);
+}
+
+// Aligned, the typed altitude and azimuth become the sky point that stands
+// there when the entry ends (the clock is read then, not before).
+TEST(SlewMenu, AltAzWithAlignmentIsTheSkyPointThereNow) {
+    struct Case {
+        double alt, az;
+        double dec, ha;  // hour angle of that point
+    } cases[] = {
+        {90, 0, 40, 0},   // zenith
+        {0, 90, 0, -6},   // east point, rising
+        {0, 0, 50, 12},   // north horizon, below the pole
+        {40, 180, -10, 0},  // on the meridian, south
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.alt);
+        SCOPED_TRACE(c.az);
+        Harness h;
+        set_aligned(10);
+        ms.lst_hours = 0;  // stale: must be read from the clock
+        h.con.line("1");
+        h.con.line(std::to_string(c.alt));
+        h.con.advance(600);
+        h.con.line(std::to_string(c.az));
+        slew_menu();
+        EXPECT_EQ(h.con.pending(), 0u);
+        EXPECT_EQ(ms.goto_pending, 1);
+        double lst = 10 + 600 * SIDEREAL_RATE / 3600;
+        double ra = lst - c.ha;
+        while (ra < 0) ra += 24;
+        while (ra >= 24) ra -= 24;
+        EXPECT_NEAR(ms.dec_deg, c.dec, 1e-3);
+        if (c.alt < 89) {  // at the zenith the RA is undefined
+            EXPECT_NEAR(ms.ra_hours, ra, 1e-3);
+        }
+        EXPECT_EQ(h.con.transcript.find("Enter Ra"), std::string::npos);
+        EXPECT_EQ(h.con.beeps, 0);
+    }
+}
+
+TEST(CommonPrefixLength, Cases) {
+    struct Case {
+        const char* entry;
+        const char* name;
+        int len;
+    } cases[] = {
+        {"ngc2030", "NGC", 3}, {"NGC2030", "NGC", 3}, {"Ngc2030", "NGC", 3}, {"n2030", "NGC", 1},
+        {"ng2030", "NGC", 2},  {"m31", "NGC", 0},     {"", "NGC", 0},        {"ng", "NGC", 2},
+        {"caldwell14", "Caldwell", 8}, {"i5", "IC", 1}, {"m31", "M", 1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(common_prefix_length(c.entry, c.name), c.len) << c.entry << " " << c.name;
+}
+
+namespace {
+
+// The shipped catalogs and a user catalog of the test's own.
+struct GotoFixture {
+    TempWorkDir dir;
+    Harness h;
+    GotoFixture() {
+        dir.write("user.csv",
+                  "number,name,constellation,type,magnitude,ra_hours,dec_deg,chart\n"
+                  "7,Origin,Pisces,Star,5.0,0,0,\n"
+                  "100,Last One,Orion,Star,3.5,5.5,-1.25,\n");
+        std::vector<std::string> problems;
+        load_catalogs(VANTORIX_CATALOG_DIR, dir.path, problems);
+        EXPECT_TRUE(problems.empty()) << problems.front();
+        set_aligned(10);
+        ms.ra_hours = 3;
+        ms.dec_deg = 4;
+        set_text(ms.cat_name, "Old");
+        ms.cat_number = 9;
+    }
+};
+
+}  // namespace
+
+TEST(DirectGoto, Entries) {
+    enum Outcome { SLEW, RANGE, NOT_FOUND, SILENT };
+    struct Case {
+        const char* entry;  // the key letter, then what is typed
+        Outcome outcome;
+        const char* cat;
+        int number;
+        double ra = 0, dec = 0;  // for SLEW
+    } cases[] = {
+        {"m31", SLEW, "M", 31, 0.712, 41.27},
+        {"M31", SLEW, "M", 31, 0.712, 41.27},
+        {"M 31", SLEW, "M", 31, 0.712, 41.27},
+        {"ngc2030", SLEW, "NGC", 2030, 5.583, -67.56},
+        {"n2030", SLEW, "NGC", 2030, 5.583, -67.56},
+        {"ng2030", SLEW, "NGC", 2030, 5.583, -67.56},
+        {"NGC7838", SLEW, "NGC", 7838, 0.115, 8.35},
+        {"caldwell14", SLEW, "Caldwell", 14, 2.345, 57.14},
+        {"u100", SLEW, "User", 100, 5.5, -1.25},
+        {"ngc7839", RANGE, "NGC", 0},
+        {"ic5339", RANGE, "IC", 0},
+        {"k27", RANGE, "King", 0},
+        {"u101", RANGE, "User", 0},
+        {"m99999999999", RANGE, "M", 0},
+        {"c0", SILENT, "Caldwell", 0},
+        {"cx", SILENT, "Caldwell", 0},
+        {"m ", SILENT, "M", 0},
+        {"c-5", NOT_FOUND, "Caldwell", -5},
+        {"u7", NOT_FOUND, "User", 7},    // held, but at RA 0 Dec 0
+        {"u50", NOT_FOUND, "User", 50},  // not held
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        GotoFixture f;
+        std::string typed = std::string(c.entry).substr(1);
+        f.h.con.line(typed);
+        if (c.outcome == RANGE || c.outcome == NOT_FOUND) f.h.con.line("");
+        direct_goto(c.entry[0]);
+        EXPECT_EQ(f.h.con.pending(), 0u);
+        EXPECT_STREQ(ms.cat_name, c.cat);
+        EXPECT_EQ(ms.cat_number, c.number);
+        const std::string& t = f.h.con.transcript;
+        EXPECT_EQ(t.find("\nSLEWING TELESCOPE") != std::string::npos, c.outcome == SLEW);
+        EXPECT_EQ(t.find("Outside catalog range - Hit ret.") != std::string::npos, c.outcome == RANGE);
+        EXPECT_EQ(t.find("Not in Catalog - Hit Enter.") != std::string::npos, c.outcome == NOT_FOUND);
+        EXPECT_EQ(f.h.con.beeps, c.outcome == NOT_FOUND ? 1 : 0);
+        EXPECT_EQ(ms.goto_pending, c.outcome == SLEW ? 1 : 0);
+        EXPECT_NEAR(ms.ra_hours, c.outcome == SLEW ? c.ra : 3, 1e-9);
+        EXPECT_NEAR(ms.dec_deg, c.outcome == SLEW ? c.dec : 4, 1e-9);
+        EXPECT_TRUE(f.h.take_codes().empty());
+    }
+}
+
+TEST(DirectGoto, PromptStartsTheLineWithTheKeyAsTyped) {
+    GotoFixture f;
+    f.h.con.line("31");
+    direct_goto('m');
+    EXPECT_EQ(f.h.con.transcript,
+              "\fDirect Goto - enter catalog number (m,ngc,caldwell,king,user)\nOne catalog character is ok, for "
+              "example ngc2030 or n2030 are both valid.\nm31\n\nSLEWING TELESCOPE");
+    EXPECT_EQ(f.h.con.row(12).substr(0, 11), "Direct Goto");
+    EXPECT_EQ(f.h.con.row(14).substr(0, 3), "m31");
+    EXPECT_STREQ(ms.cat_object_name, "Andromeda Galaxy");
+}
+
+TEST(DirectGoto, KeysThatStartNoEntry) {
+    for (int key : {int('x'), int('A'), int('7'), int(' '), 0, 27, UP_KEY}) {
+        SCOPED_TRACE(key);
+        GotoFixture f;
+        direct_goto(key);
+        EXPECT_EQ(f.h.con.transcript, "");
+        EXPECT_STREQ(ms.cat_name, "Old");
+        EXPECT_EQ(ms.cat_number, 9);
+    }
+    // A bare letter: the entry opens and closes with nothing changed.
+    GotoFixture f;
+    f.h.con.line("");
+    direct_goto('N');
+    EXPECT_EQ(f.h.con.pending(), 0u);
+    EXPECT_NE(f.h.con.transcript.find("Direct Goto"), std::string::npos);
+    EXPECT_STREQ(ms.cat_name, "Old");
+    EXPECT_EQ(ms.cat_number, 9);
+    EXPECT_EQ(ms.goto_pending, 0);
+}
+
+// The entry line holds the key letter and 30 typed characters; what is typed
+// beyond is refused with a beep and never reaches the number.
+TEST(DirectGoto, LongEntryIsCutAtThirtyTypedCharacters) {
+    GotoFixture f;
+    std::string typed = std::string(28, '0') + "31" + "999999999";  // 40 with the key letter
+    f.h.con.line(typed);
+    direct_goto('m');
+    EXPECT_EQ(f.h.con.pending(), 0u);
+    EXPECT_EQ(f.h.con.beeps, 9);
+    EXPECT_NE(f.h.con.transcript.find("\nm" + typed.substr(0, 30) + "\n"), std::string::npos);
+    EXPECT_STREQ(ms.cat_name, "M");
+    EXPECT_EQ(ms.cat_number, 31);
+    EXPECT_EQ(ms.goto_pending, 1);
+}
