@@ -1,0 +1,84 @@
+// Calibrating and saving from the real program, offline, then starting it
+// again with the saved scope.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/tmux_driver.h"
+
+namespace {
+void to_main_menu(TmuxSession& t, const std::string& name, bool new_scope) {
+    ASSERT_TRUE(t.wait_for("Calibration files found"));
+    t.line(name);
+    if (new_scope) {
+        ASSERT_TRUE(t.wait_for("Error# 2File not valid - hit return..."));
+        t.key("Enter");
+    }
+    ASSERT_TRUE(t.wait_for("No comm-link to Steplink found"));
+    EXPECT_EQ(t.screen().find("Error#"), std::string::npos);
+    t.key("Enter");
+    ASSERT_TRUE(t.wait_for("**** MAIN MENU ****"));
+}
+
+void quit(TmuxSession& t) {
+    t.type("5");
+    ASSERT_TRUE(t.wait_for("Quit program - sure? (y/n)"));
+    t.type("y");
+    EXPECT_EQ(t.exit_status(5).value_or(-1), 0);
+}
+}  // namespace
+
+TEST(CalibrationsE2E, SavedCalibrationIsLoadedNextTime) {
+    TmuxSession t;
+    t.start(VANTORIX_BINARY);
+    to_main_menu(t, "new", true);
+
+    // Azimuth backlash raised to 3 while the axis swings.
+    t.type("1");
+    ASSERT_TRUE(t.wait_for("********** CALIBRATIONS ************"));
+    t.type("3");
+    ASSERT_TRUE(t.wait_for("Current Backlash Steps:"));
+    for (int i = 0; i < 3; ++i) t.type("i");
+    ASSERT_TRUE(t.wait_for("Current Backlash Steps:       3"));
+    t.key("Enter");
+    ASSERT_TRUE(t.wait_for("**** MAIN MENU ****"));
+
+    // The clock trim, stored in the settings file at once.
+    t.type("1");
+    ASSERT_TRUE(t.wait_for("5. LST Rate Correction"));
+    t.type("5");
+    ASSERT_TRUE(t.wait_for("return to main Vanto screen:"));
+    t.line("9.5");
+    ASSERT_TRUE(t.wait_for("**** MAIN MENU ****"));
+    ASSERT_TRUE(t.wait_for("Trim:  +9.5 s/h"));
+
+    t.type("1");
+    ASSERT_TRUE(t.wait_for("6. Exit/Save."));
+    t.type("6");
+    ASSERT_TRUE(t.wait_for("Save changes to disk? (y/n)"));
+    t.type("y");
+    ASSERT_TRUE(t.wait_for("Enter scope name, ie- Lakes18:"));
+    t.line("Lakes18");
+    ASSERT_TRUE(t.wait_for("Scope: Lakes18.CAL"));
+    EXPECT_EQ(t.read_file("Lakes18.CAL"), "0.000000,0.000000,0,3\n");
+    quit(t);
+
+    for (const char* name : {"Lakes18", "LAKES18"}) {
+        TmuxSession again;
+        again.write_file("Lakes18.CAL", t.read_file("Lakes18.CAL"));
+        // The settings file went below the first session's HOME; copy it over.
+        std::filesystem::create_directories(again.home_dir + "/.config/vantorix");
+        std::filesystem::copy_file(t.home_dir + "/.config/vantorix/VX54.INI",
+                                   again.home_dir + "/.config/vantorix/VX54.INI");
+        again.start(VANTORIX_BINARY);
+        to_main_menu(again, name, false);
+        EXPECT_NE(again.screen().find("Trim:  +9.5 s/h"), std::string::npos) << name;
+        again.type("1");
+        ASSERT_TRUE(again.wait_for("3. Azimuth Backlash."));
+        again.type("3");
+        ASSERT_TRUE(again.wait_for("Current Backlash Steps:       3")) << name;
+        again.key("Enter");
+        ASSERT_TRUE(again.wait_for("**** MAIN MENU ****"));
+        quit(again);
+    }
+}
