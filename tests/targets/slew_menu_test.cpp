@@ -143,7 +143,7 @@ struct GotoFixture {
                   "7,Origin,Pisces,Star,5.0,0,0,\n"
                   "100,Last One,Orion,Star,3.5,5.5,-1.25,\n");
         std::vector<std::string> problems;
-        load_catalogs(VANTORIX_CATALOG_DIR, dir.path, problems);
+        load_catalogs(VANTORIX_CATALOG_DIR, problems);  // USER.CSV from the working folder
         EXPECT_TRUE(problems.empty()) << problems.front();
         set_aligned(10);
         ms.ra_hours = 3;
