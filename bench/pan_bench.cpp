@@ -1,0 +1,201 @@
+// Figures of the pan loop and the command link:
+//  1. processor time of the pan loop left idle (goal: under 2% of one core),
+//  2. time from a key event to its first code at the controller (goal:
+//     under 20 ms),
+//  3. codes per second through send_code with a controller that answers at
+//     once.
+// Usage: pan_bench [idle seconds, default 10] [key presses, default 200]
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "drive/pan.h"
+#include "drive/port_link.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/port_io.h"
+#include "platform/steplink_sim.h"
+#include "platform/virtual_console.h"
+#include "shell/keyboard.h"
+#include "shell/mount_state.h"
+#include "sky/lst_clock.h"
+
+namespace {
+using Steady = std::chrono::steady_clock;
+
+double seconds_since(Steady::time_point t) { return std::chrono::duration<double>(Steady::now() - t).count(); }
+
+double process_cpu_seconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+void fresh_state() {
+    reset_mount_state();
+    reset_keyboard();
+    reset_lst_clock();
+    ms.DSA = ms.DSAL = 0.001;
+    ms.az_steps_per_rev = 360000;
+    ms.az_steps = 90000;
+    ms.pan_size = 2;
+}
+
+// The virtual console in real-wait mode, left alone until the time is up;
+// then it hands the pan loop F1.
+class IdleConsole : public VirtualConsole {
+public:
+    explicit IdleConsole(double seconds)
+        : end_(Steady::now() + std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double>(seconds))) {
+        real_wait = true;
+        max_empty_polls = 1L << 40;
+    }
+    int next_key(int timeout_ms) override {
+        ++polls;
+        if (Steady::now() >= end_) return F1_KEY;
+        return VirtualConsole::next_key(timeout_ms);
+    }
+    long polls = 0;
+
+private:
+    Steady::time_point end_;
+};
+
+// A console whose keys come from another thread at known times; a timed
+// wait returns as soon as a key arrives, as the terminal's does.
+class FedConsole : public VirtualConsole {
+public:
+    void push(int key) {
+        {
+            std::lock_guard<std::mutex> l(m_);
+            keys_.push_back(key);
+        }
+        cv_.notify_one();
+    }
+    int next_key(int timeout_ms) override {
+        std::unique_lock<std::mutex> l(m_);
+        auto ready = [&] { return !keys_.empty(); };
+        if (timeout_ms < 0)
+            cv_.wait(l, ready);
+        else if (!cv_.wait_for(l, std::chrono::milliseconds(timeout_ms), ready))
+            return NO_KEY;
+        int k = keys_.front();
+        keys_.pop_front();
+        return k;
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::deque<int> keys_;
+};
+
+// The simulated controller, noting when the first code after a reset of
+// the mark is accepted.
+class TimedPort : public PortIo {
+public:
+    SteplinkSim sim;
+    std::atomic<long long> first_code_ns{-1};
+    uint8_t read(uint16_t address) override {
+        const long before = sim.accepted;
+        uint8_t v = sim.read(address);
+        if (sim.accepted != before) {
+            long long expected = -1;
+            first_code_ns.compare_exchange_strong(expected, now_ns());
+        }
+        return v;
+    }
+    void write(uint16_t address, uint8_t value) override { sim.write(address, value); }
+    static long long now_ns() {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(Steady::now().time_since_epoch()).count();
+    }
+};
+
+void idle_figure(double seconds, RealClock& clock) {
+    fresh_state();
+    IdleConsole con(seconds);
+    SteplinkSim sim;
+    set_console(&con);
+    set_clock(&clock);
+    set_port_io(&sim);
+    const double cpu0 = process_cpu_seconds();
+    const Steady::time_point t0 = Steady::now();
+    pan_loop();
+    const double wall = seconds_since(t0), cpu = process_cpu_seconds() - cpu0;
+    std::printf("idle pan loop: %.2f s wall, %.4f s processor, %.3f%% of one core, %ld passes (goal: under 2%%)\n",
+                wall, cpu, 100.0 * cpu / wall, con.polls);
+    set_console(nullptr);
+    set_port_io(nullptr);
+}
+
+void latency_figure(int presses, RealClock& clock) {
+    fresh_state();
+    FedConsole con;
+    TimedPort port;
+    set_console(&con);
+    set_clock(&clock);
+    set_port_io(&port);
+    std::vector<double> ms_latency;
+    std::thread feeder([&] {
+        const int keys[4] = {UP_KEY, RIGHT_KEY, DOWN_KEY, LEFT_KEY};
+        unsigned seed = 12345;
+        for (int i = 0; i < presses; ++i) {
+            // Keys at irregular moments within and across the loop's waits.
+            seed = seed * 1103515245u + 12345u;
+            std::this_thread::sleep_for(std::chrono::microseconds(2000 + (seed >> 8) % 78000));
+            port.first_code_ns = -1;
+            const long long t_key = TimedPort::now_ns();
+            con.push(keys[i % 4]);
+            while (port.first_code_ns.load() < 0) std::this_thread::sleep_for(std::chrono::microseconds(50));
+            ms_latency.push_back(static_cast<double>(port.first_code_ns.load() - t_key) * 1e-6);
+        }
+        con.push(F1_KEY);
+    });
+    pan_loop();
+    feeder.join();
+    std::sort(ms_latency.begin(), ms_latency.end());
+    if (!ms_latency.empty()) {
+        const size_t n = ms_latency.size();
+        std::printf("key to first code: median %.3f ms, 99th percentile %.3f ms, worst %.3f ms over %zu presses "
+                    "(goal: under 20 ms)\n",
+                    ms_latency[n / 2], ms_latency[std::min(n - 1, n * 99 / 100)], ms_latency[n - 1], n);
+    }
+    set_console(nullptr);
+    set_port_io(nullptr);
+}
+
+void code_rate_figure(RealClock& clock) {
+    fresh_state();
+    SteplinkSim sim;
+    set_clock(&clock);
+    set_port_io(&sim);
+    const int n = 2000000;
+    sim.codes.reserve(n);
+    const Steady::time_point t0 = Steady::now();
+    for (int i = 0; i < n; ++i) send_code(i & 1 ? ALT_PULSE : AZ_PULSE);
+    const double s = seconds_since(t0);
+    std::printf("send_code, controller answering at once: %.1f million codes per second (%.0f ns per code)\n",
+                n / s * 1e-6, s / n * 1e9);
+    set_port_io(nullptr);
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    const double idle_seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
+    const int presses = argc > 2 ? std::atoi(argv[2]) : 200;
+    RealClock clock;
+    code_rate_figure(clock);
+    latency_figure(presses, clock);
+    idle_figure(idle_seconds, clock);
+    set_clock(nullptr);
+    return 0;
+}
