@@ -1,4 +1,327 @@
 #include "link/link_server.h"
 
-std::string LinkServer::start() { return {}; }
-void LinkServer::stop() {}
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "calib/cal_files.h"
+#include "link/lx200_protocol.h"
+#include "link/position_feed.h"
+#include "link/stellarium_protocol.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "shell/main_loop.h"
+#include "sky/transform.h"
+
+namespace {
+std::atomic<int> g_clients{0};
+
+constexpr size_t MAX_PENDING_OUTPUT = 4096;  // a client that reads nothing is closed
+constexpr double POSITION_INTERVAL = 1.0;     // seconds between Stellarium positions
+
+double real_unix_now() {
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+struct Client {
+    int fd = -1;
+    bool stellarium = false;
+    std::string out;
+    Lx200Framer framer;
+    Lx200Session session;
+    StellariumReader reader;
+};
+
+// A listening socket on address:port; port ANY_PORT lets the system pick.
+std::string open_listener(const std::string& address, int port, const char* what, int& fd, int& bound) {
+    std::string where = std::string("The ") + what + " server on " + address + " port " +
+                        (port == ANY_PORT ? std::string("(any)") : std::to_string(port));
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICHOST | AI_PASSIVE;
+    addrinfo* res = nullptr;
+    std::string service = std::to_string(port == ANY_PORT ? 0 : port);
+    if (getaddrinfo(address.c_str(), service.c_str(), &hints, &res) != 0 || !res)
+        return "ADDRESS \"" + address + "\" in section [Link] of VX54.INI is not a numeric IP address " +
+               "(for instance 127.0.0.1, or 0.0.0.0 for every network).";
+    fd = socket(res->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    int err = fd < 0 ? errno : 0;
+    if (!err) {
+        int one = 1;
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        if (bind(fd, res->ai_addr, res->ai_addrlen) != 0 || listen(fd, 8) != 0) err = errno;
+    }
+    freeaddrinfo(res);
+    if (err) {
+        if (fd >= 0) close(fd);
+        fd = -1;
+        return where + ": " + error_text(err) + ".";
+    }
+    sockaddr_storage ss{};
+    socklen_t len = sizeof ss;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&ss), &len);
+    bound = ntohs(ss.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&ss)->sin6_port
+                                           : reinterpret_cast<sockaddr_in*>(&ss)->sin_port);
+    return {};
+}
+}  // namespace
+
+struct LinkServer::Impl {
+    int wake[2] = {-1, -1};
+    int listen_lx = -1, listen_st = -1;
+    int port_lx = 0, port_st = 0;
+    std::thread thread;
+    std::atomic<bool> stopping{false};
+    std::vector<Client> clients;
+    std::function<double()> mono, unix_now;
+    DateFrame frame;
+    bool have_frame = false;
+
+    void run();
+    Lx200Now now();
+    void accept_from(int listener, bool stellarium);
+    bool serve(Client& c);  // false: close the client
+    void flush(Client& c);
+    void close_all();
+};
+
+Lx200Now LinkServer::Impl::now() {
+    Lx200Now n;
+    PositionSnapshot s = position_snapshot();
+    double unix_seconds = unix_now();
+    double jd = julian_date_from_unix(unix_seconds);
+    if (!have_frame || std::fabs(jd - frame.jd_utc) > 1.0 / 1440) {  // precession moves nothing in a minute
+        frame = date_frame(jd);
+        have_frame = true;
+    }
+    n.frame = frame;
+    n.aligned = s.aligned;
+    n.busy = link_goto_busy();
+    n.latitude_deg = s.latitude_deg;
+    // The sidereal clock runs on from the moment of the snapshot.
+    double lst = s.lst_hours + (mono() - s.mono_seconds) * s.lst_rate / 3600.0;
+    lst = std::fmod(lst, 24.0);
+    if (!(lst >= 0)) lst = lst < 0 ? lst + 24.0 : 0.0;
+    n.lst_hours = lst;
+    if (s.aligned) {
+        double dec, ha_deg;
+        transform_pure(s.az_deg, s.alt_deg, s.latitude_deg, dec, ha_deg);
+        double ra = std::fmod(lst - ha_deg / 15.0, 24.0);
+        if (ra < 0) ra += 24.0;
+        n.ra_hours = ra;
+        n.dec_deg = dec;
+        n.east_longitude_deg = east_longitude_deg(lst, jd);
+    }
+    time_t t = static_cast<time_t>(std::floor(unix_seconds));
+    tm local{};
+    if (localtime_r(&t, &local)) {
+        n.year = local.tm_year + 1900;
+        n.month = local.tm_mon + 1;
+        n.day = local.tm_mday;
+        n.hour = local.tm_hour;
+        n.minute = local.tm_min;
+        n.second = local.tm_sec;
+        n.utc_offset_hours = -local.tm_gmtoff / 3600.0;
+    }
+    return n;
+}
+
+void LinkServer::Impl::accept_from(int listener, bool stellarium) {
+    for (;;) {
+        int fd = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) return;
+        if (static_cast<int>(clients.size()) >= LINK_MAX_CLIENTS) {
+            close(fd);
+            continue;
+        }
+        int one = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        Client c;
+        c.fd = fd;
+        c.stellarium = stellarium;
+        clients.push_back(std::move(c));
+        g_clients = static_cast<int>(clients.size());
+    }
+}
+
+bool LinkServer::Impl::serve(Client& c) {
+    unsigned char buf[256];
+    for (;;) {
+        ssize_t n = recv(c.fd, buf, sizeof buf, 0);
+        if (n == 0) return false;
+        if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+        std::optional<Lx200Now> moment;  // worked out once per read, when a command needs it
+        for (ssize_t i = 0; i < n; ++i) {
+            if (c.stellarium) {
+                StellariumReader::Event e = c.reader.feed(buf[i]);
+                if (e == StellariumReader::CLOSE) return false;
+                if (e == StellariumReader::GOTO) {
+                    if (!moment) moment = now();
+                    // Taken like an LX200 goto: only aligned, only above the horizon.
+                    if (moment->aligned && altitude_now(c.reader.ra_hours, c.reader.dec_deg, moment->lst_hours,
+                                                        moment->latitude_deg) >= 0) {
+                        LinkRequest r{LinkRequest::GOTO};
+                        r.ra_hours = c.reader.ra_hours;
+                        r.dec_deg = c.reader.dec_deg;
+                        post_link_request(r);
+                    }
+                }
+                continue;
+            }
+            Lx200Framer::Event e = c.framer.feed(buf[i]);
+            if (e == Lx200Framer::CLOSE) return false;
+            if (e == Lx200Framer::ACK) c.out += "A";  // an alt-azimuth mount
+            if (e == Lx200Framer::COMMAND) {
+                if (!moment) moment = now();
+                std::optional<LinkRequest> request;
+                c.out += lx200_reply(c.session, c.framer.command(), *moment, request);
+                if (request) {
+                    post_link_request(*request);
+                    if (request->kind == LinkRequest::GOTO) moment->busy = true;
+                }
+            }
+        }
+        flush(c);
+        if (c.out.size() > MAX_PENDING_OUTPUT) return false;
+    }
+}
+
+void LinkServer::Impl::flush(Client& c) {
+    while (!c.out.empty()) {
+        ssize_t n = send(c.fd, c.out.data(), c.out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n <= 0) return;
+        c.out.erase(0, static_cast<size_t>(n));
+    }
+}
+
+void LinkServer::Impl::run() {
+    double next_position = mono() + POSITION_INTERVAL;
+    std::vector<pollfd> fds;
+    while (!stopping) {
+        fds.clear();
+        fds.push_back({wake[0], POLLIN, 0});
+        if (listen_lx >= 0) fds.push_back({listen_lx, POLLIN, 0});
+        if (listen_st >= 0) fds.push_back({listen_st, POLLIN, 0});
+        size_t first_client = fds.size();
+        for (const Client& c : clients)
+            fds.push_back({c.fd, static_cast<short>(POLLIN | (c.out.empty() ? 0 : POLLOUT)), 0});
+        double wait = next_position - mono();
+        int timeout = wait <= 0 ? 0 : wait > POSITION_INTERVAL ? 1000 : static_cast<int>(wait * 1000) + 1;
+        if (poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) break;
+        if (stopping) break;
+        // Clients first (their pollfds were taken before any accept below).
+        std::vector<bool> keep(clients.size(), true);
+        for (size_t i = 0; i < clients.size(); ++i) {
+            short ev = fds[first_client + i].revents;
+            if (ev & (POLLIN | POLLHUP | POLLERR)) keep[i] = serve(clients[i]);
+            if (keep[i] && (ev & POLLOUT)) flush(clients[i]);
+        }
+        double t = mono();
+        if (t >= next_position || t < next_position - 2 * POSITION_INTERVAL) {
+            next_position = t + POSITION_INTERVAL;
+            std::optional<Lx200Now> moment;
+            for (size_t i = 0; i < clients.size(); ++i) {
+                if (!keep[i] || !clients[i].stellarium) continue;
+                if (!moment) moment = now();
+                if (!moment->aligned) break;  // no sky position to tell yet
+                clients[i].out += stellarium_position_message(static_cast<int64_t>(unix_now() * 1e6),
+                                                              moment->ra_hours, moment->dec_deg);
+                flush(clients[i]);
+                if (clients[i].out.size() > MAX_PENDING_OUTPUT) keep[i] = false;
+            }
+        }
+        std::vector<Client> kept;
+        for (size_t i = 0; i < clients.size(); ++i) {
+            if (keep[i])
+                kept.push_back(std::move(clients[i]));
+            else
+                close(clients[i].fd);
+        }
+        clients = std::move(kept);
+        g_clients = static_cast<int>(clients.size());
+        for (size_t i = 1; i < first_client; ++i)
+            if (fds[i].revents & POLLIN) accept_from(fds[i].fd, fds[i].fd == listen_st);
+    }
+}
+
+void LinkServer::Impl::close_all() {
+    for (Client& c : clients) close(c.fd);
+    clients.clear();
+    g_clients = 0;
+    for (int* fd : {&listen_lx, &listen_st, &wake[0], &wake[1]}) {
+        if (*fd >= 0) close(*fd);
+        *fd = -1;
+    }
+    port_lx = port_st = 0;
+}
+
+LinkServer::LinkServer() : impl_(std::make_unique<Impl>()) {}
+LinkServer::~LinkServer() { stop(); }
+
+std::string LinkServer::start() {
+    LinkConfig cfg;
+    std::string text;
+    // A settings file that is missing or unreadable leaves the defaults.
+    if (read_file_head(settings_path(), text, 1 << 20) != 0) text.clear();
+    std::string problem = parse_link_config(text, cfg);
+    if (!problem.empty()) return problem;
+    return start(cfg);
+}
+
+std::string LinkServer::start(const LinkConfig& cfg) {
+    stop();
+    Impl& m = *impl_;
+    m.mono = monotonic_now ? monotonic_now : [] { return system_clock().monotonic_seconds(); };
+    m.unix_now = unix_now ? unix_now : real_unix_now;
+    std::string problem;
+    if (cfg.lx200_port != 0) problem = open_listener(cfg.address, cfg.lx200_port, "LX200", m.listen_lx, m.port_lx);
+    if (problem.empty() && cfg.stellarium_port != 0)
+        problem = open_listener(cfg.address, cfg.stellarium_port, "Stellarium", m.listen_st, m.port_st);
+    if (problem.empty() && m.listen_lx < 0 && m.listen_st < 0) return {};  // both turned off
+    if (problem.empty() && pipe2(m.wake, O_CLOEXEC | O_NONBLOCK) != 0)
+        problem = "The network link could not start: " + error_text(errno) + ".";
+    if (!problem.empty()) {
+        m.close_all();
+        return problem;
+    }
+    m.stopping = false;
+    m.thread = std::thread([&m] { m.run(); });
+    g_main_menu_idle = take_link_requests;
+    return {};
+}
+
+void LinkServer::stop() {
+    Impl& m = *impl_;
+    if (m.thread.joinable()) {
+        m.stopping = true;
+        char c = 1;
+        if (write(m.wake[1], &c, 1) < 0) {
+            // The pipe is ours and non-blocking; the flag alone ends the loop within a second.
+        }
+        m.thread.join();
+        g_main_menu_idle = nullptr;
+    }
+    m.close_all();
+}
+
+int LinkServer::lx200_port() const { return impl_->port_lx; }
+int LinkServer::stellarium_port() const { return impl_->port_st; }
+
+int link_clients_connected() { return g_clients; }

@@ -1,12 +1,53 @@
 // The network link for planetarium programs (LX200 and Stellarium's
-// telescope protocol).
+// telescope protocol). A thread of its own answers every client at once
+// from the position the main program publishes, whatever dialogue the
+// main program is in; gotos, syncs and stops go to the main program
+// through the request queue of position_feed.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
+
+#include "link/link_config.h"
+
+// At most this many clients at once, over both protocols.
+constexpr int LINK_MAX_CLIENTS = 4;
 
 class LinkServer {
 public:
-    // Starts listening as VX54.INI says; returns a problem to show, or empty.
+    LinkServer();
+    ~LinkServer();
+    LinkServer(const LinkServer&) = delete;
+    LinkServer& operator=(const LinkServer&) = delete;
+
+    // Starts listening as VX54.INI says; returns a problem to show, or
+    // empty. On a problem nothing listens.
     std::string start();
+    std::string start(const LinkConfig& cfg);
     void stop();
+
+    // The ports bound (0: that server is off).
+    int lx200_port() const;
+    int stellarium_port() const;
+
+    // Time sources of the server's thread: the monotonic clock the
+    // published position is stamped with, and UTC seconds since 1970 (the
+    // date of the coordinates, the times sent to Stellarium). Set them
+    // before start; by default the program's clock and the system time.
+    std::function<double()> monotonic_now;
+    std::function<double()> unix_now;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
 };
+
+// Clients connected now (any thread).
+int link_clients_connected();
+
+// The main menu's handler while it waits for a key (main thread): shows
+// the number of clients on the panel, and takes the link's requests: a
+// goto names the target and sets goto_pending, a sync rebases the step
+// counters on the target, a stop drops a goto not yet started.
+void take_link_requests();

@@ -12,6 +12,7 @@ PositionSnapshot g_snap;
 std::deque<LinkRequest> g_requests;
 std::atomic<bool> g_stop{false};
 bool g_slewing = false;
+bool g_goto_running = false;
 }  // namespace
 
 void publish_slew_position(double alt_steps, double az_steps) {
@@ -56,3 +57,25 @@ bool take_link_request(LinkRequest& r) {
 }
 
 bool take_stop_request() { return g_stop.exchange(false); }
+
+void set_link_goto_running(bool on) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_goto_running = on;
+}
+
+bool link_goto_busy() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (g_goto_running || g_slewing) return true;
+    for (const LinkRequest& r : g_requests)
+        if (r.kind == LinkRequest::GOTO) return true;
+    return false;
+}
+
+void reset_position_feed() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_snap = PositionSnapshot{};
+    g_requests.clear();
+    g_slewing = false;
+    g_goto_running = false;
+    g_stop = false;
+}

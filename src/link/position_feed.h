@@ -35,3 +35,11 @@ void post_link_request(const LinkRequest& r);
 bool take_link_request(LinkRequest& r);
 // A stop was asked for since the last call (cleared by the call).
 bool take_stop_request();
+
+// A goto taken from the link is running (set by the main program from the
+// moment it takes the goto until the main menu shows again).
+void set_link_goto_running(bool on);
+// A goto from the link is queued or running, or a slew is under way.
+bool link_goto_busy();
+// Forgets the snapshot, the queue and the flags (tests).
+void reset_position_feed();

@@ -1,0 +1,23 @@
+// Where the network link listens: section "Link" of VX54.INI.
+//
+//   [Link]
+//   ADDRESS=127.0.0.1      ; numeric IPv4 or IPv6 address to listen on
+//   LX200_PORT=4030        ; 0 turns the LX200 server off
+//   STELLARIUM_PORT=10001  ; 0 turns the Stellarium server off
+#pragma once
+
+#include <string>
+
+// A port the system picks (tests and benchmarks: the bound port is read
+// back from the server).
+constexpr int ANY_PORT = -1;
+
+struct LinkConfig {
+    std::string address = "127.0.0.1";
+    int lx200_port = 4030;
+    int stellarium_port = 10001;
+};
+
+// Reads section "Link" from the text of VX54.INI into cfg (missing or
+// blank keys keep their defaults). Returns a problem to show, or empty.
+std::string parse_link_config(const std::string& ini_text, LinkConfig& cfg);

@@ -1,0 +1,77 @@
+// The main program's side of the network link: everything that changes
+// the shared record happens here, on the main thread, while the main menu
+// waits for a key.
+#include <cmath>
+
+#include "link/link_server.h"
+#include "link/position_feed.h"
+#include "platform/console.h"
+#include "platform/sound.h"
+#include "shell/mount_state.h"
+#include "shell/screen.h"
+#include "sky/lst_clock.h"
+#include "sky/transform.h"
+
+namespace {
+int g_shown_clients = -1;
+
+// Sets the counters to where the target stands now, as the alignment sets
+// them on its second star.
+void sync_on(const LinkRequest& r) {
+    if (!ms.is_aligned || !(ms.DSA > 0) || !(ms.DSAL > 0)) return;
+    read_clock();
+    ms.ra_hours = r.ra_hours;
+    ms.dec_deg = r.dec_deg;
+    radec_to_altaz();
+    ms.alt_steps = std::trunc(ms.alt_deg / ms.DSAL);
+    ms.az_steps = std::trunc(ms.az_deg / ms.DSA);
+    ms.xform_in_a = ms.DSA * ms.az_steps;
+    ms.xform_in_b = ms.DSAL * ms.alt_steps;
+    position_to_radec();
+    int row, col;
+    console().get_cursor(row, col);
+    refresh_panel();  // also publishes the new position to the link
+    console().move_cursor(row, col);
+}
+}  // namespace
+
+void take_link_requests() {
+    // The menu is showing: any goto the link started has ended.
+    set_link_goto_running(false);
+    set_slewing(false);
+
+    int n = link_clients_connected();
+    if (n != g_shown_clients) {
+        g_shown_clients = n;
+        set_link_clients_shown(n);
+        refresh_clock_field();
+    }
+
+    LinkRequest r{LinkRequest::STOP};
+    LinkRequest go{LinkRequest::GOTO};
+    bool have_goto = false, stopped = false;
+    while (take_link_request(r)) {
+        switch (r.kind) {
+            case LinkRequest::GOTO:  // a later target replaces an earlier one
+                go = r;
+                have_goto = true;
+                break;
+            case LinkRequest::STOP:
+                have_goto = false;
+                stopped = true;
+                break;
+            case LinkRequest::SYNC:
+                sync_on(r);
+                break;
+        }
+    }
+    // A stop with no slew running must not stop the next one.
+    if (stopped) take_stop_request();
+    if (!have_goto || !ms.is_aligned) return;
+    ms.ra_hours = go.ra_hours;
+    ms.dec_deg = go.dec_deg;
+    ms.goto_pending = 1;
+    set_link_goto_running(true);
+    cprint("\nSLEWING TELESCOPE");
+    beep_440();
+}

@@ -1,0 +1,406 @@
+// The network link over real loopback sockets: LX200 and Stellarium
+// clients, the client limit, malformed input, a busy main program, the
+// settings, and the main program's side that takes the requests.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "link/link_server.h"
+#include "link/lx200_protocol.h"
+#include "link/position_feed.h"
+#include "link/stellarium_protocol.h"
+#include "shell/screen.h"
+#include "sky/transform.h"
+#include "support/harness.h"
+
+namespace {
+constexpr double UNIX_NOW = 1798848000.0 + 21 * 3600;  // 2027-01-02 21:00 UTC
+
+// A blocking loopback client whose reads give up after a few seconds.
+class Client {
+public:
+    explicit Client(int port) {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        timeval tv{5, 0};
+        setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    }
+    ~Client() { close(fd_); }
+    bool connected() const { return connected_; }
+    void send_text(const std::string& s) { (void)!::send(fd_, s.data(), s.size(), MSG_NOSIGNAL); }
+    // Bytes up to and with the first '#' (or n bytes); empty when none came.
+    std::string read_until_hash() {
+        std::string out;
+        char c;
+        while (recv(fd_, &c, 1, 0) == 1) {
+            out.push_back(c);
+            if (c == '#') break;
+        }
+        return out;
+    }
+    std::string read_bytes(size_t n) {
+        std::string out;
+        char c;
+        while (out.size() < n && recv(fd_, &c, 1, 0) == 1) out.push_back(c);
+        return out;
+    }
+    // The server closed the connection (rather than a read timing out).
+    bool closed_by_server() {
+        char c;
+        return recv(fd_, &c, 1, 0) == 0;
+    }
+
+private:
+    int fd_ = -1;
+    bool connected_ = false;
+};
+
+// The main program, aligned at latitude 40 with the sidereal clock at 8 h,
+// points due south 40 degrees up: RA 8 h, Dec -10 (J2000).
+struct LinkFixture : ::testing::Test {
+    Harness h{false};
+    LinkServer server;
+    std::chrono::steady_clock::time_point t0 = std::chrono::steady_clock::now();
+
+    void SetUp() override {
+        reset_position_feed();
+        ms.is_aligned = 1;
+        ms.latitude_deg = 40;
+        ms.DSA = ms.DSAL = 0.01;
+        ms.az_steps_per_rev = 36000;
+        ms.alt_steps = 4000;
+        ms.az_steps = 18000;
+        set_clock_to_lst(8.0);
+        publish_position();
+        // The snapshot's monotonic stamp is the manual clock's; the server
+        // sees that clock run on in real time.
+        double stamp = h.clock.monotonic_seconds();
+        server.monotonic_now = [this, stamp] {
+            return stamp + std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        };
+        server.unix_now = [] { return UNIX_NOW; };
+    }
+    void TearDown() override { server.stop(); }
+
+    void start(int lx = ANY_PORT, int st = ANY_PORT) {
+        LinkConfig cfg;
+        cfg.lx200_port = lx;
+        cfg.stellarium_port = st;
+        ASSERT_EQ(server.start(cfg), "");
+    }
+    // Waits for the server's thread to see n clients.
+    bool clients_become(int n) {
+        for (int i = 0; i < 500; ++i) {
+            if (link_clients_connected() == n) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    bool wait_request(LinkRequest& r) {
+        for (int i = 0; i < 500; ++i) {
+            if (take_link_request(r)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    static double ra_of(const std::string& reply) {
+        double v = -100;
+        EXPECT_TRUE(parse_lx200_ra(reply.substr(0, reply.size() - 1), v)) << reply;
+        return v;
+    }
+    static double dec_of(const std::string& reply) {
+        std::string t = reply.substr(0, reply.size() - 1);
+        for (char& c : t)
+            if (c == '\'') c = ':';
+        double v = -100;
+        EXPECT_TRUE(parse_lx200_dec(t, v)) << reply;
+        return v;
+    }
+};
+}  // namespace
+
+TEST_F(LinkFixture, Lx200RoundTrip) {
+    start();
+    Client c(server.lx200_port());
+    ASSERT_TRUE(c.connected());
+    c.send_text("\x06");
+    EXPECT_EQ(c.read_bytes(1), "A");
+
+    // The position of the date: J2000 8 h, -10 precessed to 2027.
+    DateFrame f = date_frame(julian_date_from_unix(UNIX_NOW));
+    double ra_date, dec_date;
+    j2000_to_date(f, 8, -10, ra_date, dec_date);
+    c.send_text(":GR#:GD#");
+    EXPECT_NEAR(ra_of(c.read_until_hash()), ra_date, 3.0 / 3600);  // the clock runs on a little
+    EXPECT_NEAR(dec_of(c.read_until_hash()), dec_date, 1.0 / 3600);
+    EXPECT_GT(ra_date - 8, 70.0 / 3600) << "the date's RA is well ahead of J2000's";
+
+    // A goto of the date reaches the program in J2000.
+    c.send_text(":Sr 06:01:23#:Sd +20*05:00#:MS#:D#");
+    EXPECT_EQ(c.read_bytes(3), "110");
+    EXPECT_EQ(c.read_until_hash(), "\x7F#") << "busy while the goto waits";
+    LinkRequest r{LinkRequest::STOP};
+    ASSERT_TRUE(take_link_request(r));
+    EXPECT_EQ(r.kind, LinkRequest::GOTO);
+    double ra_j, dec_j;
+    date_to_j2000(f, 6 + 1 / 60.0 + 23 / 3600.0, 20 + 5 / 60.0, ra_j, dec_j);
+    EXPECT_NEAR(r.ra_hours, ra_j, 1e-9);
+    EXPECT_NEAR(r.dec_deg, dec_j, 1e-9);
+    EXPECT_LT(r.ra_hours, 6 + 1 / 60.0);
+
+    c.send_text(":Q#:GR#");
+    EXPECT_EQ(c.read_until_hash().size(), 9u) << "no reply to :Q#";
+    ASSERT_TRUE(take_link_request(r));
+    EXPECT_EQ(r.kind, LinkRequest::STOP);
+}
+
+TEST_F(LinkFixture, StellariumGotoAndPositions) {
+    start();
+    Client c(server.stellarium_port());
+    ASSERT_TRUE(c.connected());
+    // A goto to RA 6 h, Dec +20 (J2000), as Stellarium sends it.
+    std::string m;
+    auto put = [&](uint64_t v, int n) {
+        for (int i = 0; i < n; ++i) m.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    put(20, 2);
+    put(0, 2);
+    put(0, 8);
+    put(stellarium_ra(6), 4);
+    put(static_cast<uint32_t>(stellarium_dec(20)), 4);
+    c.send_text(m);
+    LinkRequest r{LinkRequest::STOP};
+    ASSERT_TRUE(wait_request(r));
+    EXPECT_EQ(r.kind, LinkRequest::GOTO);
+    EXPECT_NEAR(r.ra_hours, 6, 1e-6);
+    EXPECT_NEAR(r.dec_deg, 20, 1e-6);
+
+    // Two positions, about a second apart, where the counters point.
+    for (int i = 0; i < 2; ++i) {
+        std::string p = c.read_bytes(24);
+        ASSERT_EQ(p.size(), 24u);
+        auto get = [&](size_t at, int n) {
+            uint64_t v = 0;
+            for (int k = 0; k < n; ++k) v |= static_cast<uint64_t>(static_cast<unsigned char>(p[at + k])) << (8 * k);
+            return v;
+        };
+        EXPECT_EQ(get(0, 2), 24u);
+        EXPECT_EQ(get(2, 2), 0u);
+        EXPECT_EQ(get(4, 8), static_cast<uint64_t>(UNIX_NOW * 1e6));
+        EXPECT_NEAR(stellarium_ra_hours(static_cast<uint32_t>(get(12, 4))), 8, 5.0 / 3600);
+        EXPECT_NEAR(stellarium_dec_deg(static_cast<int32_t>(static_cast<uint32_t>(get(16, 4)))), -10, 1e-4);
+        EXPECT_EQ(get(20, 4), 0u);
+    }
+
+    // Below the horizon (RA 20 h, Dec -60 is 80 degrees down): not taken.
+    m.clear();
+    put(20, 2);
+    put(0, 2);
+    put(0, 8);
+    put(stellarium_ra(20), 4);
+    put(static_cast<uint32_t>(stellarium_dec(-60)), 4);
+    c.send_text(m);
+    c.read_bytes(24);  // the next position shows the message was read
+    EXPECT_FALSE(take_link_request(r));
+}
+
+TEST_F(LinkFixture, AtMostFourClients) {
+    start();
+    std::vector<std::unique_ptr<Client>> cs;
+    for (int i = 0; i < 3; ++i) cs.push_back(std::make_unique<Client>(server.lx200_port()));
+    cs.push_back(std::make_unique<Client>(server.stellarium_port()));  // the limit counts both servers
+    ASSERT_TRUE(clients_become(4));
+    Client fifth(server.lx200_port());
+    EXPECT_TRUE(fifth.closed_by_server());
+    for (int i = 0; i < 3; ++i) {
+        cs[i]->send_text(":GVP#");
+        EXPECT_EQ(cs[i]->read_until_hash(), "Vantorix#") << i;
+    }
+    cs.erase(cs.begin());
+    ASSERT_TRUE(clients_become(3));
+    Client again(server.lx200_port());
+    again.send_text("\x06");
+    EXPECT_EQ(again.read_bytes(1), "A");
+}
+
+TEST_F(LinkFixture, OverLongLineOrMalformedMessageClosesThatClient) {
+    start();
+    Client good(server.lx200_port());
+    Client long_line(server.lx200_port());
+    Client garbage(server.lx200_port());
+    Client bad_stellarium(server.stellarium_port());
+    long_line.send_text(":" + std::string(70, 'G') + "#");
+    garbage.send_text("hello\n");
+    bad_stellarium.send_text(std::string("\x30\x00\x00\x00", 4) + std::string(44, '\0'));  // a goto 48 bytes long
+    EXPECT_TRUE(long_line.closed_by_server());
+    EXPECT_TRUE(garbage.closed_by_server());
+    EXPECT_TRUE(bad_stellarium.closed_by_server());
+    good.send_text(":" + std::string(62, 'X') + "#\x06");  // 64 bytes: still a line
+    EXPECT_EQ(good.read_bytes(1), "A");
+    LinkRequest r{LinkRequest::STOP};
+    EXPECT_FALSE(take_link_request(r));
+}
+
+TEST_F(LinkFixture, AnswersWhileTheMainProgramIsBusy) {
+    start();
+    std::atomic<int> answered{0};
+    std::atomic<bool> done{false};
+    std::thread planetarium([&] {
+        Client c(server.lx200_port());
+        for (int i = 0; i < 20; ++i) {
+            c.send_text(":GR#");
+            if (c.read_until_hash().size() == 9) ++answered;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        c.send_text(":Sr 06:00:00#:Sd +20*00#:MS#");
+        c.read_bytes(3);
+        done = true;
+    });
+    // The main program is deep in a long slew or a prompt: it neither
+    // returns to the menu nor publishes anything.
+    while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    planetarium.join();
+    EXPECT_EQ(answered, 20);
+    // The goto waits in the queue for the main menu.
+    EXPECT_EQ(ms.goto_pending, 0);
+    EXPECT_TRUE(link_goto_busy());
+    take_link_requests();
+    EXPECT_EQ(ms.goto_pending, 1);
+}
+
+TEST(LinkConfig, SectionLink) {
+    struct Case {
+        const char* ini;
+        bool ok;
+        const char* address;
+        int lx, st;
+    } cases[] = {
+        {"", true, "127.0.0.1", 4030, 10001},
+        {"[Settings]\nLST_TRIM=0.0001\n", true, "127.0.0.1", 4030, 10001},
+        {"[Link]\nADDRESS=0.0.0.0\nLX200_PORT=4031\nSTELLARIUM_PORT=0\n", true, "0.0.0.0", 4031, 0},
+        {"[link]\nlx200_port = 0 \n", true, "127.0.0.1", 0, 10001},
+        {"[Link]\nADDRESS=\nLX200_PORT=\n", true, "127.0.0.1", 4030, 10001},
+        {"[Link]\nLX200_PORT=abc\n", false, "", 0, 0},
+        {"[Link]\nLX200_PORT=70000\n", false, "", 0, 0},
+        {"[Link]\nSTELLARIUM_PORT=-1\n", false, "", 0, 0},
+        {"[Link]\nLX200_PORT=5000\nSTELLARIUM_PORT=5000\n", false, "", 0, 0},
+    };
+    for (const auto& c : cases) {
+        LinkConfig cfg;
+        std::string problem = parse_link_config(c.ini, cfg);
+        EXPECT_EQ(problem.empty(), c.ok) << c.ini << problem;
+        if (!c.ok) {
+            EXPECT_NE(problem.find("[Link]"), std::string::npos) << problem;
+            continue;
+        }
+        EXPECT_EQ(cfg.address, c.address) << c.ini;
+        EXPECT_EQ(cfg.lx200_port, c.lx) << c.ini;
+        EXPECT_EQ(cfg.stellarium_port, c.st) << c.ini;
+    }
+}
+
+TEST_F(LinkFixture, StartProblemsAreToldAndNothingListens) {
+    LinkConfig cfg;
+    cfg.address = "localhost";
+    std::string p = server.start(cfg);
+    EXPECT_NE(p.find("not a numeric IP address"), std::string::npos) << p;
+    EXPECT_EQ(server.lx200_port(), 0);
+
+    // A port already taken: the message names it, and neither server runs.
+    start(ANY_PORT, 0);
+    int taken = server.lx200_port();
+    LinkServer other;
+    cfg.address = "127.0.0.1";
+    cfg.lx200_port = ANY_PORT;
+    cfg.stellarium_port = taken;
+    p = other.start(cfg);
+    EXPECT_NE(p.find("port " + std::to_string(taken)), std::string::npos) << p;
+    EXPECT_EQ(other.lx200_port(), 0);
+
+    cfg.lx200_port = cfg.stellarium_port = 0;  // both off: no problem, nothing runs
+    EXPECT_EQ(other.start(cfg), "");
+    EXPECT_EQ(other.lx200_port() + other.stellarium_port(), 0);
+}
+
+TEST_F(LinkFixture, MainMenuTakesGotos) {
+    start();
+    // The panel shows a connected client.
+    {
+        Client c(server.lx200_port());
+        ASSERT_TRUE(clients_become(1));
+        take_link_requests();
+        EXPECT_EQ(h.con.row(23).substr(37, 7), "Link: 1");
+    }
+    ASSERT_TRUE(clients_become(0));
+    take_link_requests();
+    EXPECT_EQ(h.con.row(23).substr(37, 7), "       ");
+
+    // A later goto replaces an earlier one still waiting.
+    post_link_request({LinkRequest::GOTO, 5.5, 10});
+    post_link_request({LinkRequest::GOTO, 6, 20});
+    int beeps = h.con.beeps;
+    take_link_requests();
+    EXPECT_EQ(ms.goto_pending, 1);
+    EXPECT_DOUBLE_EQ(ms.ra_hours, 6);
+    EXPECT_DOUBLE_EQ(ms.dec_deg, 20);
+    EXPECT_NE(h.con.transcript.find("SLEWING TELESCOPE"), std::string::npos);
+    EXPECT_EQ(h.con.beeps, beeps + 1);
+    EXPECT_TRUE(link_goto_busy());
+    ms.goto_pending = 0;  // the main loop runs the slew...
+    take_link_requests();  // ...and is back at the menu
+    EXPECT_FALSE(link_goto_busy());
+
+    // A stop drops a goto not yet started, and does not linger for the next slew.
+    post_link_request({LinkRequest::GOTO, 7, 20});
+    post_link_request({LinkRequest::STOP});
+    take_link_requests();
+    EXPECT_EQ(ms.goto_pending, 0);
+    EXPECT_FALSE(take_stop_request());
+
+    // Without an alignment a goto is dropped.
+    ms.is_aligned = 0;
+    post_link_request({LinkRequest::GOTO, 6, 20});
+    take_link_requests();
+    EXPECT_EQ(ms.goto_pending, 0);
+}
+
+TEST_F(LinkFixture, SyncRebasesTheCounters) {
+    int row, col;
+    h.con.get_cursor(row, col);
+    post_link_request({LinkRequest::SYNC, 6, 20});
+    take_link_requests();
+    // RA 6 h, Dec 20 at sidereal time 8 h, latitude 40: altitude 57.4851,
+    // azimuth 240.9388.
+    EXPECT_EQ(ms.alt_steps, 5748);
+    EXPECT_EQ(ms.az_steps, 24093);
+    EXPECT_EQ(ms.goto_pending, 0);
+    EXPECT_NEAR(ms.ra_hours, 6, 0.001);
+    EXPECT_NEAR(ms.dec_deg, 20, 0.01);
+    PositionSnapshot s = position_snapshot();
+    EXPECT_DOUBLE_EQ(s.alt_deg, 57.48);
+    EXPECT_DOUBLE_EQ(s.az_deg, 240.93);
+    int r2, c2;
+    h.con.get_cursor(r2, c2);
+    EXPECT_EQ(r2 * 100 + c2, row * 100 + col) << "the cursor stays at the menu's prompt";
+
+    // Without an alignment nothing moves.
+    ms.is_aligned = 0;
+    post_link_request({LinkRequest::SYNC, 10, 30});
+    take_link_requests();
+    EXPECT_EQ(ms.alt_steps, 5748);
+}
