@@ -18,7 +18,8 @@ double seconds_of_day(const SYSTEMTIME& t) { return t.wHour * 3600.0 + t.wMinute
 double reading_seconds() {
     if (!g_set) return seconds_of_day(system_clock().utc_now());
     double elapsed = system_clock().monotonic_seconds() - g_set_mono;
-    double v = g_set_seconds + elapsed * (SIDEREAL_RATE + ms.lst_trim_active);
+    double v = g_set_seconds + elapsed * lst_clock_rate();
+    if (!std::isfinite(v)) v = g_set_seconds;
     v = std::fmod(v, 86400.0);
     if (v < 0) v += 86400.0;
     v = std::floor(v);
@@ -27,7 +28,26 @@ double reading_seconds() {
 }
 }  // namespace
 
+double lst_clock_rate() {
+    double rate = SIDEREAL_RATE + ms.lst_trim_active;
+    // A trim from a damaged settings file must not stop time from making
+    // sense: no trim if it is not a number, and never a clock that runs
+    // backwards.
+    if (!std::isfinite(rate)) return SIDEREAL_RATE;
+    return rate < 0 ? 0 : rate;
+}
+
 double clock_lst_reading() { return reading_seconds() / 3600.0; }
+
+SYSTEMTIME clock_systemtime() {
+    SYSTEMTIME t = system_clock().utc_now();
+    int s = static_cast<int>(reading_seconds());
+    t.wHour = static_cast<uint16_t>(s / 3600);
+    t.wMinute = static_cast<uint16_t>(s / 60 % 60);
+    t.wSecond = static_cast<uint16_t>(s % 60);
+    t.wMilliseconds = 0;
+    return t;
+}
 
 void read_clock() {
     double s = reading_seconds();
@@ -39,6 +59,9 @@ void read_clock() {
 
 void set_clock_to_lst(double v) {
     if (!std::isfinite(v)) v = 0;  // nothing sensible to set: keep the clock defined
+    // Far-out values are brought within a few days first, so that the
+    // loops below stay short; the values the program sets never need it.
+    if (std::fabs(v) > 240) v = std::fmod(v, 24);
     while (v > 24) {
         v -= 24;
         cprint("-24 in line 38020");
@@ -51,16 +74,15 @@ void set_clock_to_lst(double v) {
     double f = (v - h) * 60;
     int m = static_cast<int>(f);
     int s = static_cast<int>((f - m) * 60);
-    if (h >= 24) h = 0;  // exactly 24 hours is midnight
+    if (h >= 24) h = 0;  // exactly 24 hours is midnight (m and s are 0 then)
     g_set = true;
     g_set_seconds = h * 3600.0 + m * 60.0 + s;
     g_set_mono = system_clock().monotonic_seconds();
 }
 
-void restore_clock_on_exit() {
-    // The system clock was never changed, so there is nothing to put back.
-    if (!ms.clock_saved) return;
-}
+// The system clock is never changed, so there is nothing to put back,
+// whether or not an alignment has set clock_saved.
+void restore_clock_on_exit() {}
 
 void reset_lst_clock() {
     g_set = false;
@@ -72,3 +94,12 @@ void reset_lst_clock() {
 void start_align_timer() { g_timer = true; }
 void stop_align_timer() { g_timer = false; }
 bool align_timer_running() { return g_timer; }
+
+LstClockState save_lst_clock() { return {g_set, g_set_seconds, g_set_mono, g_timer}; }
+
+void restore_lst_clock(const LstClockState& s) {
+    g_set = s.set;
+    g_set_seconds = s.set_seconds;
+    g_set_mono = s.set_mono;
+    g_timer = s.timer;
+}

@@ -4,6 +4,8 @@
 // sidereal rate plus the active trim.
 #pragma once
 
+#include "shell/mount_state.h"
+
 // Solar seconds to sidereal seconds.
 constexpr double SIDEREAL_RATE = 1.00273790935;
 
@@ -12,6 +14,13 @@ void set_clock_to_lst(double hours);
 void restore_clock_on_exit();
 // The clock's present reading in hours, without touching MountState.
 double clock_lst_reading();
+// Sidereal seconds per monotonic second after a set: SIDEREAL_RATE plus
+// lst_trim_active (a trim of x seconds per hour is x / 3600, so the clock
+// gains x seconds more in each hour of run time), never below 0.
+double lst_clock_rate();
+// The clock as a calendar record: today's UTC date with the clock's time of
+// day, milliseconds 0 (what the alignment keeps in lst_clock_at_first_align).
+SYSTEMTIME clock_systemtime();
 // Forgets any set (program start, tests).
 void reset_lst_clock();
 
@@ -20,3 +29,14 @@ void reset_lst_clock();
 void start_align_timer();
 void stop_align_timer();
 bool align_timer_running();
+
+// The clock's whole state, so that an alignment that is given up can put
+// the clock back exactly as it was.
+struct LstClockState {
+    bool set;
+    double set_seconds;
+    double set_mono;
+    bool timer;
+};
+LstClockState save_lst_clock();
+void restore_lst_clock(const LstClockState& s);

@@ -46,6 +46,9 @@ void position_to_radec() {
     ms.dec_deg = ms.alt_deg;
     ms.hour_angle_hours = ms.az_deg * (1.0 / 15);
     double r = ms.lst_hours - ms.hour_angle_hours;
+    // A far-out sidereal time would make the loops below run (nearly) for
+    // ever; bring it within a few days first. Normal values never get here.
+    if (std::isfinite(r) && std::fabs(r) > 240) r = std::fmod(r, 24) + 0.0;
     if (std::isfinite(r)) {
         while (r < 0) r += 24;
         while (r > 24) r -= 24;
