@@ -109,17 +109,38 @@ int parse_cal_record(const std::string& text) {
         }
         return false;
     };
+    // A value no mount can have (a factor outside 0 to 360 degrees per step
+    // or below a billionth, a backlash beyond MAX_BACKLASH steps) counts as
+    // not matching: taken as it stands, it would make every slew or
+    // reversal run for hours.
+    auto factor = [&](double& field) {
+        double v;
+        size_t at = i;
+        if (!scan_real(s, i, v)) return false;
+        if (v < 0 || v > 360 || (v > 0 && v < 1e-9)) {
+            i = at;
+            return false;
+        }
+        field = v;
+        return true;
+    };
+    auto backlash = [&](int& field) {
+        int v;
+        if (!scan_int(s, i, v) || v > MAX_BACKLASH || v < -MAX_BACKLASH) return false;
+        field = v;
+        return true;
+    };
     blanks();
-    if (!scan_real(s, i, ms.DSAL)) return 0;
+    if (!factor(ms.DSAL)) return 0;
     if (!comma()) return 1;
     blanks();
-    if (!scan_real(s, i, ms.DSA)) return 1;
+    if (!factor(ms.DSA)) return 1;
     if (!comma()) return 2;
     blanks();
-    if (!scan_int(s, i, ms.alt_backlash)) return 2;
+    if (!backlash(ms.alt_backlash)) return 2;
     if (!comma()) return 3;
     blanks();
-    if (!scan_int(s, i, ms.az_backlash)) return 3;
+    if (!backlash(ms.az_backlash)) return 3;
     return 4;
 }
 

@@ -9,6 +9,9 @@ void save_cal_file();
 void load_settings();
 void save_settings();
 
+// Largest backlash, in steps, a calibration file may give.
+constexpr int MAX_BACKLASH = 100000;
+
 // The calibration record for the present values.
 std::string cal_record();
 // Reads a record into the four fields, stopping at the first value or comma

@@ -42,6 +42,11 @@ TEST(CalFile, Records) {
         {"", 9, 9, 99, 99},
         {"nan,inf,1,2\n", 9, 9, 99, 99},
         {"\x01\x02\xff\xfe binary", 9, 9, 99, 99},
+        // Values no mount can have stop the read like a malformed field.
+        {"-0.001,0.002,1,2\n", 9, 9, 99, 99},
+        {"0.001,1e-12,1,2\n", 0.001, 9, 99, 99},
+        {"0.001,0.002,2000000000,2\n", 0.001, 0.002, 99, 99},
+        {"0.001,0.002,5,-100001\n", 0.001, 0.002, 5, 99},
     };
     for (const auto& c : cases) {
         TempWorkDir dir;
@@ -77,10 +82,12 @@ TEST(CalFile, UnusableFilesAreReported) {
         load_cal_file();
         EXPECT_NE(h.con.transcript.find(c.message), std::string::npos) << c.name;
     }
-    // A 1 MB first line is read no further than its start: no crash, a huge factor.
+    // A 1 MB first line is read no further than its start: no crash, and
+    // the absurd factor it starts with is not taken.
+    ms.DSAL = 0.5;
     set_text(ms.scope_name, "big.CAL");
     load_cal_file();
-    EXPECT_GT(ms.DSAL, 1e300);
+    EXPECT_EQ(ms.DSAL, 0.5);
 }
 
 TEST(CalFile, FailedSaveIsReportedAndTheOldFileStays) {
