@@ -2,6 +2,7 @@
 // is calibrated and saved, the program restarts on it, aligns, slews by
 // every road and trims the sidereal clock.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "support/e2e_steps.h"
 
