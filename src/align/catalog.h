@@ -1,15 +1,29 @@
 // The deep-sky catalogs behind the direct catalog goto.
+//
+// Each catalog is a CSV file with the header
+//   number,name,constellation,type,magnitude,ra_hours,dec_deg,chart
+// (see catalogs/README.md). The shipped catalogs live in the catalog folder;
+// the user's own, USER.CSV, in the working folder.
 #pragma once
 
 #include <string>
 #include <vector>
 
+// cat_mag_tenths for an object whose magnitude nobody gives (shown as 99.9).
+constexpr int MAG_UNKNOWN_TENTHS = 999;
+
 // Fills the catalog object fields of the shared record for cat_name and
 // cat_number; sets cat_ra_millihours and cat_dec_centideg to 0 when the
-// catalog does not hold the object.
+// catalog does not hold the object (and clears the other object fields).
 void lookup_catalog();
 
 // Loads the shipped catalogs from dir and the user's own USER.CSV (any
 // letter case) from the working folder. Each problem (a missing file, a
 // malformed line) is one text in problems.
 void load_catalogs(const std::string& dir, std::vector<std::string>& problems);
+// The same with the user's catalog looked for in user_dir.
+void load_catalogs(const std::string& dir, const std::string& user_dir, std::vector<std::string>& problems);
+
+// The chart of the first edition of the Uranometria 2000.0 atlas (1 to 473)
+// that holds a J2000 position.
+int uranometria_chart(double ra_hours, double dec_deg);
