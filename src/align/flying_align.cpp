@@ -1,4 +1,95 @@
 #include "align/flying_align.h"
 
-// Not built yet: returns to the main menu.
-void flying_align() {}
+#include <cmath>
+#include <cstdlib>
+
+#include "align/goto_slew.h"
+#include "drive/pan.h"
+#include "platform/sound.h"
+#include "shell/keyboard.h"
+#include "shell/mount_state.h"
+#include "shell/screen.h"
+#include "sky/lst_clock.h"
+#include "sky/transform.h"
+
+namespace {
+constexpr int SLEW_CALLS = 3;
+constexpr double LEAST_SLEW_DEG = 60;
+constexpr double DEC_LIMIT = 50;
+constexpr double ALT_LOW = 20, ALT_HIGH = 50;
+constexpr double PAN_SHORTEST_HOURS = 0.002, PAN_LONGEST_HOURS = 0.008000001;
+constexpr double DAMPING = 0.5;
+constexpr double LEAST_CHANGE = 0.001;
+
+// An azimuth distance in steps, folded into half a revolution.
+double fold_az_distance(double d) {
+    const int half = ms.az_steps_per_rev / 2;
+    if (d > half) d = std::fabs(d - ms.az_steps_per_rev);
+    return d;
+}
+
+// Half of the measured scale error. An axis that neither the slew nor the
+// user moved in total gives no ratio, and is left as it is.
+double damped_factor(double slew, double total) {
+    if (total == 0) return 1;
+    return (slew / total - 1) * DAMPING + 1;
+}
+}  // namespace
+
+void flying_align() {
+    const double start_alt = ms.alt_steps, start_az = ms.az_steps;
+    begin_slew();
+    for (int i = 0; i < SLEW_CALLS; ++i) {
+        goto_target();
+        if (slew_was_stopped()) break;
+    }
+    end_slew();
+    if (slew_was_stopped()) return;
+
+    const double slew_alt = std::fabs(ms.alt_steps - start_alt);
+    const double slew_az = fold_az_distance(std::fabs(ms.az_steps - start_az));
+    if (!(ms.DSA * slew_az + ms.DSAL * slew_alt >= LEAST_SLEW_DEG)) return;
+    if (!(ms.dec_deg >= -DEC_LIMIT && ms.dec_deg <= DEC_LIMIT)) return;
+    const double final_alt = ms.DSAL * ms.alt_steps;
+    if (!(final_alt >= ALT_LOW && final_alt <= ALT_HIGH)) return;
+
+    clear_screen();
+    move_cursor(8, 1);
+    cprint("FLYING ALIGN AVAILABLE...\n");
+    beep_440();
+    beep_440();
+    beep_440();
+    cprint("\nREQUIRES that last target was well centered during observation.  If not hit F1.\nIf you DO NOT see the "
+           "target in eyepiece or finder, and ARE NOT SURE you can\nfind it in 30 seconds, DO NOT use Flying-Align, "
+           "just hit F1.\n\nTHEN ONLY IF ALIGNMENT NEEDS IMPROVING, QUICKLY CENTER YOUR TARGET OBJECT AND\nHIT "
+           "F1.\n\n\n");
+
+    read_clock();
+    const double pan_start = ms.lst_hours;
+    const double target_ra = ms.ra_hours, target_dec = ms.dec_deg;
+    start_pan();
+    ms.ra_hours = target_ra;
+    ms.dec_deg = target_dec;
+    read_clock();
+    const double took = ms.lst_hours - pan_start;
+    if (took > PAN_LONGEST_HOURS || took < PAN_SHORTEST_HOURS) return;
+
+    const double total_alt = std::fabs(ms.alt_steps - start_alt);
+    const double total_az = fold_az_distance(std::fabs(ms.az_steps - start_az));
+    const double alt_factor = damped_factor(slew_alt, total_alt);
+    const double az_factor = damped_factor(slew_az, total_az);
+    if (std::fabs(alt_factor - 1) < LEAST_CHANGE && std::fabs(az_factor - 1) < LEAST_CHANGE) return;
+
+    clear_screen();
+    cprint("Factored alt cal (DSAL) by: %5.3f", alt_factor);
+    cprint("Factored  az cal (DSA)  by: %5.3f", az_factor);
+    ms.DSAL *= alt_factor;
+    ms.DSA *= az_factor;
+    ms.az_steps_per_rev = steps_per_rev_for(ms.DSA);
+    read_clock();
+    radec_to_altaz();
+    ms.alt_steps = std::trunc(ms.alt_deg / ms.DSAL);
+    ms.az_steps = std::trunc(ms.az_deg / ms.DSA);
+    cprint("Hit Ret...");
+    wait_return();
+}

@@ -3,3 +3,21 @@
 #pragma once
 
 void goto_target();
+
+// A slew can be stopped between pulses: by the Esc key (which the console
+// delivers as F1) or by a stop from the network link. The counters are then
+// set back by the steps not sent, "SLEW STOPPED" is shown, and this flag
+// stays set until the next goto_target.
+bool slew_was_stopped();
+
+// One slew request may be several goto_target calls. Between begin_slew and
+// end_slew the network link is told the telescope is slewing; a stop asked
+// for before the request began is forgotten. Nested pairs count as one.
+void begin_slew();
+void end_slew();
+
+// Pulses between two publications of the position during a slew.
+constexpr int SLEW_PUBLISH_PULSES = 16;
+// Least time between two looks at the keyboard during a slew (a look takes
+// any key waiting; only Esc stops).
+constexpr double SLEW_KEY_CHECK_SECONDS = 0.05;

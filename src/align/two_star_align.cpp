@@ -1,5 +1,271 @@
 #include "align/two_star_align.h"
 
-// Not built yet: returns to the main menu.
-void two_star_align() {}
-void fit_grid(AlignFit&, double, double, double, double, double, double) {}
+#include <cmath>
+
+#include "align/reference_stars.h"
+#include "platform/clock.h"
+#include "platform/sound.h"
+#include "shell/keyboard.h"
+#include "shell/mount_state.h"
+#include "shell/screen.h"
+#include "sky/lst_clock.h"
+#include "sky/transform.h"
+
+namespace {
+struct Pass {
+    double lst_half, lst_step, lat_half, lat_step;
+};
+// Passes 2 to 7: half-widths and steps around the best point so far.
+constexpr Pass REFINE[6] = {
+    {3, 1, 15, 5},           {0.75, 0.3, 3.75, 1.5},   {0.21, 0.07, 1.12, 0.56},
+    {0.054, 0.018, 0.42, 0.14}, {0.012, 0.004, 0.1, 0.04}, {0.003, 0.001, 0.03, 0.01},
+};
+
+// The wider search: a grid over the whole sky, then passes that each look
+// two grid steps either side of the best point at a quarter of the step,
+// down to finer than the table's last pass. The overlap keeps the narrow
+// valley of the error around the true point from slipping between points.
+constexpr double WIDE_LST_STEP = 0.2;
+constexpr double WIDE_LAT_LIMIT = 88;
+constexpr double WIDE_LAT_STEP = 2;
+constexpr double WIDE_REACH = 2;    // grid steps either side
+constexpr double WIDE_SHRINK = 4;   // step divisor per pass
+constexpr double WIDE_LAST_LST_STEP = 0.0005;
+// The wider search replaces the seven passes only with a point that is
+// better by more than this margin and lies elsewhere: outside the window of
+// the table's sixth pass around their result. Near their own result it
+// could only trim the last digits, and an alignment they solve is kept.
+constexpr double WIDE_MARGIN = 0.01;
+constexpr double SAME_PLACE_LST = 0.012, SAME_PLACE_LAT = 0.1;
+
+// The azimuth term compares the computed and the measured differences
+// around the circle: their difference is folded into -180..180. A pair of
+// stars on either side of north, whose computed difference az2 - az1 lies
+// beyond -180..180, then scores its true solution near 0 and not near 360.
+double fold_difference(double d) { return std::remainder(d, 360.0); }
+
+bool usable_scale(double dps) { return std::isfinite(dps) && dps > 0; }
+
+// What the alignment may have to put back when it does not finish.
+struct Before {
+    uint8_t is_aligned;
+    double ra_hours, dec_deg, alt_deg, az_deg, xform_in_a, xform_in_b, hour_angle_hours;
+    double lst_hours, latitude_deg, latitude_rad;
+};
+
+Before take_before() {
+    return {ms.is_aligned,  ms.ra_hours,   ms.dec_deg,          ms.alt_deg,   ms.az_deg,
+            ms.xform_in_a,  ms.xform_in_b, ms.hour_angle_hours, ms.lst_hours, ms.latitude_deg,
+            ms.latitude_rad};
+}
+
+void put_back(const Before& b) {
+    ms.is_aligned = b.is_aligned;
+    ms.ra_hours = b.ra_hours;
+    ms.dec_deg = b.dec_deg;
+    ms.alt_deg = b.alt_deg;
+    ms.az_deg = b.az_deg;
+    ms.xform_in_a = b.xform_in_a;
+    ms.xform_in_b = b.xform_in_b;
+    ms.hour_angle_hours = b.hour_angle_hours;
+    ms.lst_hours = b.lst_hours;
+    ms.latitude_deg = b.latitude_deg;
+    ms.latitude_rad = b.latitude_rad;
+}
+}  // namespace
+
+void fit_grid(AlignFit& fit, double lst_start, double lst_end, double lst_step, double lat_start, double lat_end,
+              double lat_step) {
+    ms.lst_hours = lst_start;
+    if (lst_start > lst_end) return;
+    // A step that cannot advance would never end the loops.
+    if (!(lst_step > 0) || !(lat_step > 0)) return;
+    do {
+        ms.latitude_deg = lat_start;
+        if (!(lat_start > lat_end)) {
+            do {
+                ms.ra_hours = fit.ra1;
+                ms.dec_deg = fit.dec1;
+                radec_to_altaz();
+                const double alt1 = ms.alt_deg, az1 = ms.az_deg;
+                if (!(alt1 < 0)) {
+                    ms.ra_hours = fit.ra2;
+                    ms.dec_deg = fit.dec2;
+                    ms.lst_hours += fit.elapsed_hours;
+                    radec_to_altaz();
+                    ms.lst_hours -= fit.elapsed_hours;
+                    const double alt2 = ms.alt_deg, az2 = ms.az_deg;
+                    if (!(alt2 < 0)) {
+                        double e = std::fabs(fold_difference((az2 - az1) - ms.az_steps)) +
+                                   std::fabs((alt2 - alt1) - ms.alt_steps);
+                        if (e < fit.best_error) {
+                            fit.best_error = e;
+                            fit.best_lst = ms.lst_hours;
+                            fit.best_lat = ms.latitude_deg;
+                        }
+                    }
+                }
+                ms.latitude_deg += lat_step;
+            } while (!(ms.latitude_deg > lat_end));
+        }
+        ms.lst_hours += lst_step;
+    } while (!(ms.lst_hours > lst_end));
+}
+
+void fit_pass(AlignFit& fit, int pass) {
+    if (pass == 1) {
+        fit_grid(fit, 0, 20, 4, -50, 50, 20);
+        return;
+    }
+    if (pass < 2 || pass > 7) return;
+    const Pass& p = REFINE[pass - 2];
+    const double L = fit.best_lst, phi = fit.best_lat;
+    fit_grid(fit, L - p.lst_half, L + p.lst_half, p.lst_step, phi - p.lat_half, phi + p.lat_half, p.lat_step);
+}
+
+void fit_seven_passes(AlignFit& fit) {
+    fit_pass(fit, 1);
+    if (!(fit.best_error < NO_FIT_ERROR)) return;  // no centre for the finer passes
+    for (int pass = 2; pass <= 7; ++pass) fit_pass(fit, pass);
+}
+
+void fit_wider_search(AlignFit& fit) {
+    AlignFit wide = fit;
+    wide.best_error = NO_FIT_ERROR;
+    fit_grid(wide, 0, 24, WIDE_LST_STEP, -WIDE_LAT_LIMIT, WIDE_LAT_LIMIT, WIDE_LAT_STEP);
+    if (!(wide.best_error < NO_FIT_ERROR)) return;
+    double lst_step = WIDE_LST_STEP, lat_step = WIDE_LAT_STEP;
+    while (lst_step > WIDE_LAST_LST_STEP) {
+        const double L = wide.best_lst, phi = wide.best_lat;
+        const double lst_half = WIDE_REACH * lst_step, lat_half = WIDE_REACH * lat_step;
+        lst_step /= WIDE_SHRINK;
+        lat_step /= WIDE_SHRINK;
+        fit_grid(wide, L - lst_half, L + lst_half, lst_step, phi - lat_half, phi + lat_half, lat_step);
+    }
+    const bool elsewhere = !(fit.best_error < NO_FIT_ERROR) ||
+                           std::fabs(std::remainder(wide.best_lst - fit.best_lst, 24.0)) > SAME_PLACE_LST ||
+                           std::fabs(wide.best_lat - fit.best_lat) > SAME_PLACE_LAT;
+    if (elsewhere && wide.best_error < fit.best_error - WIDE_MARGIN) {
+        fit.best_lst = wide.best_lst;
+        fit.best_lat = wide.best_lat;
+        fit.best_error = wide.best_error;
+    }
+}
+
+bool fit_alignment(AlignFit& fit) {
+    fit_seven_passes(fit);
+    fit_wider_search(fit);
+    return fit.best_error < NO_FIT_ERROR;
+}
+
+void two_star_align() {
+    if (!usable_scale(ms.DSA) || !usable_scale(ms.DSAL)) {
+        beep_440();
+        clear_screen();
+        move_cursor(8, 1);
+        cprint("2-STAR ALIGN needs both axes calibrated (degrees per step), and this scope has\nno such "
+               "calibration yet. Use Calibrations on the main menu first. Hit ret.");
+        wait_return();
+        return;
+    }
+    clear_screen();
+    move_cursor(8, 1);
+    cprint("2-STAR ALIGN...KV STYLE\nBest results when reference stars are separated by more than 45 degrees.\nAnd "
+           "lie between 20 to 50 degrees elevation (35 +/- 15 degrees).\nHit any key...");
+    read_key();
+
+    const Before before = take_before();
+    if (select_reference_star() == 0) return;
+    AlignFit fit{};
+    fit.ra1 = ms.ra_hours;
+    fit.dec1 = ms.dec_deg;
+
+    // The counters and the clock as they are at the first star, to be put
+    // back if the alignment does not finish.
+    const double alt_at_first = ms.alt_steps, az_at_first = ms.az_steps;
+    const LstClockState clock_before = save_lst_clock();
+    const SYSTEMTIME utc_before = ms.utc_before_first_align;
+
+    if (!ms.clock_saved) ms.utc_before_first_align = system_clock().utc_now();
+    set_clock_to_lst(0);
+    start_align_timer();
+    ms.az_steps = 0;
+    ms.alt_steps = 0;
+
+    if (select_reference_star() == 0) {
+        // No second star: the first star's work is undone. is_aligned stays
+        // clear, as the star selection left it.
+        ms.alt_steps = alt_at_first;
+        ms.az_steps = az_at_first;
+        restore_lst_clock(clock_before);
+        ms.utc_before_first_align = utc_before;
+        clear_screen();
+        move_cursor(12, 1);
+        cprint("No second star selected - alignment abandoned, the telescope is not aligned.\nHit ret.");
+        wait_return();
+        return;
+    }
+    fit.ra2 = ms.ra_hours;
+    fit.dec2 = ms.dec_deg;
+    read_clock();
+    fit.elapsed_hours = ms.lst_hours;
+
+    const double moved_alt = ms.alt_steps, moved_az = ms.az_steps;
+    ms.az_steps = ms.DSA * ms.az_steps;
+    if (ms.az_steps > 180) ms.az_steps -= 360;
+    fit.best_error = NO_FIT_ERROR;
+    ms.alt_steps = ms.DSAL * ms.alt_steps;
+
+    clear_screen();
+    move_cursor(12, 23);
+    cprint("COMPUTING BEST FIT ALST\n");
+    if (!fit_alignment(fit)) {
+        // Nothing to fit: everything goes back to how it was, the counters
+        // following the telescope from the first star to the second.
+        put_back(before);
+        restore_lst_clock(clock_before);
+        ms.utc_before_first_align = utc_before;
+        ms.alt_steps = alt_at_first + moved_alt;
+        ms.az_steps = az_at_first + moved_az;
+        wrap_az_steps();
+        if (ms.is_aligned) {
+            read_clock();
+            ms.xform_in_b = ms.DSAL * ms.alt_steps;
+            ms.xform_in_a = ms.DSA * ms.az_steps;
+            position_to_radec();
+        }
+        beep_440();
+        clear_screen();
+        move_cursor(11, 1);
+        cprint("No sidereal time and latitude put both stars above the horizon together.\nCheck the stars chosen "
+               "(and any coordinates typed). Alignment refused, nothing changed.\nHit ret.");
+        wait_return();
+        return;
+    }
+
+    read_clock();
+    set_clock_to_lst(ms.lst_hours + fit.best_lst);
+    ms.is_aligned = 1;
+    if (!ms.clock_saved) {
+        ms.lst_clock_at_first_align = clock_systemtime();
+        ms.clock_saved = 1;
+    }
+    ms.ra_hours = fit.ra2;
+    ms.dec_deg = fit.dec2;
+    ms.lst_hours = fit.best_lst + fit.elapsed_hours;
+    ms.latitude_deg = fit.best_lat;
+    radec_to_altaz();
+    ms.alt_steps = ms.alt_deg / ms.DSAL;
+    ms.az_steps = ms.az_deg / ms.DSA;
+
+    clear_screen();
+    move_cursor(11, 25);
+    cprint("Math Altaz Warp Degrees:  %5.2f", fit.best_error);
+    beep_440();
+    beep_440();
+    beep_440();
+    move_cursor(14, 25);
+    cprint("Hit Ret to commence tracking.");
+    wait_return();
+    ms.lst_trim_active = ms.lst_trim;
+}

@@ -1,0 +1,304 @@
+// The two-star alignment: the grid search, its mends, and whole alignments
+// in the virtual console.
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "align/goto_slew.h"
+#include "align/reference_stars.h"
+#include "align/two_star_align.h"
+#include "sky/transform.h"
+#include "support/harness.h"
+#include "support/true_sky.h"
+
+namespace {
+// A fit for two stars, with the measured differences where the alignment
+// leaves them during the search.
+AlignFit make_fit(double ra1, double dec1, double ra2, double dec2, double elapsed, double d_az, double d_alt) {
+    AlignFit f{};
+    f.ra1 = ra1;
+    f.dec1 = dec1;
+    f.ra2 = ra2;
+    f.dec2 = dec2;
+    f.elapsed_hours = elapsed;
+    f.best_error = NO_FIT_ERROR;
+    ms.az_steps = d_az;
+    ms.alt_steps = d_alt;
+    return f;
+}
+
+// The differences the counters would measure for a true sidereal time and
+// latitude, the azimuth folded as the alignment folds it.
+void measured(double ra1, double dec1, double ra2, double dec2, double lst, double elapsed, double lat, double& d_az,
+              double& d_alt, double* raw_az = nullptr) {
+    double alt1, az1, alt2, az2;
+    transform_pure((lst - ra1) * 15, dec1, lat, alt1, az1);
+    transform_pure((lst + elapsed - ra2) * 15, dec2, lat, alt2, az2);
+    if (raw_az) *raw_az = az2 - az1;
+    d_az = az2 - az1;
+    if (d_az < 0) d_az += 360;
+    if (d_az > 180) d_az -= 360;
+    d_alt = alt2 - alt1;
+}
+
+double hours_apart(double a, double b) { return std::fabs(std::remainder(a - b, 24.0)); }
+
+std::string fmt(const AlignFit& f) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "(%.4f, %.3f, %.4f)", f.best_lst, f.best_lat, f.best_error);
+    return buf;
+}
+
+const ReferenceStar& star(int entry) { return REFERENCE_STARS[entry - 1]; }
+
+// One alignment through the dialogue: a key for the opening text, the first
+// star with its pan keys, the second with its keys and the time taken, and
+// Return for the closing text.
+void script_alignment(VirtualConsole& con, const std::vector<std::string>& first, const std::vector<int>& keys1,
+                      const std::vector<std::string>& second, const std::vector<int>& keys2, double seconds) {
+    con.key('x');
+    for (const auto& l : first) con.line(l);
+    for (int k : keys1) con.key(k);
+    con.key(F1_KEY);
+    for (const auto& l : second) con.line(l);
+    for (int k : keys2) con.key(k);
+    con.advance(seconds);
+    con.key(F1_KEY);
+    con.line("");
+}
+
+// The pass-trace data: stars 5 and 4, 0.1 h apart, 168.615 and -29.991
+// degrees measured. Ten coarse presses on each axis give them.
+constexpr double TRACE_DSA = 168.615 / 2560, TRACE_DSAL = 29.991 / 2560;
+// Mono seconds whose sidereal reading is 360 whole seconds.
+constexpr double TRACE_SECONDS = 359.02;
+}  // namespace
+
+TEST(AlignFitSearch, PassTraceToTheDigits) {
+    Harness h(false);
+    AlignFit f = make_fit(star(5).ra_hours, star(5).dec_deg, star(4).ra_hours, star(4).dec_deg, 0.1, 168.615, -29.991);
+    const char* expected[7] = {
+        "(16.0000, 30.000, 56.3920)", "(17.0000, 40.000, 8.2890)",  "(17.1500, 39.250, 6.1715)",
+        "(17.2900, 39.810, 1.1120)",  "(17.2900, 39.950, 0.4307)",  "(17.2980, 40.010, 0.0961)",
+        "(17.3000, 40.000, 0.0006)",
+    };
+    for (int pass = 1; pass <= 7; ++pass) {
+        fit_pass(f, pass);
+        EXPECT_EQ(fmt(f), expected[pass - 1]) << "pass " << pass;
+    }
+    // The wider search finds nothing better: the result stays.
+    const AlignFit seven = f;
+    fit_wider_search(f);
+    EXPECT_EQ(f.best_lst, seven.best_lst);
+    EXPECT_EQ(f.best_lat, seven.best_lat);
+    EXPECT_EQ(f.best_error, seven.best_error);
+}
+
+TEST(AlignFitSearch, TiesGoToTheFirstPointAndLaterPassesNeedStrictlyLess) {
+    Harness h(false);
+    // The same star twice with no time between: every point with the star
+    // up scores exactly 0. The first in loop order is LST 0, latitude -50.
+    AlignFit f = make_fit(0, 0, 0, 0, 0, 0, 0);
+    fit_seven_passes(f);
+    EXPECT_EQ(f.best_lst, 0);
+    EXPECT_EQ(f.best_lat, -50);
+    EXPECT_EQ(f.best_error, 0);
+}
+
+TEST(AlignFitSearch, PairEitherSideOfNorthFindsItsTrueSolution) {
+    Harness h(false);
+    // Two stars near the pole below it at latitude 50: one just west of
+    // north, the other just east.
+    const double lat = 50, lst = 0.5, el = 0.05;
+    double d_az, d_alt, raw;
+    measured(13.5, 60, 11.55, 62, lst, el, lat, d_az, d_alt, &raw);
+    ASSERT_LT(raw, -180);  // compared unfolded, the true point would score about 360
+    AlignFit f = make_fit(13.5, 60, 11.55, 62, el, d_az, d_alt);
+    ASSERT_TRUE(fit_alignment(f));
+    EXPECT_LT(hours_apart(f.best_lst, lst), 0.002);
+    EXPECT_NEAR(f.best_lat, lat, 0.02);
+    EXPECT_LT(f.best_error, 0.01);
+}
+
+TEST(AlignFitSearch, WiderSearchLeavesAWrongBasin) {
+    Harness h(false);
+    // Arcturus then Sirius, 0.127 h apart, at latitude 26.8: the seven passes
+    // settle near latitude 36.
+    const double lat = 26.8, lst = 9.63, el = 0.127;
+    double d_az, d_alt;
+    measured(star(4).ra_hours, star(4).dec_deg, star(1).ra_hours, star(1).dec_deg, lst, el, lat, d_az, d_alt);
+    AlignFit seven = make_fit(star(4).ra_hours, star(4).dec_deg, star(1).ra_hours, star(1).dec_deg, el, d_az, d_alt);
+    fit_seven_passes(seven);
+    EXPECT_GT(std::fabs(seven.best_lat - lat), 5);
+    EXPECT_GT(seven.best_error, 1);
+
+    AlignFit f = make_fit(star(4).ra_hours, star(4).dec_deg, star(1).ra_hours, star(1).dec_deg, el, d_az, d_alt);
+    ASSERT_TRUE(fit_alignment(f));
+    EXPECT_NEAR(f.best_lat, lat, 0.02);
+    EXPECT_LT(hours_apart(f.best_lst, lst), 0.002);
+    EXPECT_LT(f.best_error, 0.01);
+}
+
+TEST(TwoStarAlign, PassTraceDialogue) {
+    Harness h;
+    ms.DSA = TRACE_DSA;
+    ms.DSAL = TRACE_DSAL;
+    ms.lst_trim = 2.5 / 3600;
+    std::vector<int> right = rep(RIGHT_KEY, 10), down = rep(DOWN_KEY, 10);
+    std::vector<int> keys2 = right;
+    keys2.insert(keys2.end(), down.begin(), down.end());
+    script_alignment(h.con, {"5"}, {}, {"4"}, keys2, TRACE_SECONDS);
+    two_star_align();
+    EXPECT_EQ(h.con.pending(), 0u);
+
+    EXPECT_NE(h.con.transcript.find("\f2-STAR ALIGN...KV STYLE\nBest results when reference stars are "
+                                    "separated by more than 45 degrees.\nAnd lie between 20 to 50 degrees elevation "
+                                    "(35 +/- 15 degrees).\nHit any key..."),
+              std::string::npos);
+    EXPECT_NE(h.con.transcript.find("\fCOMPUTING BEST FIT ALST\n"), std::string::npos);
+    EXPECT_EQ(h.con.row(11).substr(24, 31), "Math Altaz Warp Degrees:   0.00");
+    EXPECT_EQ(h.con.row(14).substr(24, 29), "Hit Ret to commence tracking.");
+    EXPECT_EQ(h.con.beeps, 3);
+
+    EXPECT_EQ(ms.is_aligned, 1);
+    EXPECT_NEAR(ms.latitude_deg, 40, 1e-9);
+    EXPECT_DOUBLE_EQ(ms.ra_hours, star(4).ra_hours);
+    EXPECT_DOUBLE_EQ(ms.dec_deg, star(4).dec_deg);
+    // The clock shows 17.3 h plus the 0.1 h since the first star.
+    EXPECT_NEAR(clock_lst_reading(), 17.4, 1.5 / 3600);
+    EXPECT_TRUE(align_timer_running());
+    EXPECT_EQ(ms.lst_trim_active, ms.lst_trim);
+    // The counters now give Arcturus's altitude and azimuth, unrounded.
+    true_sky::Sky sky(h.clock, 40, 17.4);
+    double alt, az;
+    sky.altaz(star(4).ra_hours, star(4).dec_deg, alt, az);
+    EXPECT_NEAR(ms.DSAL * ms.alt_steps, alt, 0.01);
+    EXPECT_NEAR(ms.DSA * ms.az_steps, az, 0.01);
+    EXPECT_NE(ms.alt_steps, std::trunc(ms.alt_steps));
+
+    // The first alignment keeps the true time; a second one leaves it.
+    EXPECT_EQ(ms.clock_saved, 1);
+    const SYSTEMTIME utc = ms.utc_before_first_align, lst = ms.lst_clock_at_first_align;
+    EXPECT_EQ(utc.wYear, 2027);
+    EXPECT_EQ(utc.wHour, 21);
+    EXPECT_NEAR(lst.wHour * 3600 + lst.wMinute * 60 + lst.wSecond, 17.4 * 3600, 2);
+    script_alignment(h.con, {"5"}, {}, {"4"}, keys2, TRACE_SECONDS);
+    two_star_align();
+    EXPECT_EQ(ms.is_aligned, 1);
+    EXPECT_EQ(ms.utc_before_first_align.wHour, utc.wHour);
+    EXPECT_EQ(ms.utc_before_first_align.wMinute, utc.wMinute);
+    EXPECT_EQ(ms.lst_clock_at_first_align.wSecond, lst.wSecond);
+}
+
+TEST(TwoStarAlign, NoSecondStarAbandonsTheAlignment) {
+    Harness h(false);
+    ms.DSA = ms.DSAL = 0.01;
+    ms.alt_steps = 1000;
+    ms.az_steps = 2000;
+    h.con.key('x');
+    h.con.line("5");
+    h.con.keys({UP_KEY, F1_KEY});
+    h.con.advance(90);
+    h.con.line("40");   // out of range: asked again
+    h.con.line("none");  // no number
+    h.con.line("");      // Return after the message
+    two_star_align();
+    EXPECT_EQ(h.con.pending(), 0u);
+    EXPECT_TRUE(h.con.shows("alignment abandoned"));
+    EXPECT_EQ(ms.is_aligned, 0);
+    EXPECT_EQ(ms.clock_saved, 0);
+    EXPECT_FALSE(align_timer_running());
+    EXPECT_EQ(ms.utc_before_first_align.wYear, 0);
+    // The counters are where the first star's pan left them, and the clock
+    // reads the time of day again (21:00 UTC plus the 90 s that passed).
+    EXPECT_EQ(ms.alt_steps, 1256);
+    EXPECT_EQ(ms.az_steps, 2000);
+    EXPECT_NEAR(clock_lst_reading(), 21 + 90 / 3600.0, 1.5 / 3600);
+}
+
+TEST(TwoStarAlign, RefusedWhenTheStarsAreNeverUpTogether) {
+    Harness h(false);
+    // An alignment is present, with its clock at 10 h.
+    ms.DSA = ms.DSAL = 0.01;
+    ms.az_steps_per_rev = 36000;
+    ms.is_aligned = 1;
+    ms.latitude_deg = 40;
+    ms.alt_steps = 1000;
+    ms.az_steps = 2000;
+    set_clock_to_lst(10);
+    // Two typed stars that are exactly opposite on the sky when each is
+    // taken: whenever one is up, the other is down.
+    script_alignment(h.con, {"21", "3,0", "40,0"}, {UP_KEY}, {"21", "15,1", "-40,0"}, {RIGHT_KEY}, 60 / SIDEREAL_RATE + 0.2);
+    h.con.transcript.clear();
+    two_star_align();
+    EXPECT_EQ(h.con.pending(), 0u);
+    EXPECT_TRUE(h.con.shows("Alignment refused"));
+    EXPECT_EQ(h.con.transcript.find("Math Altaz"), std::string::npos);
+    // Nothing lost: the alignment, the latitude and the clock are as before,
+    // and the counters followed the telescope.
+    EXPECT_EQ(ms.is_aligned, 1);
+    EXPECT_EQ(ms.latitude_deg, 40);
+    EXPECT_NEAR(clock_lst_reading(), 10 + 60.2 * SIDEREAL_RATE / 3600, 1.5 / 3600);
+    EXPECT_EQ(ms.clock_saved, 0);
+    EXPECT_EQ(ms.alt_steps, 1256);
+    EXPECT_EQ(ms.az_steps, 2256);
+    EXPECT_TRUE(std::isfinite(ms.ra_hours));
+    EXPECT_NE(ms.dec_deg, -40);  // the position the counters give, not the typed star
+}
+
+TEST(TwoStarAlign, UncalibratedScopeIsTold) {
+    Harness h(false);
+    ms.DSA = 0;
+    ms.DSAL = 0.01;
+    ms.alt_steps = 5;
+    h.con.line("");
+    two_star_align();
+    EXPECT_EQ(h.con.pending(), 0u);
+    EXPECT_TRUE(h.con.shows("Use Calibrations on the main menu first"));
+    EXPECT_EQ(ms.alt_steps, 5);
+}
+
+// A whole alignment at the telescope: latitude 40, the sky turning with the
+// clock, axes of known scale and backlash, each star centred by panning
+// until the simulated telescope points at it.
+TEST(TwoStarAlign, RecoversTheSiteFromATrueSky) {
+    Harness h;
+    true_sky::Sky sky(h.clock, 40, 3.0);
+    true_sky::ObserverConsole user(h.clock, sky, h.sim);
+    set_console(&user);
+    true_sky::set_axis(h.sim.alt, 0.004, 30, 10);
+    true_sky::set_axis(h.sim.az, 0.005, 50, 180);
+    ms.DSAL = 0.004;
+    ms.DSA = 0.005;
+    ms.alt_backlash = 30;
+    ms.az_backlash = 50;
+    ms.az_steps_per_rev = steps_per_rev_for(ms.DSA);
+
+    // Pollux in the east-north-east, then Deneb in the north-west: the move
+    // between them passes north.
+    user.key('x');
+    user.line("16");
+    user.centre(star(16).ra_hours, star(16).dec_deg);
+    user.advance(150);
+    user.line("18");
+    user.centre(star(18).ra_hours, star(18).dec_deg);
+    user.line("");
+    two_star_align();
+    EXPECT_EQ(user.pending(), 0u);
+    EXPECT_LT(true_sky::pointing_error_deg(sky, h.sim, star(18).ra_hours, star(18).dec_deg), 0.03);
+
+    ASSERT_EQ(ms.is_aligned, 1);
+    EXPECT_NEAR(ms.latitude_deg, 40, 0.05);
+    EXPECT_LT(hours_apart(clock_lst_reading(), sky.lst()), 0.005);
+    // The counters now hold where the telescope points.
+    EXPECT_NEAR(ms.DSAL * ms.alt_steps, h.sim.alt.angle(), 0.05);
+    EXPECT_LT(std::fabs(true_sky::fold180(ms.DSA * ms.az_steps - h.sim.az.angle())), 0.05);
+
+    // And a goto then brings a third star into view.
+    const ReferenceStar& betelgeuse = star(10);
+    h.clock.advance(60);
+    ms.ra_hours = betelgeuse.ra_hours;
+    ms.dec_deg = betelgeuse.dec_deg;
+    for (int i = 0; i < 3; ++i) goto_target();
+    EXPECT_LT(true_sky::pointing_error_deg(sky, h.sim, betelgeuse.ra_hours, betelgeuse.dec_deg), 0.1);
+}

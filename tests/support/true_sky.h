@@ -1,0 +1,146 @@
+// A true sky for tests and simulations: a site latitude and a sidereal time
+// that runs with the manual clock, the simulated Steplink's axes turning the
+// telescope through true altitude and azimuth, and a scripted observer who
+// centres a star by panning with the cursor keys, watching where the
+// simulated telescope really points.
+//
+// The sky's own spherical astronomy is computed here, independently of the
+// program's transform.
+#pragma once
+
+#include <cmath>
+#include <deque>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/steplink_sim.h"
+#include "platform/virtual_console.h"
+#include "shell/keyboard.h"
+#include "sky/lst_clock.h"
+
+namespace true_sky {
+
+constexpr double PI = 3.14159265358979323846;
+constexpr double D2R = PI / 180;
+constexpr double R2D = 180 / PI;
+
+inline double fold180(double d) {
+    d = std::fmod(d, 360.0);
+    if (d > 180) d -= 360;
+    if (d < -180) d += 360;
+    return d;
+}
+
+struct Sky {
+    double latitude_deg = 40;
+    double lst_at_mono0 = 0;  // true sidereal time (hours) when the clock showed mono0
+    double mono0 = 0;
+    const ManualClock* clock = nullptr;
+
+    Sky(const ManualClock& c, double latitude, double lst_now) : latitude_deg(latitude), clock(&c) {
+        lst_at_mono0 = lst_now;
+        mono0 = c.mono;
+    }
+
+    // True local sidereal time now, 0 to 24 hours.
+    double lst() const {
+        double h = lst_at_mono0 + (clock->mono - mono0) * SIDEREAL_RATE / 3600.0;
+        h = std::fmod(h, 24.0);
+        return h < 0 ? h + 24 : h;
+    }
+
+    // Altitude and azimuth (from north through east) of a star now.
+    void altaz(double ra_hours, double dec_deg, double& alt, double& az) const {
+        const double H = (lst() - ra_hours) * 15 * D2R, d = dec_deg * D2R, p = latitude_deg * D2R;
+        alt = std::asin(std::sin(d) * std::sin(p) + std::cos(d) * std::cos(p) * std::cos(H)) * R2D;
+        az = std::atan2(-std::cos(d) * std::sin(H), std::sin(d) * std::cos(p) - std::cos(d) * std::sin(p) * std::cos(H)) *
+             R2D;
+        if (az < 0) az += 360;
+    }
+};
+
+// One simulated axis: true degrees per step, gear slack, and the telescope
+// put at a true angle with the slack taken up as the program believes (both
+// direction flags start up and clockwise).
+inline void set_axis(SteplinkSim::Axis& a, double deg_per_step, double backlash_steps, double true_deg,
+                     int last_dir = +1) {
+    a.deg_per_step = deg_per_step;
+    a.backlash = backlash_steps;
+    a.zero_deg = 0;
+    SteplinkSim::place(a, true_deg, last_dir);
+}
+
+// How far, in degrees on the sky, the simulated telescope points from a star.
+inline double pointing_error_deg(const Sky& sky, const SteplinkSim& sim, double ra_hours, double dec_deg) {
+    double alt, az;
+    sky.altaz(ra_hours, dec_deg, alt, az);
+    const double a1 = sim.alt.angle() * D2R, z1 = sim.az.angle() * D2R, a2 = alt * D2R, z2 = az * D2R;
+    double c = std::sin(a1) * std::sin(a2) + std::cos(a1) * std::cos(a2) * std::cos(z1 - z2);
+    c = c > 1 ? 1 : (c < -1 ? -1 : c);
+    return std::acos(c) * R2D;
+}
+
+// Where the simulated telescope points relative to a star, in motor steps
+// of each axis (positive: the star is higher / further clockwise).
+inline void offset_steps(const Sky& sky, const SteplinkSim& sim, double ra_hours, double dec_deg, double& alt_steps,
+                         double& az_steps) {
+    double alt, az;
+    sky.altaz(ra_hours, dec_deg, alt, az);
+    alt_steps = (alt - sim.alt.angle()) / sim.alt.deg_per_step;
+    az_steps = fold180(az - sim.az.angle()) / sim.az.deg_per_step;
+}
+
+// A virtual console with an observer at the eyepiece. centre(ra, dec) is a
+// script item: when the program's pan reaches it, the observer presses
+// cursor keys (coarse while far off, then F2 and fine keys) until the
+// simulated telescope points at the star within tolerance_steps on each
+// axis, and presses F1. Each key press takes seconds_per_key on the clock,
+// so the star drifts while it is being centred.
+class ObserverConsole : public VirtualConsole {
+public:
+    ObserverConsole(ManualClock& c, const Sky& s, const SteplinkSim& m) : sky_(&s), sim_(&m) { clock = &c; }
+
+    double seconds_per_key = 0.5;
+    double tolerance_steps = 4;  // a fine press moves 8 steps
+    int presses = 0;             // keys the observer pressed, F1 and F2 included
+
+    void centre(double ra_hours, double dec_deg) {
+        tasks_.push_back({ra_hours, dec_deg});
+        key(MARK);
+    }
+
+    int next_key(int timeout_ms) override {
+        if (!active_) {
+            int k = VirtualConsole::next_key(timeout_ms);
+            if (k != MARK) return k;
+            active_ = true;
+        }
+        clock->advance(seconds_per_key);
+        ++presses;
+        const Task& t = tasks_.front();
+        double da, dz;
+        offset_steps(*sky_, *sim_, t.ra, t.dec, da, dz);
+        if (sim_->coarse) {
+            if (std::fabs(da) > 128) return da > 0 ? UP_KEY : DOWN_KEY;
+            if (std::fabs(dz) > 128) return dz > 0 ? RIGHT_KEY : LEFT_KEY;
+            return F2_KEY;
+        }
+        if (std::fabs(da) > tolerance_steps) return da > 0 ? UP_KEY : DOWN_KEY;
+        if (std::fabs(dz) > tolerance_steps) return dz > 0 ? RIGHT_KEY : LEFT_KEY;
+        active_ = false;
+        tasks_.pop_front();
+        return F1_KEY;
+    }
+
+private:
+    static constexpr int MARK = 0x7E0000;  // no key gives this value
+    struct Task {
+        double ra, dec;
+    };
+    const Sky* sky_;
+    const SteplinkSim* sim_;
+    std::deque<Task> tasks_;
+    bool active_ = false;
+};
+
+}  // namespace true_sky
