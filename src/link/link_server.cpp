@@ -32,7 +32,7 @@ namespace {
 std::atomic<int> g_clients{0};
 
 constexpr size_t MAX_PENDING_OUTPUT = 4096;  // a client that reads nothing is closed
-constexpr double POSITION_INTERVAL = 1.0;     // seconds between Stellarium positions
+constexpr double POSITION_INTERVAL = 1.0;    // seconds between Stellarium positions
 
 double real_unix_now() {
     using namespace std::chrono;
@@ -241,8 +241,8 @@ void LinkServer::Impl::run() {
                 if (!keep[i] || !clients[i].stellarium) continue;
                 if (!moment) moment = now();
                 if (!moment->aligned) break;  // no sky position to tell yet
-                clients[i].out += stellarium_position_message(static_cast<int64_t>(unix_now() * 1e6),
-                                                              moment->ra_hours, moment->dec_deg);
+                clients[i].out += stellarium_position_message(static_cast<int64_t>(unix_now() * 1e6), moment->ra_hours,
+                                                              moment->dec_deg);
                 flush(clients[i]);
                 if (clients[i].out.size() > MAX_PENDING_OUTPUT) keep[i] = false;
             }

@@ -1,0 +1,291 @@
+// A real planetarium peer: Debian's INDI server with its LX200 drivers,
+// connected over TCP to the real program, aligned offline. The drivers are
+// commanded with indi_setprop, as a planetarium program would, while a
+// small INDI client of our own watches every update of the mount's
+// properties.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <mutex>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include "support/e2e_steps.h"
+#include "support/tmux_driver.h"
+
+namespace {
+using namespace std::chrono_literals;
+
+// A port nobody listens on just now.
+int free_port() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    close(fd);
+    return ntohs(a.sin_port);
+}
+
+int connect_to(int port) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// indiserver with one driver, in a folder of its own with an empty HOME,
+// so that no saved setting of the driver comes into play.
+class IndiServer {
+public:
+    IndiServer(const std::string& dir, const std::string& driver) : dir_(dir), port_(free_port()) {
+        run_command("mkdir -p '" + dir_ + "/home'");
+        std::string pid = run_command("cd '" + dir_ + "' && HOME='" + dir_ + "/home' nohup indiserver -p " +
+                                      std::to_string(port_) + " " + driver + " >indi.log 2>&1 & echo $!");
+        pid_ = std::atoi(pid.c_str());
+    }
+    ~IndiServer() {
+        if (pid_ > 0) kill(pid_, SIGTERM);  // the driver ends with its server
+    }
+    int port() const { return port_; }
+    std::string getprop(const std::string& what) const {
+        return run_command("HOME='" + dir_ + "/home' indi_getprop -p " + std::to_string(port_) + " -t 1 '" + what +
+                           "' 2>/dev/null");
+    }
+    void setprop(const std::string& what) const {
+        run_command("HOME='" + dir_ + "/home' indi_setprop -p " + std::to_string(port_) + " '" + what + "'");
+    }
+    // The driver's device name, once the server answers.
+    std::string device() const {
+        for (int i = 0; i < 50; ++i) {
+            std::smatch m;
+            std::string out = getprop("*.DRIVER_INFO.DRIVER_NAME");
+            if (std::regex_search(out, m, std::regex("^(.+)\\.DRIVER_INFO\\.DRIVER_NAME="))) return m[1];
+            std::this_thread::sleep_for(100ms);
+        }
+        return {};
+    }
+
+private:
+    std::string dir_;
+    int port_;
+    int pid_ = 0;
+};
+
+// An INDI client that records everything the server sends.
+class Watcher {
+public:
+    explicit Watcher(int port) {
+        for (int i = 0; i < 50 && fd_ < 0; ++i) {
+            fd_ = connect_to(port);
+            if (fd_ < 0) std::this_thread::sleep_for(100ms);
+        }
+        const char hello[] = "<getProperties version='1.7'/>\n";
+        if (fd_ >= 0) (void)!send(fd_, hello, sizeof hello - 1, MSG_NOSIGNAL);
+        reader_ = std::thread([this] {
+            char buf[4096];
+            ssize_t n;
+            while (fd_ >= 0 && (n = recv(fd_, buf, sizeof buf, 0)) > 0) {
+                std::lock_guard<std::mutex> lock(m_);
+                text_.append(buf, static_cast<size_t>(n));
+            }
+        });
+    }
+    ~Watcher() {
+        if (fd_ >= 0) shutdown(fd_, SHUT_RDWR);
+        reader_.join();
+        if (fd_ >= 0) close(fd_);
+    }
+    std::string text() {
+        std::lock_guard<std::mutex> lock(m_);
+        return text_;
+    }
+    size_t size() { return text().size(); }
+    struct Update {
+        std::string state;
+        double ra = NAN, dec = NAN;
+    };
+    // The updates of the mount's coordinates from offset `from` of the text.
+    std::vector<Update> coords(size_t from) {
+        std::string t = text().substr(from);
+        std::vector<Update> out;
+        std::regex vec(
+            "<(?:set|def)NumberVector[^>]*name=\"EQUATORIAL_EOD_COORD\"[^>]*>([\\s\\S]*?)</(?:set|def)NumberVector>");
+        std::regex state("state=\"(\\w+)\"");
+        std::regex num("name=\"(RA|DEC)\"[^>]*>\\s*([-0-9.eE+]+)");
+        for (auto it = std::sregex_iterator(t.begin(), t.end(), vec); it != std::sregex_iterator(); ++it) {
+            std::string whole = (*it)[0], body = (*it)[1];
+            Update u;
+            std::smatch m;
+            std::string head = whole.substr(0, whole.find('>'));
+            if (std::regex_search(head, m, state)) u.state = m[1];
+            for (auto n = std::sregex_iterator(body.begin(), body.end(), num); n != std::sregex_iterator(); ++n)
+                ((*n)[1] == "RA" ? u.ra : u.dec) = std::stod((*n)[2]);
+            out.push_back(u);
+        }
+        return out;
+    }
+
+private:
+    int fd_ = -1;
+    std::thread reader_;
+    std::mutex m_;
+    std::string text_;
+};
+
+template <class F>
+bool eventually(F f, double seconds) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        if (f()) return true;
+        std::this_thread::sleep_for(100ms);
+    }
+    return f();
+}
+
+// The panel's RA ("Ra: 14, 15") and Dec ("Dec: +19, 10"), J2000, as shown:
+// whole units and minutes cut off, not rounded.
+bool panel_position(const std::string& screen, double& ra, double& dec) {
+    std::smatch m;
+    if (!std::regex_search(screen, m, std::regex("Ra: +(\\d+), *(\\d+)"))) return false;
+    ra = std::stoi(m[1]) + std::stoi(m[2]) / 60.0;
+    if (!std::regex_search(screen, m, std::regex("Dec: ([+-]?)(\\d+), *(-?\\d+)"))) return false;
+    double d = std::stoi(m[2]) + std::abs(std::stoi(m[3])) / 60.0;
+    dec = (m[1] == "-" || std::stoi(m[3]) < 0) ? -d : d;
+    return true;
+}
+
+// From the date's coordinates back to J2000 by the classical annual rates;
+// within an arcminute over a few decades, which is what the panel shows.
+void to_j2000(double ra_date, double dec_date, double& ra, double& dec) {
+    double years =
+        (std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count() - 946728000.0) /
+        (365.25 * 86400);
+    double a = ra_date * M_PI / 12, d = dec_date * M_PI / 180;
+    ra = ra_date - years * (3.075 + 1.336 * std::sin(a) * std::tan(d)) / 3600;
+    dec = dec_date - years * 20.04 * std::cos(a) / 3600;
+}
+
+// The link of the program on its own port (the tests may run side by side).
+int start_aligned_with_link(TmuxSession& t) {
+    int port = free_port();
+    run_command("mkdir -p '" + t.home_dir + "/.config/vantorix'");
+    std::ofstream(t.home_dir + "/.config/vantorix/VX54.INI")
+        << "[Link]\nADDRESS=127.0.0.1\nLX200_PORT=" << port << "\nSTELLARIUM_PORT=0\n";
+    start_at_main_menu(t);
+    align_on_vega_and_arcturus(t);
+    return port;
+}
+}  // namespace
+
+class IndiE2E : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(IndiE2E, PositionGotoAndAbort) {
+    TmuxSession t;
+    int link_port = 0;
+    ASSERT_NO_FATAL_FAILURE(link_port = start_aligned_with_link(t));
+    IndiServer indi(t.work_dir + "/../indi", GetParam());
+    std::string dev = indi.device();
+    ASSERT_FALSE(dev.empty()) << "indiserver did not start " << GetParam();
+    Watcher watch(indi.port());
+
+    indi.setprop(dev + ".CONNECTION_MODE.CONNECTION_TCP=On");
+    ASSERT_TRUE(
+        eventually([&] { return indi.getprop(dev + ".DEVICE_ADDRESS.*").find("ADDRESS=") != std::string::npos; }, 5));
+    indi.setprop(dev + ".DEVICE_ADDRESS.ADDRESS;PORT=127.0.0.1;" + std::to_string(link_port));
+    indi.setprop(dev + ".CONNECTION.CONNECT=On");
+    ASSERT_TRUE(
+        eventually([&] { return indi.getprop(dev + ".CONNECTION.CONNECT").find("=On") != std::string::npos; }, 10));
+    ASSERT_TRUE(t.wait_for("Link: 1", 5)) << "the panel shows the connected driver";
+
+    // The driver's position, of the date, is where the panel says the
+    // telescope points (J2000).
+    std::vector<Watcher::Update> u;
+    ASSERT_TRUE(
+        eventually([&] { return !(u = watch.coords(0)).empty() && !std::isnan(u.back().ra) && u.back().ra != 0; }, 10));
+    double ra_date = u.back().ra, dec_date = u.back().dec, ra_j, dec_j, ra_panel, dec_panel;
+    to_j2000(ra_date, dec_date, ra_j, dec_j);
+    std::string before = t.screen();
+    ASSERT_TRUE(panel_position(before, ra_panel, dec_panel)) << before;
+    // The panel cuts off to the minute: the true value lies half a minute
+    // above what it shows, give or take the half minute and a little drift.
+    EXPECT_NEAR(ra_j, ra_panel + 0.5 / 60, 0.7 / 60) << "RA: driver " << ra_date << ", panel " << ra_panel;
+    EXPECT_NEAR(dec_j, dec_panel + (dec_panel < 0 ? -0.5 : 0.5) / 60, 0.7 / 60)
+        << "Dec: driver " << dec_date << ", panel " << dec_panel;
+
+    // A goto a few degrees east: the program slews, and the driver's
+    // coordinates go Busy, then Ok at the target.
+    double target_ra = std::fmod(ra_date + 0.4, 24), target_dec = dec_date + 0.5;
+    size_t mark = watch.size();
+    std::string az_before = t.row(21);
+    indi.setprop(dev + ".EQUATORIAL_EOD_COORD.RA;DEC=" + std::to_string(target_ra) + ";" + std::to_string(target_dec));
+    EXPECT_TRUE(eventually([&] { return t.row(21) != az_before; }, 10)) << "the program did not slew";
+    bool busy_then_ok = eventually(
+        [&] {
+            bool busy = false;
+            for (const auto& x : watch.coords(mark)) {
+                if (x.state == "Busy") busy = true;
+                if (busy && x.state == "Ok" && std::fabs(x.ra - target_ra) < 3.0 / 60 &&
+                    std::fabs(x.dec - target_dec) < 3.0 / 60)
+                    return true;
+            }
+            return false;
+        },
+        15);
+    EXPECT_TRUE(busy_then_ok) << watch.text().substr(mark).substr(0, 3000);
+    EXPECT_TRUE(t.wait_for("**** MAIN MENU ****"));
+
+    // While the program waits for a line, the driver still gets fresh
+    // positions. The prompt is then answered with where the telescope
+    // points, so that the slew it asks for goes nowhere.
+    std::smatch m;
+    std::string s = t.screen();
+    ASSERT_TRUE(std::regex_search(s, m, std::regex("Ra: +(\\d+), *(\\d+)")));
+    std::string ra_entry = std::string(m[1]) + "," + std::string(m[2]);
+    ASSERT_TRUE(std::regex_search(s, m, std::regex("Dec: ([+-]?\\d+), *(-?\\d+)")));
+    std::string dec_entry = std::string(m[1]) + "," + std::string(m[2]);
+    t.type("3");
+    ASSERT_TRUE(t.wait_for("Enter selection..."));
+    t.line("2");
+    ASSERT_TRUE(t.wait_for("Enter Ra (H,M):"));
+    mark = watch.size();
+    EXPECT_TRUE(eventually([&] { return watch.coords(mark).size() >= 3; }, 10)) << "no position during the prompt";
+    t.line(ra_entry);
+    ASSERT_TRUE(t.wait_for("Enter Dec (D,M):"));
+    t.line(dec_entry);
+    ASSERT_TRUE(t.wait_for("**** MAIN MENU ****"));
+
+    // Abort: the driver sends :Q# and reports the abort done.
+    mark = watch.size();
+    indi.setprop(dev + ".TELESCOPE_ABORT_MOTION.ABORT=On");
+    EXPECT_TRUE(eventually(
+        [&] {
+            return std::regex_search(watch.text().substr(mark),
+                                     std::regex("name=\"TELESCOPE_ABORT_MOTION\"[^>]*state=\"Ok\"|state=\"Ok\"[^>]*"
+                                                "name=\"TELESCOPE_ABORT_MOTION\""));
+        },
+        10));
+    EXPECT_TRUE(t.program_running());
+    EXPECT_TRUE(t.wait_for("**** MAIN MENU ****"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, IndiE2E, ::testing::Values("indi_lx200basic", "indi_lx200generic"),
+                         [](const auto& info) { return std::string(info.param).substr(5); });
