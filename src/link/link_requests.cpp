@@ -1,8 +1,6 @@
 // The main program's side of the network link: everything that changes
 // the shared record happens here, on the main thread, while the main menu
 // waits for a key.
-#include <cmath>
-
 #include "link/link_server.h"
 #include "link/position_feed.h"
 #include "platform/console.h"
@@ -16,15 +14,15 @@ namespace {
 int g_shown_clients = -1;
 
 // Sets the counters to where the target stands now, as the alignment sets
-// them on its second star.
+// them on its second star (the quotients as they are, not whole steps).
 void sync_on(const LinkRequest& r) {
     if (!ms.is_aligned || !(ms.DSA > 0) || !(ms.DSAL > 0)) return;
     read_clock();
     ms.ra_hours = r.ra_hours;
     ms.dec_deg = r.dec_deg;
     radec_to_altaz();
-    ms.alt_steps = std::trunc(ms.alt_deg / ms.DSAL);
-    ms.az_steps = std::trunc(ms.az_deg / ms.DSA);
+    ms.alt_steps = ms.alt_deg / ms.DSAL;
+    ms.az_steps = ms.az_deg / ms.DSA;
     ms.xform_in_a = ms.DSA * ms.az_steps;
     ms.xform_in_b = ms.DSAL * ms.alt_steps;
     position_to_radec();

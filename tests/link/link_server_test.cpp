@@ -386,14 +386,14 @@ TEST_F(LinkFixture, SyncRebasesTheCounters) {
     take_link_requests();
     // RA 6 h, Dec 20 at sidereal time 8 h, latitude 40: altitude 57.4851,
     // azimuth 240.9388.
-    EXPECT_EQ(ms.alt_steps, 5748);
-    EXPECT_EQ(ms.az_steps, 24093);
+    EXPECT_NEAR(ms.alt_steps, 5748.51, 0.01);
+    EXPECT_NEAR(ms.az_steps, 24093.88, 0.01);
     EXPECT_EQ(ms.goto_pending, 0);
     EXPECT_NEAR(ms.ra_hours, 6, 0.001);
     EXPECT_NEAR(ms.dec_deg, 20, 0.01);
     PositionSnapshot s = position_snapshot();
-    EXPECT_DOUBLE_EQ(s.alt_deg, 57.48);
-    EXPECT_DOUBLE_EQ(s.az_deg, 240.93);
+    EXPECT_DOUBLE_EQ(s.alt_deg, ms.DSAL * ms.alt_steps);
+    EXPECT_DOUBLE_EQ(s.az_deg, ms.DSA * ms.az_steps);
     int r2, c2;
     h.con.get_cursor(r2, c2);
     EXPECT_EQ(r2 * 100 + c2, row * 100 + col) << "the cursor stays at the menu's prompt";
@@ -401,6 +401,7 @@ TEST_F(LinkFixture, SyncRebasesTheCounters) {
     // Without an alignment nothing moves.
     ms.is_aligned = 0;
     post_link_request({LinkRequest::SYNC, 10, 30});
+    double alt = ms.alt_steps;
     take_link_requests();
-    EXPECT_EQ(ms.alt_steps, 5748);
+    EXPECT_EQ(ms.alt_steps, alt);
 }
