@@ -153,6 +153,13 @@ void LinkServer::Impl::accept_from(int listener, bool stellarium) {
         }
         int one = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        // A phone that sleeps or leaves the network without closing frees
+        // its place after about a minute and a half.
+        int idle = 60, interval = 10, count = 3;
+        setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
+        setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+        setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+        setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
         Client c;
         c.fd = fd;
         c.stellarium = stellarium;
@@ -163,7 +170,8 @@ void LinkServer::Impl::accept_from(int listener, bool stellarium) {
 
 bool LinkServer::Impl::serve(Client& c) {
     unsigned char buf[256];
-    for (;;) {
+    // A few reads per round, so that one busy client cannot hold up the others.
+    for (int round = 0; round < 8; ++round) {
         ssize_t n = recv(c.fd, buf, sizeof buf, 0);
         if (n == 0) return false;
         if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
@@ -201,6 +209,7 @@ bool LinkServer::Impl::serve(Client& c) {
         flush(c);
         if (c.out.size() > MAX_PENDING_OUTPUT) return false;
     }
+    return true;
 }
 
 void LinkServer::Impl::flush(Client& c) {
