@@ -33,7 +33,7 @@ void sync_on(const LinkRequest& r) {
 }
 }  // namespace
 
-void take_link_requests() {
+bool take_link_requests() {
     // The menu is showing: any goto the link started has ended.
     set_link_goto_running(false);
     set_slewing(false);
@@ -65,11 +65,12 @@ void take_link_requests() {
     }
     // A stop with no slew running must not stop the next one.
     if (stopped) take_stop_request();
-    if (!have_goto || !ms.is_aligned) return;
+    if (!have_goto || !ms.is_aligned) return false;
     ms.ra_hours = go.ra_hours;
     ms.dec_deg = go.dec_deg;
     ms.goto_pending = 1;
     set_link_goto_running(true);
     cprint("\nSLEWING TELESCOPE");
     beep_440();
+    return true;
 }

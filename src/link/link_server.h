@@ -50,4 +50,4 @@ int link_clients_connected();
 // the number of clients on the panel, and takes the link's requests: a
 // goto names the target and sets goto_pending, a sync rebases the step
 // counters on the target, a stop drops a goto not yet started.
-void take_link_requests();
+bool take_link_requests();

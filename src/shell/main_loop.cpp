@@ -16,7 +16,7 @@
 #include "sky/lst_clock.h"
 
 std::vector<std::string> g_startup_problems;
-std::function<void()> g_main_menu_idle;
+std::function<bool()> g_main_menu_idle;
 
 namespace {
 void show_startup_problems() {
@@ -46,8 +46,9 @@ int read_selection() {
                 last = now;
                 refresh_clock_field();
             }
-            if (g_main_menu_idle) g_main_menu_idle();
-            return ms.goto_pending != 0;
+            // A target from the slew menu waits for the next key; one named
+            // over the link starts at once.
+            return g_main_menu_idle && g_main_menu_idle();
         },
         200);
 }

@@ -15,6 +15,6 @@ void report_link_problem(const std::string& problem);
 // Problems found while loading the catalogs, shown at start-up.
 extern std::vector<std::string> g_startup_problems;
 
-// Called by the main menu while it waits for a key; may name a slew target
-// (setting goto_pending), which then starts at once.
-extern std::function<void()> g_main_menu_idle;
+// Called by the main menu while it waits for a key. It returns true when it
+// named a slew target (setting goto_pending), which then starts at once.
+extern std::function<bool()> g_main_menu_idle;

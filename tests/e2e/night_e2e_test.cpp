@@ -45,8 +45,9 @@ TEST(NightE2E, AWholeNight) {
     n.type("1", "********** CALIBRATIONS ************");
     n.type("1", "Calibrate Az axis...");
     n.type("1", "Tape a pointer on base to indicate when scope has turned 0-360 deg.");
-    n.press("F1", "Wait until scope turns ALMOST 360 degrees");
-    n.press("F1", "Now use RIGHT cursor key to come up to EXACTLY 360 DEGREES!");
+    // Both F1 presses at once: the second one is waiting when the coarse
+    // run begins, so the run adds no steps.
+    n.press("F1", "Now use RIGHT cursor key to come up to EXACTLY 360 DEGREES!", 2);
     t.key("Tab");
     t.key("Right", 140);
     t.key("Tab");
@@ -60,8 +61,7 @@ TEST(NightE2E, AWholeNight) {
     n.type("1", "********** CALIBRATIONS ************");
     n.type("2", "Calibrate Altitude axis...");
     n.line("1", "Level the scope at the horizon with a level attached firmly.");
-    n.press("F1", "Wait until scope turns ALMOST 90 DEGREES");
-    n.press("F1", "Now use UP cursor key to come up to EXACTLY VERTICAL!");
+    n.press("F1", "Now use UP cursor key to come up to EXACTLY VERTICAL!", 2);
     t.key("Tab");
     t.key("Up", 35);
     t.key("Tab");
@@ -74,12 +74,12 @@ TEST(NightE2E, AWholeNight) {
     n.type("3", "Calibrate Az backlash...");
     n.expect("Current Backlash Steps:");
     t.type("iiiiiid");
-    n.expect("Current Backlash Steps:      5");
+    n.expect("Current Backlash Steps:       5");
     n.press("Enter", "Enter Selection (or cat# to slew):");
     n.type("1", "********** CALIBRATIONS ************");
     n.type("4", "Calibrate Altitude backlash...");
     t.type("iii");
-    n.expect("Current Backlash Steps:      3");
+    n.expect("Current Backlash Steps:       3");
     n.press("Enter", "Enter Selection (or cat# to slew):");
 
     // Exit/Save, quit.
@@ -147,8 +147,7 @@ TEST(NightE2E, AWholeNight) {
     m.type("5", "LST time correction factor calibration...");
     m.line("9.5", "Enter Selection (or cat# to slew):");
     m.expect("Trim:  +9.5 s/h");
-    EXPECT_NE(run_command("cat " + t2.home_dir + "/.config/vantorix/VX54.INI").find("LST_TRIM=0.002639"),
-              std::string::npos);
+    EXPECT_NE(t2.settings().find("LST_TRIM=0.002639"), std::string::npos);
 
     // Quit.
     m.type("5", "Quit program - sure? (y/n)");

@@ -118,3 +118,19 @@ TEST(MainLoop, AlignedFunctionKeyIsConsumedByTheNudge) {
     main_loop();
     EXPECT_EQ(h.take_codes(), std::vector<int>{1});
 }
+
+TEST(MainLoop, SlewMenuTargetWaitsForTheNextKeyButALinkTargetStartsAtOnce) {
+    Harness h(false);
+    ms.goto_pending = 1;  // as the slew menu leaves it
+    int idle_calls = 0;
+    g_main_menu_idle = [&] {
+        ++idle_calls;
+        return false;
+    };
+    h.con.idle(5);
+    h.con.keys({'5', 'y'});
+    main_loop();
+    EXPECT_EQ(ms.goto_pending, 1);  // still waiting: no key but menu keys came
+    EXPECT_GE(idle_calls, 5);
+    g_main_menu_idle = nullptr;
+}

@@ -46,7 +46,10 @@ TmuxSession::TmuxSession() {
     root_ = tmpl;
     work_dir = root_ + "/work";
     home_dir = root_ + "/home";
-    run_command("mkdir -p " + shell_quote(work_dir) + " " + shell_quote(home_dir));
+    run_command("mkdir -p " + shell_quote(work_dir) + " " + shell_quote(home_dir + "/.config/vantorix"));
+    // Tests run side by side: the network link stays off unless a test
+    // turns it on with its own ports.
+    set_settings("[Link]\nLX200_PORT=0\nSTELLARIUM_PORT=0\n");
     socket_ = "vx" + std::to_string(getpid()) + "_" + root_.substr(root_.size() - 6);
 }
 
@@ -60,6 +63,14 @@ std::string TmuxSession::tmux(const std::string& args) const {
 }
 
 void TmuxSession::start(const std::string& binary, const std::vector<std::string>& extra_env, int cols, int rows) {
+    // Tests run side by side, and each program would listen on the same
+    // link ports: the second would stop at "did not start". Unless the test
+    // gave settings of its own, the link stays off.
+    const std::string ini_dir = home_dir + "/.config/vantorix";
+    if (access((ini_dir + "/VX54.INI").c_str(), F_OK) != 0) {
+        run_command("mkdir -p " + shell_quote(ini_dir));
+        std::ofstream(ini_dir + "/VX54.INI") << "[Link]\nLX200_PORT=0\nSTELLARIUM_PORT=0\n";
+    }
     std::string env = "env -u XDG_CONFIG_HOME HOME=" + shell_quote(home_dir) + " TERM=xterm-256color";
     for (const std::string& e : extra_env) env += " " + shell_quote(e);
     std::string script = "cd " + shell_quote(work_dir) + " && " + env + " " + shell_quote(binary) +
@@ -118,11 +129,13 @@ std::optional<int> TmuxSession::exit_status(double timeout) const {
     return std::nullopt;
 }
 
-bool TmuxSession::program_running() const {
+bool TmuxSession::program_running() const { return program_pid() != 0; }
+
+int TmuxSession::program_pid() const {
     // A process of the vantorix binary whose working folder is ours.
     DIR* d = opendir("/proc");
-    if (!d) return false;
-    bool found = false;
+    if (!d) return 0;
+    int found = 0;
     while (dirent* e = readdir(d)) {
         std::string pid = e->d_name;
         if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
@@ -136,7 +149,7 @@ bool TmuxSession::program_running() const {
         if (n <= 0) continue;
         buf[n] = '\0';
         if (work_dir == buf) {
-            found = true;
+            found = std::stoi(pid);
             break;
         }
     }
@@ -154,6 +167,17 @@ std::string TmuxSession::pane_format(const std::string& fmt) const {
     std::string out = tmux("display-message -p -t main " + shell_quote(fmt));
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
     return out;
+}
+
+void TmuxSession::set_settings(const std::string& ini) const {
+    std::ofstream(home_dir + "/.config/vantorix/VX54.INI") << ini;
+}
+
+std::string TmuxSession::settings() const {
+    std::ifstream f(home_dir + "/.config/vantorix/VX54.INI");
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
 }
 
 void TmuxSession::write_file(const std::string& name, const std::string& content) const {

@@ -16,6 +16,9 @@ public:
     std::string home_dir;  // its HOME (VX54.INI lives below it)
 
     // Starts the binary in the working folder. extra_env: "NAME=value".
+    // Without a VX54.INI below home_dir, one is written that turns the
+    // network link off, so that programs of tests run side by side do not
+    // compete for its ports.
     void start(const std::string& binary, const std::vector<std::string>& extra_env = {}, int cols = 80,
                int rows = 24);
     // tmux key names ("Enter", "Up", "F1", "Escape") or literal text.
@@ -34,11 +37,18 @@ public:
     std::optional<int> exit_status(double timeout = 5.0) const;
     // Whether the program's process still runs.
     bool program_running() const;
+    // The program's process id, or 0 when it does not run.
+    int program_pid() const;
     // Closes the terminal (the pane and its tty go away).
     void kill_pane();
     void resize(int cols, int rows);
     // tmux format query on the pane, e.g. "#{alternate_on}".
     std::string pane_format(const std::string& fmt) const;
+
+    // The program's VX54.INI (home/.config/vantorix). A new session has the
+    // network link turned off there.
+    void set_settings(const std::string& ini) const;
+    std::string settings() const;
 
     void write_file(const std::string& name, const std::string& content) const;
     std::string read_file(const std::string& name) const;
