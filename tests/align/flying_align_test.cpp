@@ -1,0 +1,216 @@
+// The flying align: when it offers the recentring, and how the recentring
+// refines both scales.
+#include <cmath>
+#include <string>
+
+#include "align/flying_align.h"
+#include "align/goto_slew.h"
+#include "link/position_feed.h"
+#include "sky/transform.h"
+#include "support/harness.h"
+
+namespace {
+constexpr double BIN = 1.0 / 128;  // degrees per step on both axes
+const char* const OFFER = "FLYING ALIGN AVAILABLE...";
+
+// Aligned at a latitude with the clock at 6 h; it moves only when the
+// script moves it.
+void align_here(double lat) {
+    ms.is_aligned = 1;
+    ms.latitude_deg = lat;
+    ms.DSA = ms.DSAL = BIN;
+    ms.az_steps_per_rev = steps_per_rev_for(BIN);
+    set_clock_to_lst(6);
+}
+
+// Places the counters so that the slew to the target in ra_hours and
+// dec_deg moves n_alt steps up and n_az steps clockwise; returns the
+// altitude counter the slew will end at.
+double counters_short_of_target(double n_alt, double n_az) {
+    read_clock();
+    radec_to_altaz();
+    ms.alt_steps = std::trunc(ms.alt_deg / BIN) - n_alt;
+    ms.az_steps = (n_az < 0 ? std::ceil(ms.az_deg / BIN) : std::floor(ms.az_deg / BIN)) - n_az;
+    return ms.alt_steps + n_alt;
+}
+
+// A target at an altitude and azimuth now.
+void target_at(double alt, double az) {
+    read_clock();
+    ms.xform_in_a = az;
+    ms.xform_in_b = alt;
+    position_to_radec();
+}
+
+// Script: the pan's keys, the time it took (whole seconds on the clock),
+// then F1.
+void pan(VirtualConsole& con, const std::vector<int>& keys, int seconds) {
+    for (int k : keys) con.key(k);
+    con.advance((seconds + 0.5) / SIDEREAL_RATE);
+    con.key(F1_KEY);
+}
+
+bool offered(const Harness& h) { return h.con.transcript.find(OFFER) != std::string::npos; }
+}  // namespace
+
+TEST(FlyingAlign, WhenTheOfferIsMade) {
+    struct Case {
+        const char* name;
+        double lat, alt, az;  // target at this altitude and azimuth...
+        double dec;           // ...or, when not 0, at this declination two hours west
+        double n_alt, n_az;
+        bool offer;
+    } cases[] = {
+        {"60 degrees of slew", 40, 35, 120, 0, 2560, 5120, true},
+        {"59.9 degrees", 40, 35, 120, 0, 2560, 5107, false},
+        {"a slew counter-clockwise counts too", 40, 35, 120, 0, 2560, -5120, true},
+        {"final altitude exactly 20", 40, 20.003, 120, 0, 2560, 5120, true},
+        {"final altitude just below 20", 40, 19.995, 120, 0, 2560, 5120, false},
+        {"final altitude exactly 50", 40, 50.003, 120, 0, 2560, 5120, true},
+        {"final altitude just above 50", 40, 50.01, 120, 0, 2560, 5120, false},
+        {"declination exactly 50", 0, 0, 0, 50, 2560, 5120, true},
+        {"declination exactly -50", 0, 0, 0, -50, 2560, 5120, true},
+        {"declination just beyond 50", 0, 0, 0, 50.01, 2560, 5120, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h(false);
+        align_here(c.lat);
+        if (c.dec != 0) {
+            ms.ra_hours = 4;  // hour angle 2 at the 6 h clock
+            ms.dec_deg = c.dec;
+        } else {
+            target_at(c.alt, c.az);
+        }
+        counters_short_of_target(c.n_alt, c.n_az);
+        const double start_alt = ms.alt_steps;
+        if (c.offer) pan(h.con, {}, 3);  // too short to refine
+        flying_align();
+        EXPECT_EQ(h.con.pending(), 0u);
+        EXPECT_EQ(offered(h), c.offer);
+        EXPECT_EQ(ms.alt_steps, start_alt + c.n_alt);  // the slew itself ran
+    }
+}
+
+TEST(FlyingAlign, OfferText) {
+    Harness h(false);
+    align_here(40);
+    target_at(35, 120);
+    counters_short_of_target(2560, 5120);
+    pan(h.con, {}, 3);
+    flying_align();
+    EXPECT_NE(h.con.transcript.find(
+                  "\fFLYING ALIGN AVAILABLE...\n\nREQUIRES that last target was well centered during observation.  If "
+                  "not hit F1.\nIf you DO NOT see the target in eyepiece or finder, and ARE NOT SURE you can\nfind it in "
+                  "30 seconds, DO NOT use Flying-Align, just hit F1.\n\nTHEN ONLY IF ALIGNMENT NEEDS IMPROVING, "
+                  "QUICKLY CENTER YOUR TARGET OBJECT AND\nHIT F1.\n\n\nF2 to change Pan size.\nHit F1 when done.\n"),
+              std::string::npos);
+    EXPECT_EQ(h.con.beeps, 3);
+}
+
+TEST(FlyingAlign, PanDurationWindow) {
+    struct Case {
+        int seconds;
+        bool refined;
+    } cases[] = {{7, false}, {8, true}, {28, true}, {29, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        Harness h(false);
+        align_here(40);
+        target_at(35, 120);
+        const double slew_end = counters_short_of_target(2560, 5120);
+        const double target_ra = ms.ra_hours, target_dec = ms.dec_deg;
+        pan(h.con, {F2_KEY, UP_KEY}, c.seconds);  // one fine step of 8 up
+        if (c.refined) h.con.line("");
+        flying_align();
+        EXPECT_EQ(h.con.pending(), 0u);
+        EXPECT_EQ(ms.DSAL != BIN, c.refined);
+        EXPECT_DOUBLE_EQ(ms.ra_hours, target_ra);
+        EXPECT_DOUBLE_EQ(ms.dec_deg, target_dec);
+        if (!c.refined) {
+            EXPECT_EQ(ms.alt_steps, slew_end + 8);  // the correction is kept
+        }
+    }
+}
+
+TEST(FlyingAlign, NoRefinementWhenTheClockPassesMidnight) {
+    Harness h(false);
+    align_here(40);
+    set_clock_to_lst(23 + 59 / 60.0 + 50.5 / 3600);
+    target_at(35, 120);
+    counters_short_of_target(2560, 5120);
+    pan(h.con, {F2_KEY, UP_KEY}, 20);
+    flying_align();
+    EXPECT_EQ(h.con.pending(), 0u);
+    EXPECT_EQ(ms.DSAL, BIN);
+}
+
+TEST(FlyingAlign, RefinedFactors) {
+    struct Case {
+        const char* name;
+        double n_alt, n_az;
+        std::vector<int> keys;
+        double alt_factor, az_factor;  // 0: no refinement
+    } cases[] = {
+        {"altitude distance doubled", 2560, 5120, rep(UP_KEY, 10), 0.75, 1},
+        {"altitude distance halved", 2560, 5120, rep(DOWN_KEY, 5), 1.5, 1},
+        {"azimuth left alone by the slew, moved by the user", 7680, 0, {F2_KEY, RIGHT_KEY}, 1, 0.5},
+        {"azimuth moved by nobody keeps its scale", 7680, 0, rep(UP_KEY, 10), (7680.0 / 10240 - 1) / 2 + 1, 1},
+        {"both within 0.001 of 1", 7680, 0, {F2_KEY, UP_KEY}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h(false);
+        align_here(40);
+        target_at(35, 120);
+        counters_short_of_target(c.n_alt, c.n_az);
+        pan(h.con, c.keys, 15);
+        const bool refine = c.alt_factor != 0;
+        if (refine) h.con.line("");
+        h.con.transcript.clear();
+        flying_align();
+        EXPECT_EQ(h.con.pending(), 0u);
+        if (!refine) {
+            EXPECT_EQ(ms.DSAL, BIN);
+            EXPECT_EQ(ms.DSA, BIN);
+            continue;
+        }
+        char text[128];
+        std::snprintf(text, sizeof text, "\fFactored alt cal (DSAL) by: %5.3fFactored  az cal (DSA)  by: %5.3fHit Ret...",
+                      c.alt_factor, c.az_factor);
+        EXPECT_NE(h.con.transcript.find(text), std::string::npos) << text;
+        EXPECT_DOUBLE_EQ(ms.DSAL, BIN * c.alt_factor);
+        EXPECT_DOUBLE_EQ(ms.DSA, BIN * c.az_factor);
+        EXPECT_EQ(ms.az_steps_per_rev, static_cast<int>(360 / ms.DSA));
+        // The counters give the target as it stands now, in whole steps of
+        // the new scale.
+        EXPECT_EQ(ms.alt_steps, std::trunc(ms.alt_steps));
+        read_clock();
+        radec_to_altaz();
+        EXPECT_NEAR(ms.DSAL * ms.alt_steps, ms.alt_deg, ms.DSAL);
+        EXPECT_NEAR(ms.DSA * ms.az_steps, ms.az_deg, ms.DSA);
+    }
+}
+
+TEST(FlyingAlign, StoppedSlewMakesNoFurtherCallAndNoOffer) {
+    Harness h;
+    h.sim.clock = &h.clock;
+    h.sim.seconds_per_read = 0.001;
+    align_here(40);
+    h.sim.alt.deg_per_step = h.sim.az.deg_per_step = BIN;
+    target_at(35, 120);
+    counters_short_of_target(2700, 5200);
+    SteplinkSim::place(h.sim.alt, ms.alt_steps * BIN);
+    SteplinkSim::place(h.sim.az, ms.az_steps * BIN);
+    const double start_az = ms.az_steps;
+    h.con.idle(2);
+    h.con.key(F1_KEY);
+    h.con.line("");
+    flying_align();
+    EXPECT_EQ(h.con.pending(), 0u);
+    EXPECT_FALSE(offered(h));
+    EXPECT_EQ(ms.alt_steps, h.sim.alt.output);
+    EXPECT_EQ(ms.az_steps, h.sim.az.output);
+    EXPECT_LT(ms.az_steps, start_az + 5200);
+    EXPECT_FALSE(position_snapshot().slewing);
+}

@@ -1,0 +1,326 @@
+// The goto slew: the codes it sends, the counters it sets, its refusals, and
+// a slew stopped part way.
+#include <cmath>
+#include <string>
+
+#include "align/goto_slew.h"
+#include "drive/port_link.h"
+#include "link/position_feed.h"
+#include "sky/transform.h"
+#include "support/harness.h"
+
+namespace {
+constexpr double BIN = 1.0 / 128;  // a scale whose products are exact
+
+// Aligned at latitude 40 with the clock at 6 h; the clock does not move
+// unless a test moves it.
+void align_here(double dsa, double dsal) {
+    ms.is_aligned = 1;
+    ms.latitude_deg = 40;
+    ms.DSA = dsa;
+    ms.DSAL = dsal;
+    ms.az_steps_per_rev = steps_per_rev_for(dsa);
+    set_clock_to_lst(6);
+}
+
+// Sets the target to a place in the sky given as altitude and azimuth now,
+// and returns the azimuth the slew will compute for it.
+double aim_at(double alt, double az) {
+    read_clock();
+    ms.xform_in_a = az;
+    ms.xform_in_b = alt;
+    position_to_radec();
+    const double ra = ms.ra_hours, dec = ms.dec_deg;
+    radec_to_altaz();
+    ms.ra_hours = ra;
+    ms.dec_deg = dec;
+    return ms.az_deg;
+}
+
+// Aims near az at a point whose computed azimuth Z lets the counters stand
+// exactly `offset` degrees short of it, and puts them there (DSA of BIN).
+void aim_exactly_short(double alt, double az, double offset) {
+    for (int i = 0;; ++i) {
+        double z = aim_at(alt, az + i * 1e-4);
+        double v = z - offset;
+        if (z - v == offset && v + offset == z) {
+            ms.az_steps = v / BIN;
+            return;
+        }
+    }
+}
+
+void drain_link_requests() {
+    LinkRequest r;
+    while (take_link_request(r)) {
+    }
+    take_stop_request();
+}
+}  // namespace
+
+TEST(GotoSlew, CodeSequences) {
+    struct Case {
+        const char* name;
+        double dsa;
+        uint8_t alt_up, az_cw;  // direction flags before the slew
+        int alt_backlash, az_backlash;
+        double alt_move_steps;  // target altitude relative to the counter, in steps
+        double az_move_deg;     // target azimuth relative to the counter, in degrees
+        std::vector<int> codes;
+        double alt_after, az_after;  // counters after, relative to before
+    } cases[] = {
+        {"600 up and 300 clockwise", BIN, 1, 1, 0, 0, 600.5, 300.5 * BIN, seq({{2, 8, 9, 8, 1}, rep(8, 88), rep(9, 44)}),
+         600, 300},
+        {"256 remaining: one coarse pulse, no fine", BIN, 1, 1, 0, 0, 256.5, 0, {2, 8, 1}, 256, 0},
+        {"255 remaining: no coarse phase, FINE first", BIN, 1, 1, 0, 0, 255.5, 0, seq({{1}, rep(8, 255)}), 255, 0},
+        {"coarse on azimuth, fine on altitude", BIN, 1, 1, 0, 0, 255.5, 256.5 * BIN, seq({{2, 9, 1}, rep(8, 255)}),
+         255, 256},
+        {"altitude -7 after up is dropped", BIN, 1, 1, 5, 0, -6.5, 0, {}, 0, 0},
+        {"altitude -8 after up reverses", BIN, 1, 1, 3, 0, -7.5, 0, seq({{6, 1, 8, 8, 8, 2, 1}, rep(8, 8)}), -8, 0},
+        {"altitude +7 after up goes", BIN, 1, 1, 3, 0, 7.5, 0, seq({{1}, rep(8, 7)}), 7, 0},
+        {"azimuth -0.005 after clockwise is dropped", 1.0 / 1024, 1, 1, 0, 9, 0, -0.005, {}, 0, 0},
+        {"azimuth -0.005 after counter-clockwise goes", 1.0 / 1024, 1, 0, 0, 9, 0, -0.005, seq({{1}, rep(9, 5)}), 0,
+         -5},
+        {"sub-step reversal: code and take-up, no step", 0.05, 1, 1, 0, 2, 0, -0.02, {4, 1, 9, 9, 2}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        align_here(c.dsa, BIN);
+        ms.alt_dir_flag = c.alt_up;
+        ms.az_dir_flag = c.az_cw;
+        ms.alt_backlash = c.alt_backlash;
+        ms.az_backlash = c.az_backlash;
+        ms.alt_steps = 3000;
+        ms.az_steps = 1000;
+        aim_at((3000 + c.alt_move_steps) * BIN, 1000 * c.dsa + c.az_move_deg);
+        h.take_codes();
+        goto_target();
+        EXPECT_EQ(h.take_codes(), c.codes);
+        EXPECT_EQ(ms.alt_steps, 3000 + c.alt_after);
+        EXPECT_EQ(ms.az_steps, 1000 + c.az_after);
+        EXPECT_FALSE(slew_was_stopped());
+        EXPECT_EQ(h.con.transcript, "");
+    }
+}
+
+TEST(GotoSlew, HalfTurnsAndTheFold) {
+    struct Case {
+        const char* name;
+        uint8_t az_cw;
+        double short_by;  // the target's azimuth less the counted one
+        std::vector<int> codes;
+        double az_change;
+    } cases[] = {
+        {"exactly +180 is driven clockwise", 0, 180, seq({{3, 1, 2, 2}, rep(9, 90), {1}}), 180 * 128},
+        {"exactly -180 is driven counter-clockwise", 1, -180, seq({{4, 1, 2, 2}, rep(9, 90), {1}}), -180 * 128},
+        {"190 is driven as -170", 1, 190, seq({{4, 1, 2, 2}, rep(9, 85), {1}}), -170 * 128},
+        {"-190 is driven as +170", 0, -190, seq({{3, 1, 2, 2}, rep(9, 85), {1}}), 170 * 128},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        align_here(BIN, BIN);
+        ms.az_dir_flag = c.az_cw;
+        ms.alt_steps = 30 * 128;
+        aim_exactly_short(30.001, c.short_by > 0 ? 200 : 100, c.short_by);
+        const double before = ms.az_steps;
+        h.take_codes();
+        goto_target();
+        EXPECT_EQ(h.take_codes(), c.codes);
+        double moved = std::trunc(before + c.az_change);
+        if (moved > ms.az_steps_per_rev) moved -= ms.az_steps_per_rev;
+        if (moved < 0) moved += ms.az_steps_per_rev;
+        EXPECT_EQ(ms.az_steps, moved);
+    }
+}
+
+TEST(GotoSlew, CounterWrapsAtTheEndOfTheTurn) {
+    Harness h(false);  // offline: the counters move exactly as online
+    align_here(BIN, BIN);
+    ms.alt_steps = 30 * 128;
+    ms.az_steps = 46000;  // the turn is 46080 steps
+    aim_at(30.001, (46200 + 0.5) * BIN - 360);
+    goto_target();
+    EXPECT_EQ(ms.az_steps, 120);
+    EXPECT_EQ(ms.alt_steps, 30 * 128);
+    EXPECT_EQ(ms.last_drive_code, AZ_PULSE);
+}
+
+TEST(GotoSlew, FineSizeBeforeSinglePulsesAfterACoarsePan) {
+    Harness h;
+    align_here(BIN, BIN);
+    ms.pan_size = 2;
+    h.sim.coarse = true;  // as a coarse pan leaves it
+    h.sim.alt.deg_per_step = BIN;
+    SteplinkSim::place(h.sim.alt, 10);
+    ms.alt_steps = 10 * 128;
+    aim_at(10 + 100.5 * BIN, 90);
+    ms.az_steps = std::trunc(ms.az_deg / BIN);
+    h.take_codes();
+    goto_target();
+    EXPECT_EQ(h.take_codes(), seq({{1}, rep(8, 100)}));
+    EXPECT_EQ(h.sim.alt.output, 10 * 128 + 100);  // single steps, not 256 each
+}
+
+TEST(GotoSlew, BelowTheHorizonIsRefused) {
+    struct Case {
+        const char* name;
+        double alt;
+        bool refused;
+    } cases[] = {{"a hair below", -0.001, true}, {"well below", -20, true}, {"a hair above", 0.001, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        align_here(BIN, BIN);
+        ms.alt_steps = 20 * 128;
+        ms.az_steps = 100 * 128;
+        aim_at(c.alt, 150);
+        ASSERT_EQ(ms.alt_deg < 0, c.refused);
+        if (c.refused) h.con.line("");
+        h.take_codes();
+        goto_target();
+        EXPECT_EQ(h.con.pending(), 0u);
+        if (!c.refused) {
+            EXPECT_EQ(ms.alt_steps, 0);
+            continue;
+        }
+        EXPECT_TRUE(h.take_codes().empty());
+        EXPECT_NE(h.con.transcript.find("\fTarget below horizon - Hit ret."), std::string::npos);
+        EXPECT_EQ(h.con.beeps, 1);
+        EXPECT_EQ(ms.alt_steps, 20 * 128);
+        EXPECT_EQ(ms.az_steps, 100 * 128);
+        // Aligned: the target becomes where the counters point (altitude 20).
+        radec_to_altaz();
+        EXPECT_NEAR(ms.alt_deg, 20, 1e-4);
+        EXPECT_TRUE(h.con.shows("**** MAIN MENU ****"));
+    }
+}
+
+TEST(GotoSlew, UnusableCalibrationIsRefusedWithoutMotion) {
+    struct Case {
+        double dsa, dsal, alt_steps;
+    } cases[] = {{0, BIN, 0}, {BIN, -1, 0}, {BIN, BIN, INFINITY}, {1e-300, BIN, 0}};
+    for (const Case& c : cases) {
+        Harness h;
+        align_here(BIN, BIN);
+        ms.alt_steps = 128 * 20;
+        aim_at(40, 120);
+        ms.DSA = c.dsa;
+        ms.DSAL = c.dsal;
+        ms.alt_steps = c.alt_steps;
+        h.con.line("");
+        h.take_codes();
+        goto_target();
+        EXPECT_TRUE(h.take_codes().empty()) << c.dsa;
+        EXPECT_NE(h.con.transcript.find("No slew"), std::string::npos) << c.dsa;
+        EXPECT_EQ(h.con.pending(), 0u);
+    }
+}
+
+namespace {
+// A Steplink that a planetarium program tells to stop once it has taken a
+// number of codes; it notes what the link was shown at that moment.
+struct StoppedFromAfar : SteplinkSim {
+    size_t stop_after = 0;
+    bool posted = false;
+    PositionSnapshot seen;
+    uint8_t read(uint16_t address) override {
+        uint8_t v = SteplinkSim::read(address);
+        if (!posted && codes.size() >= stop_after) {
+            posted = true;
+            seen = position_snapshot();
+            post_link_request({LinkRequest::STOP});
+        }
+        return v;
+    }
+};
+
+// A long slew with reversals on both axes, the simulated telescope placed
+// where the counters say: 3000 steps up and 5000 counter-clockwise.
+void long_slew_setup(SteplinkSim& sim) {
+    align_here(BIN, BIN);
+    ms.alt_backlash = 20;
+    ms.az_backlash = 40;
+    ms.alt_dir_flag = 0;
+    sim.alt.deg_per_step = sim.az.deg_per_step = BIN;
+    sim.alt.backlash = 20;
+    sim.az.backlash = 40;
+    ms.alt_steps = 10 * 128;
+    ms.az_steps = 200 * 128;
+    SteplinkSim::place(sim.alt, 10, -1);
+    SteplinkSim::place(sim.az, 200, +1);
+    aim_at((1280 + 3000.5) * BIN, (25600 - 5000 + 0.5) * BIN);
+}
+
+// The counters say where the simulated telescope really is.
+void expect_counters_match(const SteplinkSim& sim) {
+    EXPECT_EQ(ms.alt_steps, sim.alt.output);
+    EXPECT_EQ(std::fmod(ms.az_steps - sim.az.output + 10 * 46080.0, 46080.0), 0);
+}
+}  // namespace
+
+TEST(GotoSlew, EscStopsTheSlewWhereTheTelescopeIs) {
+    Harness h;
+    h.sim.clock = &h.clock;  // each handshake read takes a millisecond
+    h.sim.seconds_per_read = 0.001;
+    long_slew_setup(h.sim);
+    h.con.idle(3);      // three looks at the keyboard find nothing...
+    h.con.key(F1_KEY);  // ...the fourth finds Esc
+    h.con.line("");
+    goto_target();
+    EXPECT_EQ(h.con.pending(), 0u);
+    EXPECT_TRUE(slew_was_stopped());
+    EXPECT_NE(h.con.transcript.find("SLEW STOPPED - Hit ret."), std::string::npos);
+    const std::vector<int> codes = h.take_codes();
+    EXPECT_LT(codes.size(), 300u);  // of 419
+    expect_counters_match(h.sim);
+    EXPECT_NE(ms.alt_steps, 1280 + 3000);
+    EXPECT_EQ(ms.alt_move, 0);
+    EXPECT_EQ(ms.az_move, 0);
+}
+
+TEST(GotoSlew, LinkStopsTheSlewWithoutAPrompt) {
+    // 66 codes of direction and take-up, then coarse pulses, from code 99
+    // single altitude steps, from 283 single azimuth steps.
+    for (size_t stop_after : {80u, 150u, 330u}) {
+        SCOPED_TRACE(stop_after);
+        Harness h;
+        StoppedFromAfar sim;
+        set_port_io(&sim);
+        sim.stop_after = stop_after;
+        long_slew_setup(sim);
+        const double start_alt = ms.DSAL * ms.alt_steps;
+        goto_target();  // no script: a prompt would end the test
+        EXPECT_TRUE(slew_was_stopped());
+        EXPECT_TRUE(h.con.shows("SLEW STOPPED"));
+        EXPECT_EQ(h.con.beeps, 1);
+        expect_counters_match(sim);
+        EXPECT_LT(sim.codes.size(), 419u);
+        if (stop_after < 98) {
+            EXPECT_EQ(sim.codes.back(), FINE);  // back to single steps after coarse ones
+        }
+        // While it ran, the link saw a slew, and a position part way.
+        EXPECT_TRUE(sim.seen.slewing);
+        EXPECT_GE(sim.seen.alt_deg, start_alt);
+        EXPECT_LE(sim.seen.alt_deg, start_alt + 3000 * BIN);
+        if (stop_after == 150) {  // part way up
+            EXPECT_GT(sim.seen.alt_deg, start_alt + 2816 * BIN);
+            EXPECT_LT(sim.seen.alt_deg, start_alt + 3000 * BIN);
+        }
+        EXPECT_FALSE(position_snapshot().slewing);
+        EXPECT_DOUBLE_EQ(position_snapshot().alt_deg, ms.DSAL * ms.alt_steps);
+        drain_link_requests();
+    }
+}
+
+TEST(GotoSlew, StopSentBeforeTheSlewIsForgotten) {
+    Harness h;
+    long_slew_setup(h.sim);
+    post_link_request({LinkRequest::STOP});
+    goto_target();
+    EXPECT_FALSE(slew_was_stopped());
+    EXPECT_EQ(ms.alt_steps, 1280 + 3000);
+    expect_counters_match(h.sim);
+    drain_link_requests();
+}
