@@ -59,6 +59,9 @@ public:
     bool coarse = true;          // present step size (the probe leaves it coarse)
     Axis alt, az;
 
+    // What the program last put on the data lines (0: no code held).
+    uint8_t data_lines() const { return data_; }
+
     uint8_t read(uint16_t address) override;
     void write(uint16_t address, uint8_t value) override;
 

@@ -63,14 +63,6 @@ std::string TmuxSession::tmux(const std::string& args) const {
 }
 
 void TmuxSession::start(const std::string& binary, const std::vector<std::string>& extra_env, int cols, int rows) {
-    // Tests run side by side, and each program would listen on the same
-    // link ports: the second would stop at "did not start". Unless the test
-    // gave settings of its own, the link stays off.
-    const std::string ini_dir = home_dir + "/.config/vantorix";
-    if (access((ini_dir + "/VX54.INI").c_str(), F_OK) != 0) {
-        run_command("mkdir -p " + shell_quote(ini_dir));
-        std::ofstream(ini_dir + "/VX54.INI") << "[Link]\nLX200_PORT=0\nSTELLARIUM_PORT=0\n";
-    }
     std::string env = "env -u XDG_CONFIG_HOME HOME=" + shell_quote(home_dir) + " TERM=xterm-256color";
     for (const std::string& e : extra_env) env += " " + shell_quote(e);
     std::string script = "cd " + shell_quote(work_dir) + " && " + env + " " + shell_quote(binary) +

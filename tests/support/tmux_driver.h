@@ -16,9 +16,6 @@ public:
     std::string home_dir;  // its HOME (VX54.INI lives below it)
 
     // Starts the binary in the working folder. extra_env: "NAME=value".
-    // Without a VX54.INI below home_dir, one is written that turns the
-    // network link off, so that programs of tests run side by side do not
-    // compete for its ports.
     void start(const std::string& binary, const std::vector<std::string>& extra_env = {}, int cols = 80,
                int rows = 24);
     // tmux key names ("Enter", "Up", "F1", "Escape") or literal text.

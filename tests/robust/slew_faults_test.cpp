@@ -1,0 +1,130 @@
+// Faults in the middle of a slew: the input ends (a terminating signal or
+// the terminal closing) while a slow controller is still stepping, and the
+// controller stops answering part way.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "align/flying_align.h"
+#include "align/goto_slew.h"
+#include "drive/port_link.h"
+#include "link/position_feed.h"
+#include "sky/lst_clock.h"
+#include "sky/transform.h"
+#include "support/harness.h"
+
+namespace {
+
+// Calibrated at 0.01 degrees per step, aligned at latitude 40 with the
+// sidereal clock at 17.3 hours, the telescope level and pointing north,
+// and the target the sky position now at altitude 35, azimuth 90.
+void aligned_with_target() {
+    ms.DSAL = 0.01;
+    ms.DSA = 0.01;
+    ms.az_steps_per_rev = steps_per_rev_for(ms.DSA);
+    ms.alt_backlash = 20;
+    ms.az_backlash = 20;
+    ms.latitude_deg = 40;
+    set_clock_to_lst(17.3);
+    ms.is_aligned = 1;
+    read_clock();
+    ms.xform_in_a = 90;
+    ms.xform_in_b = 35;
+    position_to_radec();
+}
+
+// A slew unwound by an exception leaves its begin_slew open.
+struct CloseOpenSlews {
+    ~CloseOpenSlews() {
+        for (int i = 0; i < 4; ++i) end_slew();
+        reset_position_feed();
+    }
+};
+
+int count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST(SlewFaults, InputEndingDuringASlowSlewUnwindsBetweenCodes) {
+    // How many codes the whole slew takes with the controller answering at once.
+    long whole = 0;
+    {
+        Harness h;
+        aligned_with_target();
+        goto_target();
+        whole = h.sim.accepted;
+    }
+    for (bool flying : {false, true}) {
+        SCOPED_TRACE(flying ? "flying align" : "goto");
+        CloseOpenSlews closer;
+        Harness h;
+        aligned_with_target();
+        // Each handshake phase answers after 20 status reads of a
+        // millisecond: about 40 ms a code, so the slew looks at the keyboard
+        // every pulse or two, and the fifth look finds the input ended.
+        h.sim.answer_after_reads = 20;
+        h.sim.clock = &h.clock;
+        h.sim.seconds_per_read = 0.001;
+        h.con.idle(4);
+        h.con.end_input();
+        EXPECT_THROW(flying ? flying_align() : goto_target(), InputEnded);
+        EXPECT_GT(h.sim.accepted, 4);
+        EXPECT_LT(h.sim.accepted, whole / 2);
+        EXPECT_EQ(h.sim.data_lines(), 0);  // no code is left on the lines
+        EXPECT_EQ(ms.port_offline, 0);
+        EXPECT_EQ(h.con.transcript.find("SLEW STOPPED"), std::string::npos);
+    }
+}
+
+TEST(SlewFaults, ControllerGoingSilentMidSlewFinishesOfflineWithTheCommandedCounters) {
+    double want_alt = 0, want_az = 0;
+    long whole = 0;
+    {
+        Harness h;
+        aligned_with_target();
+        goto_target();
+        want_alt = ms.alt_steps;
+        want_az = ms.az_steps;
+        whole = h.sim.accepted;
+    }
+    Harness h;
+    aligned_with_target();
+    // Each status read takes a tenth of a millisecond of the test's clock, so
+    // the two-second time-out passes without real waiting.
+    h.sim.clock = &h.clock;
+    h.sim.seconds_per_read = 0.0001;
+    h.sim.silent_after_codes = 40;
+    h.con.line("");  // the time-out message waits for Enter
+    const double start = h.clock.mono;
+
+    goto_target();
+
+    ASSERT_GT(whole, 40);
+    EXPECT_EQ(h.sim.accepted, 40);
+    EXPECT_GE(h.clock.mono - start, HANDSHAKE_TIMEOUT_S);
+    EXPECT_EQ(h.sim.data_lines(), 0);
+    EXPECT_EQ(ms.port_offline, 1);
+    EXPECT_EQ(count(h.con.transcript, "The Steplink stopped answering - Vantorix now runs offline."), 1);
+    EXPECT_TRUE(h.con.shows("Port: Offline"));
+    EXPECT_EQ(h.con.pending(), 0u);
+    EXPECT_DOUBLE_EQ(ms.alt_steps, want_alt);
+    EXPECT_DOUBLE_EQ(ms.az_steps, want_az);
+    EXPECT_FALSE(slew_was_stopped());
+
+    // The program goes on offline: the next slew sends nothing and asks
+    // nothing.
+    read_clock();
+    ms.xform_in_a = 200;
+    ms.xform_in_b = 20;
+    position_to_radec();
+    goto_target();
+    EXPECT_EQ(h.sim.accepted, 40);
+    EXPECT_NEAR(ms.DSAL * ms.alt_steps, 20, 0.01);
+    EXPECT_NEAR(ms.DSA * ms.az_steps, 200, 0.01);
+    EXPECT_EQ(count(h.con.transcript, "The Steplink stopped answering"), 1);
+}
