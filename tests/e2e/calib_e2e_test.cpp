@@ -67,9 +67,7 @@ TEST(CalibrationsE2E, SavedCalibrationIsLoadedNextTime) {
         TmuxSession again;
         again.write_file("Lakes18.CAL", t.read_file("Lakes18.CAL"));
         // The settings file went below the first session's HOME; copy it over.
-        std::filesystem::create_directories(again.home_dir + "/.config/vantorix");
-        std::filesystem::copy_file(t.home_dir + "/.config/vantorix/VX54.INI",
-                                   again.home_dir + "/.config/vantorix/VX54.INI");
+        again.set_settings(t.settings());
         again.start(VANTORIX_BINARY);
         to_main_menu(again, name, false);
         EXPECT_NE(again.screen().find("Trim:  +9.5 s/h"), std::string::npos) << name;
