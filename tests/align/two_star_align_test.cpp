@@ -285,6 +285,7 @@ TEST(TwoStarAlign, RecoversTheSiteFromATrueSky) {
     user.line("");
     two_star_align();
     EXPECT_EQ(user.pending(), 0u);
+    EXPECT_EQ(user.given_up, 0);
     EXPECT_LT(true_sky::pointing_error_deg(sky, h.sim, star(18).ra_hours, star(18).dec_deg), 0.03);
 
     ASSERT_EQ(ms.is_aligned, 1);

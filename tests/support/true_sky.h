@@ -103,6 +103,10 @@ public:
     double seconds_per_key = 0.5;
     double tolerance_steps = 4;  // a fine press moves 8 steps
     int presses = 0;             // keys the observer pressed, F1 and F2 included
+    // A star not centred after this many presses (a telescope that does not
+    // move, offline) is given up with F1, and counted.
+    int max_presses_per_star = 5000;
+    int given_up = 0;
 
     void centre(double ra_hours, double dec_deg) {
         tasks_.push_back({ra_hours, dec_deg});
@@ -117,6 +121,10 @@ public:
         }
         clock->advance(seconds_per_key);
         ++presses;
+        if (++task_presses_ > max_presses_per_star) {
+            ++given_up;
+            return end_task();
+        }
         const Task& t = tasks_.front();
         double da, dz;
         offset_steps(*sky_, *sim_, t.ra, t.dec, da, dz);
@@ -127,12 +135,16 @@ public:
         }
         if (std::fabs(da) > tolerance_steps) return da > 0 ? UP_KEY : DOWN_KEY;
         if (std::fabs(dz) > tolerance_steps) return dz > 0 ? RIGHT_KEY : LEFT_KEY;
-        active_ = false;
-        tasks_.pop_front();
-        return F1_KEY;
+        return end_task();
     }
 
 private:
+    int end_task() {
+        active_ = false;
+        task_presses_ = 0;
+        tasks_.pop_front();
+        return F1_KEY;
+    }
     static constexpr int MARK = 0x7E0000;  // no key gives this value
     struct Task {
         double ra, dec;
@@ -141,6 +153,7 @@ private:
     const SteplinkSim* sim_;
     std::deque<Task> tasks_;
     bool active_ = false;
+    int task_presses_ = 0;
 };
 
 }  // namespace true_sky
