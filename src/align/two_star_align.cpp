@@ -17,8 +17,12 @@ struct Pass {
 };
 // Passes 2 to 7: half-widths and steps around the best point so far.
 constexpr Pass REFINE[6] = {
-    {3, 1, 15, 5},           {0.75, 0.3, 3.75, 1.5},   {0.21, 0.07, 1.12, 0.56},
-    {0.054, 0.018, 0.42, 0.14}, {0.012, 0.004, 0.1, 0.04}, {0.003, 0.001, 0.03, 0.01},
+    {3, 1, 15, 5},
+    {0.75, 0.3, 3.75, 1.5},
+    {0.21, 0.07, 1.12, 0.56},
+    {0.054, 0.018, 0.42, 0.14},
+    {0.012, 0.004, 0.1, 0.04},
+    {0.003, 0.001, 0.03, 0.01},
 };
 
 // The wider search: a grid over the whole sky, then passes that each look
@@ -54,9 +58,9 @@ struct Before {
 };
 
 Before take_before() {
-    return {ms.is_aligned,  ms.ra_hours,   ms.dec_deg,          ms.alt_deg,   ms.az_deg,
-            ms.xform_in_a,  ms.xform_in_b, ms.hour_angle_hours, ms.lst_hours, ms.latitude_deg,
-            ms.latitude_rad};
+    return {ms.is_aligned, ms.ra_hours,   ms.dec_deg,          ms.alt_deg,
+            ms.az_deg,     ms.xform_in_a, ms.xform_in_b,       ms.hour_angle_hours,
+            ms.lst_hours,  ms.latitude_deg, ms.latitude_rad};
 }
 
 void put_back(const Before& b) {
