@@ -1,0 +1,70 @@
+// Fuzzes the catalog reader through the user's catalog file: any content
+// must load without a crash, report its problems in bounded, readable
+// texts, and leave only objects that can be shown and slewed to.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "align/catalog.h"
+#include "shell/mount_state.h"
+
+namespace {
+// A folder with nothing but USER.CSV: the shipped catalogs are missing
+// there, which the loader reports and goes on.
+const std::string& folder() {
+    static const std::string dir = [] {
+        char tmpl[] = "/tmp/vantorix-fuzz-catalog-XXXXXX";
+        if (!mkdtemp(tmpl)) abort();
+        return std::string(tmpl);
+    }();
+    return dir;
+}
+
+bool readable(const char* field) {
+    size_t n = strnlen(field, TEXT_LEN);
+    if (n >= TEXT_LEN) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (field[i] < 32 || field[i] > 126) return false;
+    return true;
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string path = folder() + "/USER.CSV";
+    {
+        std::ofstream f(path, std::ios::binary | std::ios::trunc);
+        f.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+    std::vector<std::string> problems;
+    load_catalogs(folder(), folder(), problems);
+    // Five shipped files missing, and at most twenty lines listed and one
+    // count of the rest for the user's file.
+    if (problems.size() > 5 + 21) __builtin_trap();
+    for (const std::string& p : problems) {
+        if (p.empty() || p.size() > 200) __builtin_trap();
+        for (char c : p)
+            if (c < 32 || c > 126) __builtin_trap();
+    }
+    for (int n = 0; n <= 101; ++n) {
+        reset_mount_state();
+        set_text(ms.cat_name, "User");
+        ms.cat_number = n;
+        lookup_catalog();
+        if (ms.cat_ra_millihours < 0 || ms.cat_ra_millihours > 24000) __builtin_trap();
+        if (ms.cat_dec_centideg < -9000 || ms.cat_dec_centideg > 9000) __builtin_trap();
+        if (ms.cat_mag_tenths != MAG_UNKNOWN_TENTHS && (ms.cat_mag_tenths < -300 || ms.cat_mag_tenths > 400))
+            __builtin_trap();
+        if (!readable(ms.cat_object_name) || !readable(ms.cat_constellation) || !readable(ms.cat_description) ||
+            !readable(ms.cat_ua_chart))
+            __builtin_trap();
+        // Numbers outside the catalog are never found.
+        if ((n == 0 || n == 101) && (ms.cat_ra_millihours != 0 || ms.cat_dec_centideg != 0)) __builtin_trap();
+    }
+    return 0;
+}
