@@ -1,7 +1,8 @@
-// Files that are not what they should be: a pipe, a device or a link loop
-// where the calibration file belongs, a settings file that cannot be
-// rewritten, and catalog files of junk, of huge lines or of huge size.
-// Each gives a clear message, never waits on the file, and loses nothing.
+// Files that are not what they should be: a pipe, a device, a link loop or
+// an unreadable file where the calibration file belongs, a settings file
+// that cannot be rewritten, and catalog files of junk, of huge lines or of
+// huge size. Each gives a clear message, never waits on the file, and loses
+// nothing.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -39,6 +40,9 @@ TEST(FileFaults, CalibrationFileThatIsNoPlainFile) {
         {"a link to a device", [] { fs::create_symlink("/dev/zero", "S.CAL"); },
          "Error# 22File not valid - hit return..."},
         {"a link to itself", [] { fs::create_symlink("S.CAL", "S.CAL"); }, "Error# 40File not valid - hit return..."},
+        // A plain file whose first read fails, even for root.
+        {"unreadable", [] { fs::create_symlink("/proc/self/mem", "S.CAL"); },
+         "Error# 5File not valid - hit return..."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -134,6 +138,8 @@ TEST(FileFaults, BrokenUserCatalogsLoadWhatIsGoodAndNameTheRest) {
     } cases[] = {
         {"a named pipe", [](const std::string& d) { mkfifo((d + "/USER.CSV").c_str(), 0644); },
          {"Cannot read catalog file @/USER.CSV: Invalid argument"}, false},
+        {"unreadable", [](const std::string& d) { fs::create_symlink("/proc/self/mem", d + "/USER.CSV"); },
+         {"USER.CSV: read error: Input/output error"}, false},
         {"binary junk, then a good line",
          [&](const std::string& d) { std::ofstream(d + "/USER.CSV", std::ios::binary) << junk << "\n" << good; },
          {}, true},
