@@ -106,6 +106,7 @@ bool slew_was_stopped() { return g_stopped; }
 
 void begin_slew() {
     if (g_slew_depth++ > 0) return;
+    flush_screen();  // "SLEWING TELESCOPE" is on the screen while the telescope moves
     take_stop_request();  // a stop sent while nothing moved means nothing now
     set_slewing(true);
 }

@@ -45,6 +45,7 @@ int trunc_int(double v) {
 }  // namespace
 
 void clear_screen() { console().clear(); }
+void flush_screen() { console().flush(); }
 void move_cursor(int row, int col) { console().move_cursor(row, col); }
 
 void cprint(const char* f, ...) {

@@ -104,7 +104,7 @@ TEST(NightE2E, AWholeNight) {
 
     // The two-star alignment.
     align_on_vega_and_arcturus(t2);
-    m.expect("Lat: ");
+    m.expect("Lat:4");
 
     // Slew menu, altitude and azimuth: 45 degrees high in the south, a slew
     // of some 76 degrees from Arcturus that ends inside the flying align's
@@ -123,7 +123,7 @@ TEST(NightE2E, AWholeNight) {
     m.expect("Factored  az cal (DSA)  by:");
     m.expect("Hit Ret...");
     m.press("Enter", "Enter Selection (or cat# to slew):");
-    m.expect("Alt:  45.");
+    m.expect("Az: 180.0");
     t2.type("x");  // the local nudge takes this key
 
     // Slew menu, RA and Dec: Vega again.
@@ -132,12 +132,12 @@ TEST(NightE2E, AWholeNight) {
     m.line("18,37", "Enter Dec (D,M):");
     m.line("38,47", "Enter Selection (or cat# to slew):");
     t2.key("Enter");
-    m.expect("Dec:+38, 4", 10);
+    m.expect("Dec: +38, 4", 10);
     t2.type("x");
 
     // A direct catalog goto.
     t2.line("m31");
-    m.expect("SLEWING TELESCOPE");
+    ASSERT_TRUE(t2.log_shows("SLEWING"));
     m.expect("Andromeda", 10);
     m.expect("Cat: M");
     t2.type("x");

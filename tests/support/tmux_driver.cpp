@@ -70,6 +70,25 @@ void TmuxSession::start(const std::string& binary, const std::vector<std::string
     tmux("-f /dev/null new-session -d -s main -x " + std::to_string(cols) + " -y " + std::to_string(rows) + " " +
          shell_quote(script));
     started_ = true;
+    // Everything the program writes also goes to a log, so that a test can
+    // see texts that were on the screen only for a moment.
+    tmux("pipe-pane -o -t main " + shell_quote("cat >> " + shell_quote(root_ + "/terminal.log")));
+}
+
+std::string TmuxSession::terminal_log() const {
+    std::ifstream f(root_ + "/terminal.log");
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+bool TmuxSession::log_shows(const std::string& text, double timeout) const {
+    double end = now_s() + timeout;
+    do {
+        if (terminal_log().find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (now_s() < end);
+    return false;
 }
 
 void TmuxSession::key(const std::string& name) { tmux("send-keys -t main " + shell_quote(name)); }

@@ -28,6 +28,10 @@ public:
     std::string row(int r) const;                // 1-based row of the screen
     // Waits until the screen shows text; false after timeout seconds.
     bool wait_for(const std::string& text, double timeout = 5.0) const;
+    // Everything the program wrote to the terminal so far (escape sequences
+    // included), and a wait until it holds text.
+    std::string terminal_log() const;
+    bool log_shows(const std::string& text, double timeout = 5.0) const;
     // Waits until the screen no longer shows text.
     bool wait_gone(const std::string& text, double timeout = 5.0) const;
     // The program's exit status once it has ended, or nothing after timeout.
