@@ -40,7 +40,7 @@ struct PulseWatch {
         double now = system_clock().monotonic_seconds();
         if (now - last_key_check >= SLEW_KEY_CHECK_SECONDS || now < last_key_check) {
             last_key_check = now;
-            if (scan_code(poll_key()) == SCAN_F1) return Stop::KEY;
+            if (poll_escape()) return Stop::KEY;
         }
         if (pulses++ % SLEW_PUBLISH_PULSES == 0)
             publish_slew_position(ms.alt_steps - alt_sign * ms.alt_move, ms.az_steps - az_sign * ms.az_move);

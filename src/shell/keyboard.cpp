@@ -1,11 +1,25 @@
 #include "shell/keyboard.h"
 
+#include <deque>
+
 
 #include "platform/console.h"
 #include "shell/numbers.h"
 
 namespace {
 int g_pending_scan = 0;  // scan code left by a one-byte read, or 0
+std::deque<int> g_kept;  // keys poll_escape read past, oldest first
+constexpr size_t MAX_KEPT = 64;
+
+// The next key: a kept one first, else the console's.
+int console_key(int timeout_ms) {
+    if (!g_kept.empty()) {
+        int k = g_kept.front();
+        g_kept.pop_front();
+        return k;
+    }
+    return console().next_key(timeout_ms);
+}
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
@@ -20,7 +34,7 @@ size_t skip_blanks(std::string_view s, size_t i) {
     return i;
 }
 
-int next_key_blocking() { return console().next_key(-1); }
+int next_key_blocking() { return console_key(-1); }
 
 void echo_char(int c) {
     char ch = static_cast<char>(c);
@@ -90,7 +104,19 @@ int read_one_byte(bool echo) {
 }
 }  // namespace
 
-void reset_keyboard() { g_pending_scan = 0; }
+void reset_keyboard() {
+    g_pending_scan = 0;
+    g_kept.clear();
+}
+
+bool poll_escape() {
+    for (;;) {
+        int k = console().next_key(0);
+        if (k == NO_KEY) return false;
+        if (scan_code(k) == SCAN_F1) return true;
+        if (g_kept.size() < MAX_KEPT) g_kept.push_back(k);
+    }
+}
 
 int read_key() {
     console().flush();
@@ -105,7 +131,7 @@ int read_key() {
 int poll_key_wait(int timeout_ms) {
     if (g_pending_scan) return read_key();
     console().flush();
-    int k = console().next_key(timeout_ms < 0 ? 0 : timeout_ms);
+    int k = console_key(timeout_ms < 0 ? 0 : timeout_ms);
     return k == NO_KEY ? 0 : k;
 }
 
@@ -118,7 +144,7 @@ int read_byte_echo_idle(const std::function<bool()>& idle, int interval_ms) {
     if (g_pending_scan) return read_one_byte(true);
     for (;;) {
         console().flush();
-        int k = console().next_key(interval_ms);
+        int k = console_key(interval_ms);
         if (k == NO_KEY) {
             if (idle && idle()) return -1;
             continue;

@@ -41,6 +41,10 @@ int poll_key();
 // As poll_key, but waits up to timeout_ms for a key before returning 0.
 int poll_key_wait(int timeout_ms);
 
+// True when Esc (or F1) was pressed. Any other key that came meanwhile is
+// kept for the next read, so nothing typed during a slew is lost.
+bool poll_escape();
+
 // One-byte reads. For an extended key the first call returns the prefix byte
 // and the next read returns the scan code.
 int read_byte_echo();

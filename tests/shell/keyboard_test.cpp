@@ -164,3 +164,15 @@ TEST(InputEnd, EveryReadReportsIt) {
         }
     }
 }
+
+TEST(KeyReads, EscapeCheckKeepsOtherKeys) {
+    Harness h(false);
+    h.con.keys({'m', UP_KEY});
+    EXPECT_FALSE(poll_escape());
+    h.con.key(F1_KEY);
+    EXPECT_TRUE(poll_escape());
+    // What was typed before the Esc is still there, in order.
+    EXPECT_EQ(read_byte_echo(), 'm');
+    EXPECT_EQ(read_key(), UP_KEY);
+    EXPECT_EQ(poll_key(), 0);
+}
