@@ -53,13 +53,14 @@ int connect_to(int port) {
 }
 
 // indiserver with one driver, in a folder of its own with an empty HOME,
-// so that no saved setting of the driver comes into play.
+// so that no saved setting of the driver comes into play, and a local
+// socket of its own, so that two servers can run side by side.
 class IndiServer {
 public:
     IndiServer(const std::string& dir, const std::string& driver) : dir_(dir), port_(free_port()) {
         run_command("mkdir -p '" + dir_ + "/home'");
         std::string pid = run_command("cd '" + dir_ + "' && HOME='" + dir_ + "/home' nohup indiserver -p " +
-                                      std::to_string(port_) + " " + driver + " >indi.log 2>&1 & echo $!");
+                                      std::to_string(port_) + " -u '" + dir_ + "/indiserver.sock' " + driver + " >indi.log 2>&1 & echo $!");
         pid_ = std::atoi(pid.c_str());
     }
     ~IndiServer() {
