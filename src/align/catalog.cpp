@@ -1,9 +1,6 @@
 #include "align/catalog.h"
 
-#include <fcntl.h>
 #include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
@@ -247,54 +244,26 @@ private:
 // Reads a file line by line into the reader. Returns 0, or the error number
 // when the file cannot be opened or is not a plain file.
 int read_catalog_file(const std::string& path, CatalogReader& reader) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return errno;
-    struct stat st;
-    if (fstat(fd, &st) != 0) {
-        int e = errno;
-        close(fd);
-        return e;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        close(fd);
-        return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;  // a folder, device or pipe is no catalog
-    }
-    char buf[65536];
+    std::string data;
+    int err = read_file_head(path, data, MAX_FILE_BYTES + 1);
+    if (err) return err;  // EISDIR or EINVAL: a folder, device or pipe is no catalog
+    bool truncated = data.size() > MAX_FILE_BYTES;
+    if (truncated) data.resize(MAX_FILE_BYTES);
     std::string line;
     line.reserve(MAX_LINE);
     bool too_long = false;
     int line_no = 1;
-    size_t total = 0;
-    bool truncated = false;
-    while (true) {
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            reader.problem(std::string("read error: ") + std::strerror(errno));
-            break;
+    for (char c : data) {
+        if (c == '\n') {
+            reader.line(line_no++, line, too_long);
+            line.clear();
+            too_long = false;
+        } else if (line.size() < MAX_LINE + 1) {
+            line += c;  // one beyond the limit, so that a closing \r still fits
+        } else {
+            too_long = true;
         }
-        if (n == 0) break;
-        size_t len = static_cast<size_t>(n);
-        if (total + len > MAX_FILE_BYTES) {
-            len = MAX_FILE_BYTES - total;
-            truncated = true;
-        }
-        total += len;
-        for (size_t i = 0; i < len; ++i) {
-            char c = buf[i];
-            if (c == '\n') {
-                reader.line(line_no++, line, too_long);
-                line.clear();
-                too_long = false;
-            } else if (line.size() < MAX_LINE + 1) {
-                line += c;  // one beyond the limit, so that a closing \r still fits
-            } else {
-                too_long = true;
-            }
-        }
-        if (truncated) break;
     }
-    close(fd);
     if (!line.empty() || too_long) reader.line(line_no, line, too_long);
     if (truncated) reader.problem("larger than " + std::to_string(MAX_FILE_BYTES >> 20) + " MB; the rest was not read");
     reader.finish();
