@@ -85,6 +85,10 @@ int main(int argc, char** argv) {
     double idle = argc > 1 ? std::atof(argv[1]) : 10.0;
     char dir[] = "/tmp/vantorix-bench-XXXXXX";
     if (!mkdtemp(dir)) return 1;
+    // The network link stays off: another vantorix may hold its ports.
+    std::string conf = std::string(dir) + "/.config/vantorix";
+    if (std::system(("mkdir -p " + conf).c_str()) != 0) return 1;
+    std::ofstream(conf + "/VX54.INI") << "[Link]\nLX200_PORT=0\nSTELLARIUM_PORT=0\n";
     Child c;
     struct winsize ws = {24, 80, 0, 0};
     double t_start = now();
