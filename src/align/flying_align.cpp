@@ -38,12 +38,13 @@ double damped_factor(double slew, double total) {
 
 void flying_align() {
     const double start_alt = ms.alt_steps, start_az = ms.az_steps;
-    begin_slew();
-    for (int i = 0; i < SLEW_CALLS; ++i) {
-        goto_target();
-        if (slew_was_stopped()) break;
+    {
+        SlewScope slew;
+        for (int i = 0; i < SLEW_CALLS; ++i) {
+            goto_target();
+            if (slew_was_stopped()) break;
+        }
     }
-    end_slew();
     if (slew_was_stopped()) return;
 
     const double slew_alt = std::fabs(ms.alt_steps - start_alt);

@@ -152,7 +152,7 @@ void goto_target() {
         return;
     }
 
-    begin_slew();
+    SlewScope slew;
     // Azimuth.
     ms.az_move = az_move;
     double az_sign = 0;
@@ -210,7 +210,6 @@ void goto_target() {
         }
         if (why != Stop::NONE) {
             stop_slew(why, true, alt_sign, az_sign);
-            end_slew();
             return;
         }
         send_code(FINE);
@@ -230,5 +229,4 @@ void goto_target() {
         ms.az_move -= 1;
     }
     if (why != Stop::NONE) stop_slew(why, false, alt_sign, az_sign);
-    end_slew();
 }

@@ -16,6 +16,15 @@ bool slew_was_stopped();
 void begin_slew();
 void end_slew();
 
+// Holds a slew open for the life of a block, however the block is left
+// (an ended input unwinds through a slew too).
+struct SlewScope {
+    SlewScope() { begin_slew(); }
+    ~SlewScope() { end_slew(); }
+    SlewScope(const SlewScope&) = delete;
+    SlewScope& operator=(const SlewScope&) = delete;
+};
+
 // Pulses between two publications of the position during a slew.
 constexpr int SLEW_PUBLISH_PULSES = 16;
 // Least time between two looks at the keyboard during a slew (a look takes

@@ -17,8 +17,8 @@ const char* const HELP[] = {
     "",
     "  This calibration adjusts the RATE of your LST clock (not the actual time). It",
     "is computed by Vantorix when you align on stars. It is a rather minor issue for",
-    "most uses and should only be done by advanced users.  Your LST clock is displayed in the lower-right main "
-    "screen in Vantorix. That",
+    ("most uses and should only be done by advanced users.  Your LST clock is displayed in the lower-right main "
+     "screen in Vantorix. That"),
     "LST clock should gain about 9.8 seconds per hour of run time compared to any",
     "trusted hand timer. But Windows or your PC clock can vary this.",
     "  This is normally of no importance unless you are imaging longer than 5 minutes",

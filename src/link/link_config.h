@@ -1,9 +1,9 @@
 // Where the network link listens: section "Link" of VX54.INI.
 //
 //   [Link]
-//   ADDRESS=127.0.0.1      ; numeric IPv4 or IPv6 address to listen on
-//   LX200_PORT=4030        ; 0 turns the LX200 server off
-//   STELLARIUM_PORT=10001  ; 0 turns the Stellarium server off
+//   ADDRESS=127.0.0.1       (numeric IPv4 or IPv6 address to listen on)
+//   LX200_PORT=4030         (0 turns the LX200 server off)
+//   STELLARIUM_PORT=10001   (0 turns the Stellarium server off)
 #pragma once
 
 #include <string>

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -80,7 +81,13 @@ int read_file_head(const std::string& path, std::string& out, size_t max_bytes) 
     return 0;
 }
 
-int write_file_atomic(const std::string& path, const std::string& data) {
+int write_file_atomic(const std::string& path_given, const std::string& data) {
+    // A file that is a symbolic link is replaced where the link points, so
+    // the link stays and the file it names gets the new contents.
+    std::string path = path_given;
+    struct stat lst;
+    char resolved[PATH_MAX];
+    if (lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode) && realpath(path.c_str(), resolved)) path = resolved;
     std::string dir = ".";
     std::string base = path;
     size_t slash = path.rfind('/');

@@ -24,7 +24,7 @@ int main(int, char**) {
     load_catalogs(catalog_dir(), g_startup_problems);
 
     NcursesConsole con;
-    if (!con.start()) return 0;
+    if (!con.start()) return 1;  // no terminal to run in: say so, and fail
     set_console(&con);
     LinkServer link;
     try {

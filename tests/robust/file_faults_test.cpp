@@ -139,7 +139,7 @@ TEST(FileFaults, BrokenUserCatalogsLoadWhatIsGoodAndNameTheRest) {
         {"a named pipe", [](const std::string& d) { mkfifo((d + "/USER.CSV").c_str(), 0644); },
          {"Cannot read catalog file @/USER.CSV: Invalid argument"}, false},
         {"unreadable", [](const std::string& d) { fs::create_symlink("/proc/self/mem", d + "/USER.CSV"); },
-         {"USER.CSV: read error: Input/output error"}, false},
+         {"Cannot read catalog file @/USER.CSV: Input/output error"}, false},
         {"binary junk, then a good line",
          [&](const std::string& d) { std::ofstream(d + "/USER.CSV", std::ios::binary) << junk << "\n" << good; },
          {}, true},

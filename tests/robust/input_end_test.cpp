@@ -103,10 +103,8 @@ void expect_files_whole(const TempWorkDir& dir) {
     }
 }
 
-// A slew unwound by the exception leaves its begin_slew open; close it so
-// that the following runs start with nothing slewing.
+// Each run starts with a fresh position feed for the link.
 void close_open_slews() {
-    for (int i = 0; i < 4; ++i) end_slew();
     reset_position_feed();
 }
 

@@ -34,10 +34,9 @@ void aligned_with_target() {
     position_to_radec();
 }
 
-// A slew unwound by an exception leaves its begin_slew open.
+// Each test leaves a fresh position feed for the link behind it.
 struct CloseOpenSlews {
     ~CloseOpenSlews() {
-        for (int i = 0; i < 4; ++i) end_slew();
         reset_position_feed();
     }
 };

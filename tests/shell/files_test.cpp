@@ -183,3 +183,18 @@ TEST(Settings, WrittenWhereXdgSays) {
     ss << f.rdbuf();
     EXPECT_EQ(ss.str(), "[Settings]\nLST_TRIM=0.002778\n");
 }
+
+TEST(CalFile, SaveThroughASymbolicLinkKeepsTheLink) {
+    TempWorkDir dir;
+    Harness h(false);
+    make_dirs(dir.path + "/real");
+    std::ofstream(dir.path + "/real/T.CAL") << "old\n";
+    ASSERT_EQ(symlink("real/T.CAL", "T.CAL"), 0);
+    set_text(ms.scope_name, "T.CAL");
+    ms.DSA = 0.5;
+    save_cal_file();
+    struct stat st;
+    ASSERT_EQ(lstat("T.CAL", &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(dir.read("real/T.CAL"), "0.000000,0.500000,0,0\n");
+}
