@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "platform/files.h"
 #include "shell/mount_state.h"
@@ -243,10 +244,7 @@ private:
 
 // Reads a file line by line into the reader. Returns 0, or the error number
 // when the file cannot be opened or is not a plain file.
-int read_catalog_file(const std::string& path, CatalogReader& reader) {
-    std::string data;
-    int err = read_file_head(path, data, MAX_FILE_BYTES + 1);
-    if (err) return err;  // EISDIR or EINVAL: a folder, device or pipe is no catalog
+void read_catalog_text(std::string data, CatalogReader& reader) {
     bool truncated = data.size() > MAX_FILE_BYTES;
     if (truncated) data.resize(MAX_FILE_BYTES);
     std::string line;
@@ -267,6 +265,13 @@ int read_catalog_file(const std::string& path, CatalogReader& reader) {
     if (!line.empty() || too_long) reader.line(line_no, line, too_long);
     if (truncated) reader.problem("larger than " + std::to_string(MAX_FILE_BYTES >> 20) + " MB; the rest was not read");
     reader.finish();
+}
+
+int read_catalog_file(const std::string& path, CatalogReader& reader) {
+    std::string data;
+    int err = read_file_head(path, data, MAX_FILE_BYTES + 1);
+    if (err) return err;  // EISDIR or EINVAL: a folder, device or pipe is no catalog
+    read_catalog_text(std::move(data), reader);
     return 0;
 }
 
@@ -366,4 +371,13 @@ int uranometria_chart(double ra_hours, double dec_deg) {
         k = k < 0 ? 0 : (k > n - 1 ? n - 1 : k);
     }
     return first + k;
+}
+
+void load_user_catalog_text(const std::string& text, std::vector<std::string>& problems) {
+    for (Catalog& cat : g_catalogs) {
+        if (cat.file) continue;
+        cat.objects.assign(static_cast<size_t>(cat.limit), CatObject{});
+        CatalogReader reader(cat, "USER.CSV", problems);
+        read_catalog_text(text, reader);
+    }
 }

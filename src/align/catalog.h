@@ -24,6 +24,10 @@ void load_catalogs(const std::string& dir, std::vector<std::string>& problems);
 // The same with the user's catalog looked for in user_dir.
 void load_catalogs(const std::string& dir, const std::string& user_dir, std::vector<std::string>& problems);
 
+// Reads text as the user's catalog (as if it were USER.CSV), leaving the
+// shipped catalogs as they are.
+void load_user_catalog_text(const std::string& text, std::vector<std::string>& problems);
+
 // The chart of the first edition of the Uranometria 2000.0 atlas (1 to 473)
 // that holds a J2000 position.
 int uranometria_chart(double ra_hours, double dec_deg);

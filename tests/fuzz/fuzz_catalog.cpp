@@ -1,13 +1,10 @@
-// Fuzzes the catalog reader through the user's catalog file: any content
+// Fuzzes the catalog reader with the user's catalog: any content
 // must load without a crash, report its problems in bounded, readable
 // texts, and leave only objects that can be shown and slewed to.
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -15,17 +12,6 @@
 #include "shell/mount_state.h"
 
 namespace {
-// A folder with nothing but USER.CSV: the shipped catalogs are missing
-// there, which the loader reports and goes on.
-const std::string& folder() {
-    static const std::string dir = [] {
-        char tmpl[] = "/tmp/vantorix-fuzz-catalog-XXXXXX";
-        if (!mkdtemp(tmpl)) abort();
-        return std::string(tmpl);
-    }();
-    return dir;
-}
-
 bool readable(const char* field) {
     size_t n = strnlen(field, TEXT_LEN);
     if (n >= TEXT_LEN) return false;
@@ -36,16 +22,10 @@ bool readable(const char* field) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string path = folder() + "/USER.CSV";
-    {
-        std::ofstream f(path, std::ios::binary | std::ios::trunc);
-        f.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
     std::vector<std::string> problems;
-    load_catalogs(folder(), folder(), problems);
-    // Five shipped files missing, and at most twenty lines listed and one
-    // count of the rest for the user's file.
-    if (problems.size() > 5 + 21) __builtin_trap();
+    load_user_catalog_text(std::string(reinterpret_cast<const char*>(data), size), problems);
+    // At most twenty lines listed and one count of the rest.
+    if (problems.size() > 21) __builtin_trap();
     for (const std::string& p : problems) {
         if (p.empty() || p.size() > 200) __builtin_trap();
         for (char c : p)
