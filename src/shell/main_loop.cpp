@@ -106,7 +106,9 @@ void main_loop() {
             if (b == '5') {
                 clear_screen();
                 cprint("Quit program - sure? (y/n)");
-                int a = read_byte_noecho();
+                // A cursor or function key is one answer: its scan code must
+                // not reach the menu as a selection (Right's 77 is "M").
+                int a = read_reply_byte(false);
                 if (a == 'y' || a == 'Y') return;
                 break;
             }

@@ -134,3 +134,17 @@ TEST(MainLoop, SlewMenuTargetWaitsForTheNextKeyButALinkTargetStartsAtOnce) {
     EXPECT_GE(idle_calls, 5);
     g_main_menu_idle = nullptr;
 }
+
+TEST(MainLoop, ExtendedKeyAtQuitQuestionIsOneAnswer) {
+    // Its scan code must not reach the aligned main menu as a byte: Right's
+    // 77 is "M", which would open the direct goto; F1's 59 would start a nudge.
+    for (int answer : {RIGHT_KEY, F1_KEY}) {
+        Harness h(false);
+        ms.is_aligned = 1;
+        h.con.keys({'5', answer, '5', 'y'});
+        main_loop();
+        EXPECT_EQ(h.con.transcript.find("Direct Goto"), std::string::npos) << answer;
+        EXPECT_EQ(ms.last_drive_code, 0) << answer;
+        EXPECT_EQ(clears(h.con.transcript), 4) << answer;  // menu, question, menu again, question
+    }
+}
