@@ -102,7 +102,15 @@ void refresh_clock_field() {
     draw_link_field();
 }
 
-void draw_trim_field() { put(23, 61, fmt("%+5.1f s/h", ms.lst_trim * 3600.0)); }
+void draw_trim_field() {
+    // The field has the rest of row 23; a trim too wide for it (from a
+    // hand-edited settings file) is shown in exponent form, since a longer
+    // text would run on into row 24 and scroll the whole screen.
+    const double per_hour = ms.lst_trim * 3600.0;
+    std::string text = fmt("%+5.1f s/h", per_hour);
+    if (text.size() > 19) text = fmt("%+.2e s/h", per_hour);
+    put(23, 61, text);
+}
 
 void draw_link_field() {
     // Row 23 under "Port:": blank when no planetarium program is connected.

@@ -111,3 +111,16 @@ TEST(ScreenModel, TextRules) {
     EXPECT_EQ(h.con.row(24).substr(0, 8), "scrolled");
     EXPECT_EQ(h.con.row(1).substr(0, 5), "xxxxx");  // the first row scrolled off
 }
+
+TEST(StatusPanel, TrimStaysInItsField) {
+    // A trim from a hand-edited settings file, too wide for the rest of row
+    // 23, must not run on and scroll the screen.
+    Harness h(false);
+    ms.lst_trim = 2.5 / 3600;
+    draw_screen();
+    EXPECT_EQ(h.con.row(23).substr(54, 15), "Trim:  +2.5 s/h");
+    ms.lst_trim = 1e300;
+    draw_screen();
+    EXPECT_EQ(h.con.row(1), std::string(49, ' ') + std::string(31, '*'));
+    EXPECT_EQ(h.con.row(23).substr(54, 20), "Trim: +3.60e+303 s/h");
+}
