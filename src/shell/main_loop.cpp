@@ -113,11 +113,18 @@ void main_loop() {
                 break;
             }
             if (b != 0 && ms.is_aligned) direct_goto(b);
+            bool slewed = false;
             if (ms.goto_pending) {
                 ms.goto_pending = 0;
                 flying_align();
+                slewed = true;
             }
-            if (!ms.is_aligned) continue;
+            if (!ms.is_aligned) {
+                // After a slew the screen may still show the slew's own
+                // texts: bring the main menu back.
+                if (slewed) break;
+                continue;
+            }
             draw_screen();
             show_main_menu();
             local_nudge();

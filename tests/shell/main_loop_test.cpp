@@ -148,3 +148,19 @@ TEST(MainLoop, ExtendedKeyAtQuitQuestionIsOneAnswer) {
         EXPECT_EQ(clears(h.con.transcript), 4) << answer;  // menu, question, menu again, question
     }
 }
+
+TEST(MainLoop, UnalignedSlewEndsOnARedrawnMenu) {
+    Harness h(false);
+    ms.DSA = ms.DSAL = 0.01;
+    ms.az_steps_per_rev = 36000;
+    // The clock reads 21:00 before any alignment, the latitude is 0: this
+    // target stands at the zenith, so the slew runs and offers nothing.
+    ms.ra_hours = 21;
+    ms.dec_deg = 0;
+    ms.goto_pending = 1;
+    h.con.keys({'x', '5', 'y'});
+    main_loop();
+    // The first menu, then a redraw after the slew, then the quit question.
+    EXPECT_EQ(clears(h.con.transcript), 3);
+    EXPECT_EQ(ms.goto_pending, 0);
+}
