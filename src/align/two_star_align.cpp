@@ -36,11 +36,12 @@ constexpr double WIDE_REACH = 2;    // grid steps either side
 constexpr double WIDE_SHRINK = 4;   // step divisor per pass
 constexpr double WIDE_LAST_LST_STEP = 0.0005;
 // The wider search replaces the seven passes only with a point that is
-// better by more than this margin and lies elsewhere: outside the window of
-// the table's sixth pass around their result. Near their own result it
-// could only trim the last digits, and an alignment they solve is kept.
+// better by more than this margin, so that an alignment they solve is kept.
+// It may lie anywhere, close by too: where the error's valley runs
+// diagonally across the grid, the passes' windows shrink faster than they
+// move along it, and they can stop some seconds of time and hundredths of
+// a degree short of a far better point.
 constexpr double WIDE_MARGIN = 0.01;
-constexpr double SAME_PLACE_LST = 0.012, SAME_PLACE_LAT = 0.1;
 
 // The azimuth term compares the computed and the measured differences
 // around the circle: their difference is folded into -180..180. A pair of
@@ -146,10 +147,7 @@ void fit_wider_search(AlignFit& fit) {
         lat_step /= WIDE_SHRINK;
         fit_grid(wide, L - lst_half, L + lst_half, lst_step, phi - lat_half, phi + lat_half, lat_step);
     }
-    const bool elsewhere = !(fit.best_error < NO_FIT_ERROR) ||
-                           std::fabs(std::remainder(wide.best_lst - fit.best_lst, 24.0)) > SAME_PLACE_LST ||
-                           std::fabs(wide.best_lat - fit.best_lat) > SAME_PLACE_LAT;
-    if (elsewhere && wide.best_error < fit.best_error - WIDE_MARGIN) {
+    if (wide.best_error < fit.best_error - WIDE_MARGIN) {
         fit.best_lst = wide.best_lst;
         fit.best_lat = wide.best_lat;
         fit.best_error = wide.best_error;

@@ -36,7 +36,7 @@ void fit_seven_passes(AlignFit& fit);
 // A search of the whole sky (0 to 24 hours, -88 to +88 degrees) refined
 // like the table's later passes; the result is taken only when it beats
 // the fit by more than 0.01 degrees. It catches the seven passes settling
-// in a wrong basin.
+// in a wrong basin, or stopping short along a narrow valley of the error.
 void fit_wider_search(AlignFit& fit);
 // The seven passes and then the wider search. False when no grid point had
 // both stars above the horizon.

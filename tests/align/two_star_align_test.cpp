@@ -139,6 +139,27 @@ TEST(AlignFitSearch, WiderSearchLeavesAWrongBasin) {
     EXPECT_LT(f.best_error, 0.01);
 }
 
+TEST(AlignFitSearch, WiderSearchFinishesWhereThePassesStopShort) {
+    Harness h(false);
+    // Altair then Achernar, 0.0508 h apart, at the equator: the error's
+    // valley runs across the grid, and the passes stop 10 s of time and
+    // 0.05 degrees short of a point whose error is thirty times smaller.
+    const double lat = 0, lst = 23.938754, el = 0.050811;
+    double d_az, d_alt;
+    measured(star(12).ra_hours, star(12).dec_deg, star(9).ra_hours, star(9).dec_deg, lst, el, lat, d_az, d_alt);
+    AlignFit seven = make_fit(star(12).ra_hours, star(12).dec_deg, star(9).ra_hours, star(9).dec_deg, el, d_az, d_alt);
+    fit_seven_passes(seven);
+    EXPECT_GE(std::fabs(seven.best_lat - lat), 0.04);
+    EXPECT_GT(hours_apart(seven.best_lst, lst), 0.002);
+    EXPECT_LT(hours_apart(seven.best_lst, lst), 0.012);  // close by, not in another basin
+
+    AlignFit f = make_fit(star(12).ra_hours, star(12).dec_deg, star(9).ra_hours, star(9).dec_deg, el, d_az, d_alt);
+    ASSERT_TRUE(fit_alignment(f));
+    EXPECT_NEAR(f.best_lat, lat, 0.01);
+    EXPECT_LT(hours_apart(f.best_lst, lst), 0.001);
+    EXPECT_LT(f.best_error, 0.01);
+}
+
 TEST(TwoStarAlign, PassTraceDialogue) {
     Harness h;
     ms.DSA = TRACE_DSA;
