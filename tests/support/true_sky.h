@@ -8,8 +8,10 @@
 // program's transform.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
+#include <functional>
 #include <vector>
 
 #include "platform/clock.h"
@@ -57,6 +59,15 @@ struct Sky {
              R2D;
         if (az < 0) az += 360;
     }
+
+    // The star that stands at an altitude and azimuth now.
+    void radec_at(double alt, double az, double& ra_hours, double& dec_deg) const {
+        const double a = alt * D2R, z = az * D2R, p = latitude_deg * D2R;
+        dec_deg = std::asin(std::sin(a) * std::sin(p) + std::cos(a) * std::cos(p) * std::cos(z)) * R2D;
+        const double H =
+            std::atan2(-std::sin(z) * std::cos(a), std::sin(a) * std::cos(p) - std::cos(a) * std::sin(p) * std::cos(z));
+        ra_hours = std::fmod(lst() - H * R2D / 15 + 48, 24.0);
+    }
 };
 
 // One simulated axis: true degrees per step, gear slack, and the telescope
@@ -96,20 +107,39 @@ inline void offset_steps(const Sky& sky, const SteplinkSim& sim, double ra_hours
 // simulated telescope points at the star within tolerance_steps on each
 // axis, and presses F1. Each key press takes seconds_per_key on the clock,
 // so the star drifts while it is being centred.
+//
+// A careful observer can do better than a fine press (8 steps) allows: with
+// settle_steps below tolerance_steps, once within tolerance_steps the
+// observer takes the hands off the keys (each poll then takes its own wait
+// on the clock) and lets the star drift onto the crosshair, pressing a fine
+// key again whenever it drifts beyond tolerance_steps, and presses F1 when
+// it is within settle_steps on both axes. After settle_seconds of such
+// waiting for one star the observer takes what there is.
+//
+// live(next) is a script item for any other pan: each read the program
+// makes there takes its key from next() (NO_KEY for none), each key on the
+// clock as a press, until next() returns F1_KEY, which ends the item.
 class ObserverConsole : public VirtualConsole {
 public:
     ObserverConsole(ManualClock& c, const Sky& s, const SteplinkSim& m) : sky_(&s), sim_(&m) { clock = &c; }
 
     double seconds_per_key = 0.5;
     double tolerance_steps = 4;  // a fine press moves 8 steps
+    double settle_steps = 4;     // at or above tolerance_steps: no waiting
+    double settle_seconds = 0;
     int presses = 0;             // keys the observer pressed, F1 and F2 included
     // A star not centred after this many presses (a telescope that does not
     // move, offline) is given up with F1, and counted.
     int max_presses_per_star = 5000;
     int given_up = 0;
+    int unsettled = 0;  // stars left at tolerance_steps when the waiting ran out
 
     void centre(double ra_hours, double dec_deg) {
-        tasks_.push_back({ra_hours, dec_deg});
+        tasks_.push_back({ra_hours, dec_deg, {}});
+        key(MARK);
+    }
+    void live(std::function<int()> next) {
+        tasks_.push_back({0, 0, std::move(next)});
         key(MARK);
     }
 
@@ -119,13 +149,25 @@ public:
             if (k != MARK) return k;
             active_ = true;
         }
-        clock->advance(seconds_per_key);
+        // The time since the last read: a key press, or the poll's own wait
+        // when the observer pressed nothing.
+        clock->advance(waiting_ ? std::max(timeout_ms, 0) / 1000.0 : seconds_per_key);
+        waiting_ = false;
+        const Task& t = tasks_.front();
+        if (t.next) {
+            int k = t.next();
+            if (k == NO_KEY) {
+                waiting_ = true;
+                return k;
+            }
+            ++presses;
+            return k == F1_KEY ? end_task() : k;
+        }
         ++presses;
         if (++task_presses_ > max_presses_per_star) {
             ++given_up;
             return end_task();
         }
-        const Task& t = tasks_.front();
         double da, dz;
         offset_steps(*sky_, *sim_, t.ra, t.dec, da, dz);
         if (sim_->coarse) {
@@ -135,6 +177,16 @@ public:
         }
         if (std::fabs(da) > tolerance_steps) return da > 0 ? UP_KEY : DOWN_KEY;
         if (std::fabs(dz) > tolerance_steps) return dz > 0 ? RIGHT_KEY : LEFT_KEY;
+        if (std::fabs(da) > settle_steps || std::fabs(dz) > settle_steps) {
+            if (timeout_ms > 0 && waited_ < settle_seconds) {
+                --presses;
+                --task_presses_;
+                waited_ += timeout_ms / 1000.0;
+                waiting_ = true;
+                return NO_KEY;
+            }
+            if (settle_steps < tolerance_steps) ++unsettled;
+        }
         return end_task();
     }
 
@@ -142,18 +194,22 @@ private:
     int end_task() {
         active_ = false;
         task_presses_ = 0;
+        waited_ = 0;
         tasks_.pop_front();
         return F1_KEY;
     }
     static constexpr int MARK = 0x7E0000;  // no key gives this value
     struct Task {
         double ra, dec;
+        std::function<int()> next;  // a live item when set
     };
     const Sky* sky_;
     const SteplinkSim* sim_;
     std::deque<Task> tasks_;
     bool active_ = false;
+    bool waiting_ = false;
     int task_presses_ = 0;
+    double waited_ = 0;
 };
 
 }  // namespace true_sky
