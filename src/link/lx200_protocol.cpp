@@ -1,21 +1,12 @@
 #include "link/lx200_protocol.h"
 
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 
 #include "sky/transform.h"
+#include "shell/text_format.h"
 
 namespace {
-std::string fmt(const char* f, ...) __attribute__((format(printf, 1, 2)));
-std::string fmt(const char* f, ...) {
-    char buf[96];
-    va_list ap;
-    va_start(ap, f);
-    vsnprintf(buf, sizeof buf, f, ap);
-    va_end(ap);
-    return buf;
-}
 
 // Rounds a non-negative value to whole units, held inside [0, limit].
 long long round_units(double v, long long limit) {
@@ -74,10 +65,10 @@ std::string format_lx200_ra(double hours, bool high) {
     if (h < 0) h += 24.0;
     if (high) {
         long long t = round_units(h * 3600.0, 86400) % 86400;
-        return fmt("%02lld:%02lld:%02lld#", t / 3600, t / 60 % 60, t % 60);
+        return format_text("%02lld:%02lld:%02lld#", t / 3600, t / 60 % 60, t % 60);
     }
     long long t = round_units(h * 600.0, 14400) % 14400;  // tenths of a minute
-    return fmt("%02lld:%02lld.%lld#", t / 600, t / 10 % 60, t % 10);
+    return format_text("%02lld:%02lld.%lld#", t / 600, t / 10 % 60, t % 10);
 }
 
 std::string format_lx200_dec(double deg, bool high) {
@@ -85,22 +76,22 @@ std::string format_lx200_dec(double deg, bool high) {
     if (high) {
         long long t = round_units(a * 3600.0, 90 * 3600);
         char sign = deg < 0 && t > 0 ? '-' : '+';
-        return fmt("%c%02lld*%02lld'%02lld#", sign, t / 3600, t / 60 % 60, t % 60);
+        return format_text("%c%02lld*%02lld'%02lld#", sign, t / 3600, t / 60 % 60, t % 60);
     }
     long long t = round_units(a * 60.0, 90 * 60);
     char sign = deg < 0 && t > 0 ? '-' : '+';
-    return fmt("%c%02lld*%02lld#", sign, t / 60, t % 60);
+    return format_text("%c%02lld*%02lld#", sign, t / 60, t % 60);
 }
 
 std::string format_lx200_latitude(double deg) {
     long long t = round_units(std::fabs(deg) * 60.0, 90 * 60);
-    return fmt("%c%02lld*%02lld#", deg < 0 && t > 0 ? '-' : '+', t / 60, t % 60);
+    return format_text("%c%02lld*%02lld#", deg < 0 && t > 0 ? '-' : '+', t / 60, t % 60);
 }
 
 std::string format_lx200_longitude(double east_deg) {
     double west = -east_deg;
     long long t = round_units(std::fabs(west) * 60.0, 180 * 60);
-    return fmt("%c%03lld*%02lld#", west < 0 && t > 0 ? '-' : '+', t / 60, t % 60);
+    return format_text("%c%03lld*%02lld#", west < 0 && t > 0 ? '-' : '+', t / 60, t % 60);
 }
 
 bool parse_lx200_ra(std::string_view text, double& hours) {
@@ -220,9 +211,9 @@ std::string lx200_reply(Lx200Session& s, std::string_view cmd, const Lx200Now& n
     if (cmd == "D") return now.busy ? "\x7F#" : "#";
     if (cmd == "Gt") return format_lx200_latitude(now.aligned ? now.latitude_deg : 0);
     if (cmd == "Gg") return format_lx200_longitude(now.aligned ? now.east_longitude_deg : 0);
-    if (cmd == "GC") return fmt("%02d/%02d/%02d#", now.month, now.day, now.year % 100);
-    if (cmd == "GL") return fmt("%02d:%02d:%02d#", now.hour, now.minute, now.second);
-    if (cmd == "GG") return fmt("%+05.1f#", now.utc_offset_hours);
+    if (cmd == "GC") return format_text("%02d/%02d/%02d#", now.month, now.day, now.year % 100);
+    if (cmd == "GL") return format_text("%02d:%02d:%02d#", now.hour, now.minute, now.second);
+    if (cmd == "GG") return format_text("%+05.1f#", now.utc_offset_hours);
     if (cmd == "Gc") return "24#";
     if (cmd == "GT") return "60.1#";
     if (cmd == "GM") return "Vantorix#";

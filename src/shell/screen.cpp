@@ -8,6 +8,7 @@
 #include "link/position_feed.h"
 #include "platform/console.h"
 #include "shell/mount_state.h"
+#include "shell/text_format.h"
 #include "sky/lst_clock.h"
 
 namespace {
@@ -24,15 +25,6 @@ void put(int row, int col, const std::string& text) {
     console().write(text);
 }
 
-std::string fmt(const char* f, ...) __attribute__((format(printf, 1, 2)));
-std::string fmt(const char* f, ...) {
-    char buf[256];
-    va_list ap;
-    va_start(ap, f);
-    vsnprintf(buf, sizeof buf, f, ap);
-    va_end(ap);
-    return buf;
-}
 
 // Whole part toward zero, held within the int range so that no value a
 // user can reach makes the conversion undefined.
@@ -62,21 +54,21 @@ void cprint(const char* f, ...) {
 std::string format_hours_minutes(double hours) {
     int whole = trunc_int(hours);
     int minutes = trunc_int((hours - whole) * 6000.0) / 100;
-    return fmt("%2d,%3d", whole, minutes);
+    return format_text("%2d,%3d", whole, minutes);
 }
 
 std::string format_declination(double d) {
     int whole = trunc_int(d);
-    if (-1 < d && d < 0) return fmt("%3d,%3d", whole, trunc_int((d - whole) * 6000.0) / 100);
-    return fmt("%+2d,%3d", whole, trunc_int(std::fabs(d - whole) * 6000.0) / 100);
+    if (-1 < d && d < 0) return format_text("%3d,%3d", whole, trunc_int((d - whole) * 6000.0) / 100);
+    return format_text("%+2d,%3d", whole, trunc_int(std::fabs(d - whole) * 6000.0) / 100);
 }
 
 void draw_lat_field() {
-    if (ms.latitude_deg != 0) put(19, 44, fmt("%.2f    ", ms.latitude_deg));
+    if (ms.latitude_deg != 0) put(19, 44, format_text("%.2f    ", ms.latitude_deg));
 }
-void draw_alt_field() { put(20, 62, fmt("%5.2f", ms.DSAL * ms.alt_steps)); }
+void draw_alt_field() { put(20, 62, format_text("%5.2f", ms.DSAL * ms.alt_steps)); }
 void draw_az_field() {
-    put(21, 61, fmt("%6.2f", ms.DSA * ms.az_steps));
+    put(21, 61, format_text("%6.2f", ms.DSA * ms.az_steps));
     publish_position();  // every redraw of the position also feeds the network link
 }
 void draw_ra_field() {
@@ -87,13 +79,13 @@ void draw_dec_field() {
 }
 void draw_trk_port_fields() {
     put(21, 45, "Off");
-    put(22, 45, ms.port_offline ? std::string("Offline") : fmt("%04X", ms.port_base));
+    put(22, 45, ms.port_offline ? std::string("Offline") : format_text("%04X", ms.port_base));
 }
 
 void draw_lst_field() {
     if (!ms.is_aligned) return;
     int s = trunc_int(clock_lst_reading() * 3600.0 + 1e-6);
-    put(22, 61, fmt("%02d:%02d:%02d", s / 3600 % 24, s / 60 % 60, s % 60));
+    put(22, 61, format_text("%02d:%02d:%02d", s / 3600 % 24, s / 60 % 60, s % 60));
 }
 
 void refresh_clock_field() {
@@ -107,14 +99,14 @@ void draw_trim_field() {
     // hand-edited settings file) is shown in exponent form, since a longer
     // text would run on into row 24 and scroll the whole screen.
     const double per_hour = ms.lst_trim * 3600.0;
-    std::string text = fmt("%+5.1f s/h", per_hour);
-    if (text.size() > 19) text = fmt("%+.2e s/h", per_hour);
+    std::string text = format_text("%+5.1f s/h", per_hour);
+    if (text.size() > 19) text = format_text("%+.2e s/h", per_hour);
     put(23, 61, text);
 }
 
 void draw_link_field() {
     // Row 23 under "Port:": blank when no planetarium program is connected.
-    put(23, 38, g_link_clients > 0 ? fmt("Link:%2d", g_link_clients > 9 ? 9 : g_link_clients) : std::string(7, ' '));
+    put(23, 38, g_link_clients > 0 ? format_text("Link:%2d", g_link_clients > 9 ? 9 : g_link_clients) : std::string(7, ' '));
 }
 
 void set_link_clients_shown(int n) { g_link_clients = n; }
@@ -132,7 +124,7 @@ void refresh_panel() {
 }
 
 void draw_panel_labels() {
-    put(18, 38, fmt("Scope: %s", ms.scope_name));
+    put(18, 38, format_text("Scope: %s", ms.scope_name));
     put(19, 40, "Lat:");
     put(20, 40, "Pan:");
     put(21, 40, "Trk:");
@@ -168,11 +160,11 @@ void draw_catalog_labels() {
 void draw_catalog_fields() {
     CursorKeeper keep;
     if (ms.cat_name[0]) put(17, 6, ms.cat_name);
-    put(18, 5, fmt("%d", ms.cat_number));
+    put(18, 5, format_text("%d", ms.cat_number));
     put(19, 6, ms.cat_object_name);
     put(20, 6, ms.cat_constellation);
     put(21, 6, ms.cat_description);
-    put(22, 5, fmt("%.1f", ms.cat_mag_tenths * 0.1));
+    put(22, 5, format_text("%.1f", ms.cat_mag_tenths * 0.1));
     put(23, 6, ms.cat_ua_chart);
     put(24, 1, "Ra : " + format_hours_minutes(ms.cat_ra_millihours * 0.001) + "   Dec: " +
                    format_declination(ms.cat_dec_centideg * 0.01));
