@@ -43,32 +43,15 @@ TEST(AlignE2E, CatalogGotoAfterAlignment) {
 TEST(CalibE2E, SaveThenLoadInAnotherCase) {
     TmuxSession t;
     t.start(VANTORIX_BINARY);
-    ASSERT_TRUE(t.wait_for("Type name of scope"));
-    t.line("new");
-    t.key("Enter");
-    ASSERT_TRUE(t.wait_for("No comm-link"));
-    t.key("Enter");
-    ASSERT_TRUE(t.wait_for("**** MAIN MENU ****"));
-    t.type("1");
-    ASSERT_TRUE(t.wait_for("6. Exit/Save."));
-    t.type("6");
-    ASSERT_TRUE(t.wait_for("Save changes to disk? (y/n)"));
-    t.type("y");
-    ASSERT_TRUE(t.wait_for("Enter scope name, ie- Lakes18:"));
-    t.line("Dob10");
-    ASSERT_TRUE(t.wait_for("Scope: Dob10.CAL"));
+    to_main_menu(t, "new", true);
+    save_as(t, "Dob10");
     EXPECT_EQ(t.read_file("Dob10.CAL"), "0.000000,0.000000,0,0\n");
-    t.type("5");
-    t.type("y");
-    ASSERT_EQ(t.exit_status(5).value_or(-1), 0);
+    quit(t);
 
     TmuxSession again;
     again.write_file("Dob10.CAL", "0.001000,0.002000,30,45\n");
     again.start(VANTORIX_BINARY);
     ASSERT_TRUE(again.wait_for("Dob10.CAL"));
-    again.line("DOB10");
-    ASSERT_TRUE(again.wait_for("No comm-link"));
-    EXPECT_EQ(again.screen().find("Error#"), std::string::npos);
-    again.key("Enter");
+    to_main_menu(again, "DOB10", false);
     ASSERT_TRUE(again.wait_for("Scope: DOB10"));
 }

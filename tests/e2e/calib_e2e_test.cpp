@@ -2,31 +2,7 @@
 // again with the saved scope.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
-#include "support/tmux_driver.h"
-
-namespace {
-void to_main_menu(TmuxSession& t, const std::string& name, bool new_scope) {
-    ASSERT_TRUE(t.wait_for("Calibration files found"));
-    t.line(name);
-    if (new_scope) {
-        ASSERT_TRUE(t.wait_for("Error# 2File not valid - hit return..."));
-        t.key("Enter");
-    }
-    ASSERT_TRUE(t.wait_for("No comm-link to Steplink found"));
-    EXPECT_EQ(t.screen().find("Error#"), std::string::npos);
-    t.key("Enter");
-    ASSERT_TRUE(t.wait_for("**** MAIN MENU ****"));
-}
-
-void quit(TmuxSession& t) {
-    t.type("5");
-    ASSERT_TRUE(t.wait_for("Quit program - sure? (y/n)"));
-    t.type("y");
-    EXPECT_EQ(t.exit_status(5).value_or(-1), 0);
-}
-}  // namespace
+#include "support/e2e_steps.h"
 
 TEST(CalibrationsE2E, SavedCalibrationIsLoadedNextTime) {
     TmuxSession t;
@@ -52,14 +28,7 @@ TEST(CalibrationsE2E, SavedCalibrationIsLoadedNextTime) {
     ASSERT_TRUE(t.wait_for("**** MAIN MENU ****"));
     ASSERT_TRUE(t.wait_for("Trim:  +9.5 s/h"));
 
-    t.type("1");
-    ASSERT_TRUE(t.wait_for("6. Exit/Save."));
-    t.type("6");
-    ASSERT_TRUE(t.wait_for("Save changes to disk? (y/n)"));
-    t.type("y");
-    ASSERT_TRUE(t.wait_for("Enter scope name, ie- Lakes18:"));
-    t.line("Lakes18");
-    ASSERT_TRUE(t.wait_for("Scope: Lakes18.CAL"));
+    save_as(t, "Lakes18");
     EXPECT_EQ(t.read_file("Lakes18.CAL"), "0.000000,0.000000,0,3\n");
     quit(t);
 

@@ -1,18 +1,14 @@
 // Panning the telescope from the real program, offline.
 #include <gtest/gtest.h>
 
-#include "support/tmux_driver.h"
+#include "support/e2e_steps.h"
 
 TEST(DriveE2E, ManualPanMovesTheCounters) {
     TmuxSession t;
     t.write_file("T.CAL", "0.001000,0.002000,30,45\n");
     t.start(VANTORIX_BINARY);
     ASSERT_TRUE(t.wait_for("T.CAL"));
-    t.line("T");
-    ASSERT_TRUE(t.wait_for("No comm-link to Steplink found"));
-    EXPECT_EQ(t.screen().find("Error#"), std::string::npos);
-    t.key("Enter");
-    ASSERT_TRUE(t.wait_for("**** MAIN MENU ****"));
+    to_main_menu(t, "T", false);
     t.type("4");
     ASSERT_TRUE(t.wait_for("Hit F1 when done."));
     ASSERT_TRUE(t.wait_for("Coarse)"));

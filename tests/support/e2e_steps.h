@@ -1,4 +1,4 @@
-// Steps the end-to-end tests share: starting with a calibration file and
+// Steps the end-to-end tests share: starting, saving, quitting, and
 // aligning on stars 5 (Vega) and 4 (Arcturus) with the cursor keys.
 #pragma once
 
@@ -12,15 +12,48 @@
 // 2.56 degrees, a fine one 0.08.
 inline const char* E2E_CAL = "0.010000,0.010000,0,0\n";
 
+// From the start-up prompt to the main menu (offline) with a scope name;
+// a new scope first meets the missing-file message, a known one none.
+inline void to_main_menu(TmuxSession& t, const std::string& name, bool new_scope) {
+    ASSERT_TRUE(t.wait_for("Type name of scope"));
+    t.line(name);
+    if (new_scope) {
+        ASSERT_TRUE(t.wait_for("Error# 2File not valid - hit return..."));
+        t.key("Enter");
+    }
+    ASSERT_TRUE(t.wait_for("No comm-link to Steplink found"));
+    if (!new_scope) {
+        EXPECT_EQ(t.screen().find("Error#"), std::string::npos);
+    }
+    t.key("Enter");
+    ASSERT_TRUE(t.wait_for("**** MAIN MENU ****"));
+}
+
 // Starts the program on scope E2E (offline) and waits for the main menu.
 inline void start_at_main_menu(TmuxSession& t) {
     t.write_file("E2E.CAL", E2E_CAL);
     t.start(VANTORIX_BINARY);
-    ASSERT_TRUE(t.wait_for("Type name of scope"));
-    t.line("e2e");
-    ASSERT_TRUE(t.wait_for("No comm-link to Steplink found"));
-    t.key("Enter");
-    ASSERT_TRUE(t.wait_for("**** MAIN MENU ****"));
+    to_main_menu(t, "e2e", false);
+}
+
+// Exit/Save from the calibrations menu under a scope name.
+inline void save_as(TmuxSession& t, const std::string& name) {
+    t.type("1");
+    ASSERT_TRUE(t.wait_for("6. Exit/Save."));
+    t.type("6");
+    ASSERT_TRUE(t.wait_for("Save changes to disk? (y/n)"));
+    t.type("y");
+    ASSERT_TRUE(t.wait_for("Enter scope name, ie- Lakes18:"));
+    t.line(name);
+    ASSERT_TRUE(t.wait_for("Scope: " + name + ".CAL"));
+}
+
+// Quits with "5" and "y"; the program ends with status 0.
+inline void quit(TmuxSession& t) {
+    t.type("5");
+    ASSERT_TRUE(t.wait_for("Quit program - sure? (y/n)"));
+    t.type("y");
+    EXPECT_EQ(t.exit_status(5).value_or(-1), 0);
 }
 
 // Aligns on Vega then Arcturus. The pan between them is what latitude 40 at
