@@ -3,7 +3,6 @@
 #include <climits>
 #include <cmath>
 
-#include "calib/calibrations_menu.h"
 #include "drive/pan.h"
 #include "drive/port_link.h"
 #include "shell/keyboard.h"

@@ -10,12 +10,6 @@
 #include "shell/mount_state.h"
 #include "shell/screen.h"
 
-int read_reply_byte(bool echo) {
-    int b = echo ? read_byte_echo() : read_byte_noecho();
-    if (b == 0 || b == 224) poll_key();  // the scan code left by the prefix byte
-    return b;
-}
-
 namespace {
 // Stores the calibration under a scope name typed now; it replaces the name
 // given at start-up and keeps its ".CAL" from then on.

@@ -1,6 +1,5 @@
 #include "drive/port_link.h"
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -19,21 +18,20 @@ class PhaseDeadline {
 public:
     bool passed() {
         const double now = system_clock().monotonic_seconds();
-        const auto real_now = std::chrono::steady_clock::now();
+        const double real_now = steady_seconds();
         if (!started_) {
             started_ = true;
             start_ = now;
             real_start_ = real_now;
             return false;
         }
-        const std::chrono::duration<double> real = real_now - real_start_;
-        return now - start_ >= HANDSHAKE_TIMEOUT_S || real.count() >= HANDSHAKE_TIMEOUT_S;
+        return now - start_ >= HANDSHAKE_TIMEOUT_S || real_now - real_start_ >= HANDSHAKE_TIMEOUT_S;
     }
 
 private:
     bool started_ = false;
     double start_ = 0;
-    std::chrono::steady_clock::time_point real_start_;
+    double real_start_ = 0;
 };
 
 // One handshake phase: write value and read the status until bit 7 reads

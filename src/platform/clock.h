@@ -1,7 +1,7 @@
 // Time sources: monotonic seconds, and the UTC calendar time.
 #pragma once
 
-#include "shell/mount_state.h"
+#include "platform/calendar.h"
 
 class Clock {
 public:
@@ -33,6 +33,6 @@ public:
     }
 };
 
-// Calendar conversions.
-SYSTEMTIME systemtime_from_unix(double unix_seconds);
-FILETIME filetime_from_systemtime(const SYSTEMTIME& t);
+// The machine's own monotonic clock in seconds, whatever clock is in use:
+// time limits that must hold even under a test clock nobody advances.
+double steady_seconds();

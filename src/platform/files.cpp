@@ -8,11 +8,31 @@
 #include <algorithm>
 #include <climits>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
 std::function<int(const std::string&)> g_atomic_write_fault;
+
+namespace {
+// The process's file-creation mask, read without changing it: umask() can
+// only be read by setting it, which would race with the link's thread.
+mode_t process_umask() {
+    FILE* f = std::fopen("/proc/self/status", "re");
+    if (!f) return 022;
+    char line[256];
+    mode_t mask = 022;
+    while (std::fgets(line, sizeof line, f)) {
+        if (std::strncmp(line, "Umask:", 6) == 0) {
+            mask = static_cast<mode_t>(std::strtoul(line + 6, nullptr, 8)) & 0777;
+            break;
+        }
+    }
+    std::fclose(f);
+    return mask;
+}
+}  // namespace
 
 std::vector<std::string> list_files(const std::string& dir) {
     std::vector<std::string> names;
@@ -109,9 +129,7 @@ int write_file_atomic(const std::string& path_given, const std::string& data) {
     if (stat(path.c_str(), &st) == 0) {
         mode = st.st_mode & 07777;
     } else {
-        mode_t mask = umask(0);
-        umask(mask);
-        mode &= ~mask;
+        mode &= ~process_umask();
     }
     fchmod(fd, mode);
     size_t done = 0;

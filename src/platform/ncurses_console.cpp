@@ -15,7 +15,7 @@
 #include <cstring>
 #include <string>
 
-#include "shell/keyboard.h"
+#include "platform/keys.h"
 
 namespace {
 volatile sig_atomic_t g_terminate = 0;

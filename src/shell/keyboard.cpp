@@ -183,3 +183,9 @@ int read_real(double& value) { return parse_real(read_nonblank_line(), value); }
 int read_int_real(int& whole, double& real) { return parse_int_real(read_nonblank_line(), whole, real); }
 
 void wait_return() { read_line(MAX_LINE, {}); }
+
+int read_reply_byte(bool echo) {
+    int b = echo ? read_byte_echo() : read_byte_noecho();
+    if (b == 0 || b == 224) poll_key();  // the scan code left by the prefix byte
+    return b;
+}

@@ -1,34 +1,12 @@
-// Key values and the reads every dialogue uses.
-//
-// A key value is one integer per key press: an ordinary key gives its
-// character code (Return 13); an extended key gives its prefix byte (0 or
-// 224) in bits 0 to 7 and its scan code in bits 8 to 15.
+// The reads every dialogue uses, on top of the console's key values
+// (platform/keys.h).
 #pragma once
 
 #include <functional>
 #include <string>
 #include <string_view>
 
-constexpr int SCAN_UP = 72;
-constexpr int SCAN_DOWN = 80;
-constexpr int SCAN_LEFT = 75;
-constexpr int SCAN_RIGHT = 77;
-constexpr int SCAN_F1 = 59;
-constexpr int SCAN_F2 = 60;
-
-constexpr int RETURN_KEY = 13;
-constexpr int BACKSPACE_KEY = 8;
-
-constexpr int make_key(int prefix, int scan) { return prefix | (scan << 8); }
-constexpr int scan_code(int key) { return (key >> 8) & 0xFF; }
-
-// The keys as the console delivers them.
-constexpr int UP_KEY = make_key(224, SCAN_UP);
-constexpr int DOWN_KEY = make_key(224, SCAN_DOWN);
-constexpr int LEFT_KEY = make_key(224, SCAN_LEFT);
-constexpr int RIGHT_KEY = make_key(224, SCAN_RIGHT);
-constexpr int F1_KEY = make_key(0, SCAN_F1);
-constexpr int F2_KEY = make_key(0, SCAN_F2);
+#include "platform/keys.h"
 
 // Forgets a pending scan code (program start, tests).
 void reset_keyboard();
@@ -63,6 +41,11 @@ std::string read_text(size_t max_len, std::string_view refused = {});
 int read_int(int& value);                   // "%d"
 int read_real(double& value);               // "%f"
 int read_int_real(int& whole, double& real);  // "%d,%f"
+
+// A one-key answer read as one byte (with or without echo). For an extended
+// key the scan code is read too, so a cursor key pressed at a question is
+// one answer and never reaches the next read as a second key.
+int read_reply_byte(bool echo);
 
 // Reads one line and discards it.
 void wait_return();

@@ -1,9 +1,7 @@
 // vantorix: points an alt-azimuth telescope driven by the Steplink hand
 // controller on the parallel port.
 #include <clocale>
-#include <cstdio>
 #include <string>
-#include <unistd.h>
 
 #include "align/catalog.h"
 #include "link/link_server.h"
@@ -12,7 +10,6 @@
 #include "platform/ncurses_console.h"
 #include "platform/ppdev_port.h"
 #include "shell/main_loop.h"
-#include "shell/mount_state.h"
 
 int main(int, char**) {
     // Only the character type follows the user's locale: numbers are always

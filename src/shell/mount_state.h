@@ -5,21 +5,7 @@
 
 #include <cstdint>
 
-// The platform's calendar-time record: year, month, day of week, day, hour,
-// minute, second, millisecond.
-struct SYSTEMTIME {
-    uint16_t wYear = 0;
-    uint16_t wMonth = 0;
-    uint16_t wDayOfWeek = 0;
-    uint16_t wDay = 0;
-    uint16_t wHour = 0;
-    uint16_t wMinute = 0;
-    uint16_t wSecond = 0;
-    uint16_t wMilliseconds = 0;
-};
-
-// 100-nanosecond intervals since 1 January 1601 (UTC).
-using FILETIME = uint64_t;
+#include "platform/calendar.h"
 
 constexpr int TEXT_LEN = 32;  // every text field: at most 31 characters
 
