@@ -24,6 +24,7 @@
 
 #include "link/link_server.h"
 #include "link/position_feed.h"
+#include "sky/live_position.h"
 #include "shell/mount_state.h"
 #include "sky/lst_clock.h"
 

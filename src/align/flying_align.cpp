@@ -8,7 +8,8 @@
 #include "platform/sound.h"
 #include "shell/keyboard.h"
 #include "shell/mount_state.h"
-#include "shell/screen.h"
+#include "shell/text_out.h"
+#include "sky/live_position.h"
 #include "sky/lst_clock.h"
 #include "sky/transform.h"
 
@@ -91,6 +92,7 @@ void flying_align() {
     radec_to_altaz();
     ms.alt_steps = std::trunc(ms.alt_deg / ms.DSAL);
     ms.az_steps = std::trunc(ms.az_deg / ms.DSA);
+    publish_position();
     cprint("Hit Ret...");
     wait_return();
 }

@@ -5,6 +5,7 @@
 #include "drive/backlash.h"
 #include "drive/port_link.h"
 #include "link/position_feed.h"
+#include "sky/live_position.h"
 #include "platform/clock.h"
 #include "platform/sound.h"
 #include "shell/keyboard.h"

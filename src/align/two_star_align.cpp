@@ -7,7 +7,8 @@
 #include "platform/sound.h"
 #include "shell/keyboard.h"
 #include "shell/mount_state.h"
-#include "shell/screen.h"
+#include "shell/text_out.h"
+#include "sky/live_position.h"
 #include "sky/lst_clock.h"
 #include "sky/transform.h"
 
@@ -259,6 +260,8 @@ void two_star_align() {
     radec_to_altaz();
     ms.alt_steps = ms.alt_deg / ms.DSAL;
     ms.az_steps = ms.az_deg / ms.DSA;
+
+    publish_position();
 
     clear_screen();
     move_cursor(11, 25);

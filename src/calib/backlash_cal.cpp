@@ -6,7 +6,7 @@
 #include "drive/port_link.h"
 #include "shell/keyboard.h"
 #include "shell/mount_state.h"
-#include "shell/screen.h"
+#include "shell/text_out.h"
 #include "sky/lst_clock.h"
 
 namespace {

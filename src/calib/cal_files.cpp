@@ -10,7 +10,7 @@
 #include "shell/keyboard.h"
 #include "shell/mount_state.h"
 #include "shell/numbers.h"
-#include "shell/screen.h"
+#include "shell/text_out.h"
 
 namespace {
 constexpr size_t CAL_READ_LIMIT = 4096;      // only the first line matters

@@ -6,7 +6,7 @@
 #include "calib/cal_files.h"
 #include "shell/keyboard.h"
 #include "shell/mount_state.h"
-#include "shell/screen.h"
+#include "shell/text_out.h"
 
 namespace {
 constexpr int SCREEN_COLS = 80;

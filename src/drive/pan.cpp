@@ -6,6 +6,7 @@
 #include "shell/mount_state.h"
 #include "shell/screen.h"
 #include "sky/lst_clock.h"
+#include "sky/live_position.h"
 #include "sky/transform.h"
 
 namespace {
@@ -65,6 +66,7 @@ void pan_loop() {
         draw_dec_field();
         draw_alt_field();
         draw_az_field();
+        publish_position();
     }
 }
 
@@ -73,6 +75,7 @@ void start_pan() {
     ms.pan_size = 1;
     toggle_pan_size();
     refresh_panel();
+    publish_position();
     pan_loop();
 }
 

@@ -7,6 +7,7 @@
 #include "platform/sound.h"
 #include "shell/mount_state.h"
 #include "shell/screen.h"
+#include "sky/live_position.h"
 #include "sky/lst_clock.h"
 #include "sky/transform.h"
 
@@ -28,7 +29,8 @@ void sync_on(const LinkRequest& r) {
     position_to_radec();
     int row, col;
     console().get_cursor(row, col);
-    refresh_panel();  // also publishes the new position to the link
+    refresh_panel();
+    publish_position();
     console().move_cursor(row, col);
 }
 }  // namespace

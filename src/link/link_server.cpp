@@ -25,7 +25,6 @@
 #include "link/stellarium_protocol.h"
 #include "platform/clock.h"
 #include "platform/files.h"
-#include "shell/main_loop.h"
 #include "sky/transform.h"
 
 namespace {
@@ -312,7 +311,6 @@ std::string LinkServer::start(const LinkConfig& cfg) {
     }
     m.stopping = false;
     m.thread = std::thread([&m] { m.run(); });
-    g_main_menu_idle = take_link_requests;
     return {};
 }
 
@@ -325,11 +323,11 @@ void LinkServer::stop() {
             // The pipe is ours and non-blocking; the flag alone ends the loop within a second.
         }
         m.thread.join();
-        g_main_menu_idle = nullptr;
     }
     m.close_all();
 }
 
+bool LinkServer::running() const { return impl_->thread.joinable(); }
 int LinkServer::lx200_port() const { return impl_->port_lx; }
 int LinkServer::stellarium_port() const { return impl_->port_st; }
 

@@ -27,6 +27,8 @@ public:
     std::string start(const LinkConfig& cfg);
     void stop();
 
+    // True while the server's thread answers clients.
+    bool running() const;
     // The ports bound (0: that server is off).
     int lx200_port() const;
     int stellarium_port() const;

@@ -2,9 +2,6 @@
 
 #include <atomic>
 
-#include "platform/clock.h"
-#include "shell/mount_state.h"
-#include "sky/lst_clock.h"
 
 namespace {
 std::mutex g_mutex;
@@ -15,21 +12,12 @@ bool g_slewing = false;
 bool g_goto_running = false;
 }  // namespace
 
-void publish_slew_position(double alt_steps, double az_steps) {
-    PositionSnapshot s;
-    s.aligned = ms.is_aligned != 0;
-    s.latitude_deg = ms.latitude_deg;
-    s.alt_deg = ms.DSAL * alt_steps;
-    s.az_deg = ms.DSA * az_steps;
-    s.lst_hours = clock_lst_reading();
-    s.mono_seconds = system_clock().monotonic_seconds();
-    s.lst_rate = lst_clock_rate();
+void post_position(const PositionSnapshot& snapshot) {
+    PositionSnapshot s = snapshot;
     std::lock_guard<std::mutex> lock(g_mutex);
     s.slewing = g_slewing;
     g_snap = s;
 }
-
-void publish_position() { publish_slew_position(ms.alt_steps, ms.az_steps); }
 
 void set_slewing(bool on) {
     std::lock_guard<std::mutex> lock(g_mutex);

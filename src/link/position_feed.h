@@ -1,5 +1,7 @@
-// The position the network link reports, published by the main program
-// (the only writer of the shared record) for the link's own thread.
+// The mailbox between the main program and the network link's thread: the
+// position the link reports, and the requests the link passes back. A plain
+// mailbox: it knows nothing of the mount; the main thread fills it
+// (sky/live_position) and is the only writer of the snapshot.
 #pragma once
 
 #include <deque>
@@ -16,11 +18,8 @@ struct PositionSnapshot {
     bool slewing = false;
 };
 
-// Publishes the present counters (call on the main thread).
-void publish_position();
-// Publishes a position part way through a slew: the counters less the
-// pulses still to send.
-void publish_slew_position(double alt_steps, double az_steps);
+// Replaces the snapshot (its slewing flag is kept as set_slewing left it).
+void post_position(const PositionSnapshot& s);
 void set_slewing(bool on);
 PositionSnapshot position_snapshot();
 

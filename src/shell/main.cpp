@@ -28,10 +28,13 @@ int main(int, char**) {
         startup();
         std::string problem = link.start();
         if (!problem.empty()) report_link_problem(problem);
+        // The main menu takes the link's requests while it waits for a key.
+        if (link.running()) g_main_menu_idle = take_link_requests;
         main_loop();
     } catch (const InputEnded&) {
         // The terminal closed or a signal asked us to stop: end as a quit does.
     }
+    g_main_menu_idle = nullptr;
     link.stop();
     terminate_program();
     con.finish(true);

@@ -13,6 +13,7 @@
 #include "shell/keyboard.h"
 #include "shell/mount_state.h"
 #include "shell/screen.h"
+#include "sky/live_position.h"
 #include "sky/lst_clock.h"
 
 std::vector<std::string> g_startup_problems;
@@ -45,6 +46,7 @@ int read_selection() {
             if (ms.is_aligned && (last < 0 || now - last >= 1.0 || now < last)) {
                 last = now;
                 refresh_clock_field();
+                publish_position();
             }
             // A target from the slew menu waits for the next key; one named
             // over the link starts at once.
@@ -77,6 +79,7 @@ void main_loop() {
     for (;;) {
         draw_screen();
         show_main_menu();
+        publish_position();
         for (;;) {
             int b = read_selection();
             if (b < 0) {
@@ -127,6 +130,7 @@ void main_loop() {
             }
             draw_screen();
             show_main_menu();
+            publish_position();
             local_nudge();
         }
     }

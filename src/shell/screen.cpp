@@ -1,11 +1,8 @@
 #include "shell/screen.h"
 
 #include <cmath>
-#include <cstdarg>
-#include <cstdio>
 #include <string>
 
-#include "link/position_feed.h"
 #include "platform/console.h"
 #include "shell/mount_state.h"
 #include "shell/text_format.h"
@@ -36,21 +33,6 @@ int trunc_int(double v) {
 }
 }  // namespace
 
-void clear_screen() { console().clear(); }
-void flush_screen() { console().flush(); }
-void move_cursor(int row, int col) { console().move_cursor(row, col); }
-
-void cprint(const char* f, ...) {
-    char buf[4096];
-    va_list ap;
-    va_start(ap, f);
-    int n = vsnprintf(buf, sizeof buf, f, ap);
-    va_end(ap);
-    if (n < 0) return;
-    if (static_cast<size_t>(n) >= sizeof buf) n = sizeof buf - 1;
-    console().write(std::string_view(buf, static_cast<size_t>(n)));
-}
-
 std::string format_hours_minutes(double hours) {
     int whole = trunc_int(hours);
     int minutes = trunc_int((hours - whole) * 6000.0) / 100;
@@ -69,7 +51,6 @@ void draw_lat_field() {
 void draw_alt_field() { put(20, 62, format_text("%5.2f", ms.DSAL * ms.alt_steps)); }
 void draw_az_field() {
     put(21, 61, format_text("%6.2f", ms.DSA * ms.az_steps));
-    publish_position();  // every redraw of the position also feeds the network link
 }
 void draw_ra_field() {
     if (ms.is_aligned) put(18, 62, format_hours_minutes(ms.ra_hours));

@@ -1,16 +1,10 @@
-// The screen frame: banner, status panel, main menu and catalog panel, and
-// the console operations every procedure prints through.
+// The screen frame: banner, status panel, main menu and catalog panel. The
+// panels only draw: nothing here changes MountState or tells the link.
 #pragma once
 
 #include <string>
 
-void clear_screen();
-// Puts everything printed so far on the terminal now (before a long
-// operation that reads no key).
-void flush_screen();
-void move_cursor(int row, int col);
-// printf-style text at the cursor (C locale numbers).
-void cprint(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+#include "shell/text_out.h"
 
 void draw_screen();
 void refresh_panel();

@@ -4,7 +4,7 @@
 
 #include "platform/clock.h"
 #include "shell/mount_state.h"
-#include "shell/screen.h"
+#include "shell/text_out.h"
 
 namespace {
 bool g_set = false;          // has the clock been set since start?

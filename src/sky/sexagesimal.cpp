@@ -1,7 +1,7 @@
 #include "sky/sexagesimal.h"
 
 #include "shell/keyboard.h"
-#include "shell/screen.h"
+#include "shell/text_out.h"
 
 double enter_sexagesimal(const char* prompt) {
     cprint("%s", prompt);

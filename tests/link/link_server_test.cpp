@@ -19,6 +19,7 @@
 #include "link/link_server.h"
 #include "link/lx200_protocol.h"
 #include "link/position_feed.h"
+#include "sky/live_position.h"
 #include "link/stellarium_protocol.h"
 #include "shell/screen.h"
 #include "sky/transform.h"

@@ -1,0 +1,22 @@
+#include "shell/text_out.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <string_view>
+
+#include "platform/console.h"
+
+void clear_screen() { console().clear(); }
+void flush_screen() { console().flush(); }
+void move_cursor(int row, int col) { console().move_cursor(row, col); }
+
+void cprint(const char* f, ...) {
+    char buf[4096];
+    va_list ap;
+    va_start(ap, f);
+    int n = vsnprintf(buf, sizeof buf, f, ap);
+    va_end(ap);
+    if (n < 0) return;
+    if (static_cast<size_t>(n) >= sizeof buf) n = sizeof buf - 1;
+    console().write(std::string_view(buf, static_cast<size_t>(n)));
+}

@@ -1,0 +1,11 @@
+// The text-output primitives every procedure prints through, beneath the
+// panels: code that only prints needs no panel.
+#pragma once
+
+void clear_screen();
+// Puts everything printed so far on the terminal now (before a long
+// operation that reads no key).
+void flush_screen();
+void move_cursor(int row, int col);
+// printf-style text at the cursor (C locale numbers).
+void cprint(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

@@ -1,0 +1,20 @@
+#include "sky/live_position.h"
+
+#include "link/position_feed.h"
+#include "platform/clock.h"
+#include "shell/mount_state.h"
+#include "sky/lst_clock.h"
+
+void publish_slew_position(double alt_steps, double az_steps) {
+    PositionSnapshot s;
+    s.aligned = ms.is_aligned != 0;
+    s.latitude_deg = ms.latitude_deg;
+    s.alt_deg = ms.DSAL * alt_steps;
+    s.az_deg = ms.DSA * az_steps;
+    s.lst_hours = clock_lst_reading();
+    s.mono_seconds = system_clock().monotonic_seconds();
+    s.lst_rate = lst_clock_rate();
+    post_position(s);
+}
+
+void publish_position() { publish_slew_position(ms.alt_steps, ms.az_steps); }
