@@ -83,6 +83,15 @@ bool NcursesConsole::start() {
     cbreak();
     noecho();
     nonl();
+    // No software flow control: Ctrl-S would freeze the screen while the
+    // pan keys still move the telescope. Kept as the program's mode, so
+    // curses puts it back after a resize or a suspend.
+    struct termios tio;
+    if (tcgetattr(STDIN_FILENO, &tio) == 0) {
+        tio.c_iflag &= static_cast<tcflag_t>(~(IXON | IXOFF));
+        tcsetattr(STDIN_FILENO, TCSANOW, &tio);
+    }
+    def_prog_mode();
     keypad(stdscr, TRUE);
     set_escdelay(25);
     if (has_colors()) {

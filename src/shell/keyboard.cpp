@@ -170,8 +170,9 @@ int parse_real(std::string_view line, double& value) {
     return scan_real(line, i, value) ? 1 : 0;
 }
 
-int parse_int_real(std::string_view line, int& whole, double& real) {
+int parse_int_real(std::string_view line, int& whole, double& real, bool* minus_whole) {
     size_t i = skip_blanks(line, 0);
+    if (minus_whole) *minus_whole = i < line.size() && line[i] == '-';
     if (!scan_int(line, i, whole)) return 0;
     if (i >= line.size() || line[i] != ',') return 1;
     i = skip_blanks(line, i + 1);
@@ -180,7 +181,9 @@ int parse_int_real(std::string_view line, int& whole, double& real) {
 
 int read_int(int& value) { return parse_int(read_nonblank_line(), value); }
 int read_real(double& value) { return parse_real(read_nonblank_line(), value); }
-int read_int_real(int& whole, double& real) { return parse_int_real(read_nonblank_line(), whole, real); }
+int read_int_real(int& whole, double& real, bool* minus_whole) {
+    return parse_int_real(read_nonblank_line(), whole, real, minus_whole);
+}
 
 void wait_return() { read_line(MAX_LINE, {}); }
 

@@ -40,7 +40,9 @@ std::string read_text(size_t max_len, std::string_view refused = {});
 // returns how many values it read (0: the line did not start with a number).
 int read_int(int& value);                   // "%d"
 int read_real(double& value);               // "%f"
-int read_int_real(int& whole, double& real);  // "%d,%f"
+// "%d,%f"; minus_whole, when given, tells whether the whole part was
+// written with a minus sign (which "-0" keeps and the integer cannot).
+int read_int_real(int& whole, double& real, bool* minus_whole = nullptr);
 
 // A one-key answer read as one byte (with or without echo). For an extended
 // key the scan code is read too, so a cursor key pressed at a question is
@@ -58,4 +60,4 @@ constexpr size_t MAX_LINE = 80;
 // Each returns the number of values converted.
 int parse_int(std::string_view line, int& value);
 int parse_real(std::string_view line, double& value);
-int parse_int_real(std::string_view line, int& whole, double& real);
+int parse_int_real(std::string_view line, int& whole, double& real, bool* minus_whole = nullptr);

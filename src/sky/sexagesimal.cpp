@@ -1,5 +1,7 @@
 #include "sky/sexagesimal.h"
 
+#include <cmath>
+
 #include "shell/keyboard.h"
 #include "shell/text_out.h"
 
@@ -7,8 +9,9 @@ double enter_sexagesimal(const char* prompt) {
     cprint("%s", prompt);
     int whole = 0;
     double minutes = 0;
+    bool minus = false;
     for (;;) {
-        int n = read_int_real(whole, minutes);
+        int n = read_int_real(whole, minutes, &minus);
         if (n >= 1) {
             if (n == 1) minutes = 0;
             break;
@@ -17,9 +20,11 @@ double enter_sexagesimal(const char* prompt) {
     }
     double sign = 1;
     double w = whole;
-    if (w < 0) {
+    // A minus sign on the whole part counts even when that part is 0: a
+    // declination of -0,30 lies south of the equator.
+    if (w < 0 || minus) {
         sign = -1;
-        w = -w;
+        w = std::fabs(w);
     }
     if (minutes < 0) {
         sign = -1;
