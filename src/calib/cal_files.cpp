@@ -6,6 +6,7 @@
 #include <strings.h>
 #include <vector>
 
+#include "drive/port_link.h"
 #include "platform/files.h"
 #include "shell/keyboard.h"
 #include "shell/mount_state.h"
@@ -224,6 +225,12 @@ void load_settings() {
     while (i < s.size() && is_space(s[i])) ++i;
     double v;
     if (scan_real(s, i, v)) ms.lst_trim = v;
+    // The controller's time limit; a value out of its limits is ignored.
+    std::string timeout = ini_get(text, "Steplink", "HANDSHAKE_TIMEOUT_S");
+    std::string_view t(timeout);
+    i = 0;
+    while (i < t.size() && is_space(t[i])) ++i;
+    if (scan_real(t, i, v)) set_handshake_timeout(v);
 }
 
 void save_settings() {

@@ -4,14 +4,17 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/console.h"
 #include "platform/port_io.h"
 #include "platform/sound.h"
 #include "shell/keyboard.h"
 #include "shell/mount_state.h"
-#include "shell/screen.h"
+#include "shell/text_out.h"
 
 namespace {
-// Gives up a handshake phase once HANDSHAKE_TIMEOUT_S have passed on the
+double g_timeout = HANDSHAKE_TIMEOUT_DEFAULT_S;
+
+// Gives up a handshake phase once the time limit has passed on the
 // program's clock, or on the machine's own steady clock should the program's
 // clock stand still (a test clock nobody advances): never a hang.
 class PhaseDeadline {
@@ -25,7 +28,7 @@ public:
             real_start_ = real_now;
             return false;
         }
-        return now - start_ >= HANDSHAKE_TIMEOUT_S || real_now - real_start_ >= HANDSHAKE_TIMEOUT_S;
+        return now - start_ >= g_timeout || real_now - real_start_ >= g_timeout;
     }
 
 private:
@@ -48,27 +51,51 @@ bool handshake_phase(uint8_t value, bool want) {
     }
 }
 
-// The controller stopped acknowledging: tell the user, and run offline from
-// here on. The caller goes on counting as if the code had been carried out.
-void controller_went_silent() {
-    port_io().write(ms.port_base, RELEASE);  // leave no code on the data lines
-    ms.port_offline = 1;
+// The controller stopped acknowledging: the user chooses between trying
+// again and going offline. True: try again, with the screen put back as it
+// was. Going offline releases the data lines and ends the procedure.
+bool retry_after_silence() {
+    const ScreenModel before = console().save_screen();
     beep_440();
     clear_screen();
-    cprint("The Steplink stopped answering - Vantorix now runs offline.\n"
-           "The step counters keep what was commanded, as if the motors had moved.\n"
-           "Check the cable and that the hand control is in Pan Mode, then restart\n"
-           "Vantorix to drive the telescope again - hit Enter.");
-    wait_return();
-    draw_screen();  // the panel now shows "Offline"
+    move_cursor(8, 1);
+    cprint("The Steplink stopped answering (no reply for %.1f s).\n"
+           "Check the cable and that the hand control is in Pan Mode.\n\n"
+           "R - try again.\n"
+           "O - run offline: the step counters keep what was commanded, as if the motors\n"
+           "    had moved. Restart Vantorix to drive the telescope again.\n\n"
+           "R or O? ",
+           g_timeout);
+    for (;;) {
+        const int a = read_reply_byte(false);
+        if (a == 'r' || a == 'R') {
+            console().restore_screen(before);
+            return true;
+        }
+        if (a == 'o' || a == 'O') break;
+        beep_440();
+    }
+    port_io().write(ms.port_base, RELEASE);  // leave no code on the data lines
+    ms.port_offline = 1;
+    throw ControllerOffline{};
 }
 }  // namespace
+
+double handshake_timeout() { return g_timeout; }
+
+bool set_handshake_timeout(double seconds) {
+    if (!(seconds >= HANDSHAKE_TIMEOUT_MIN_S && seconds <= HANDSHAKE_TIMEOUT_MAX_S)) return false;
+    g_timeout = seconds;
+    return true;
+}
 
 void send_code(int code) {
     ms.last_drive_code = code;
     if (ms.port_offline) return;
-    if (!handshake_phase(static_cast<uint8_t>(code), true) || !handshake_phase(RELEASE, false))
-        controller_went_silent();
+    // A retry repeats only the phase that went unanswered: once the
+    // controller has taken the code, only its release is awaited again.
+    while (!handshake_phase(static_cast<uint8_t>(code), true)) retry_after_silence();
+    while (!handshake_phase(RELEASE, false)) retry_after_silence();
 }
 
 bool probe_port(uint16_t address) {

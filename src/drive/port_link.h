@@ -18,9 +18,29 @@ enum DriveCode {
 // The five addresses searched at start-up, in order.
 constexpr uint16_t PORT_ADDRESSES[5] = {0x378, 0x3BC, 0xFCD8, 0xFCE8, 0xFEF0};
 
-// Seconds a handshake phase waits for the controller before giving up.
-constexpr double HANDSHAKE_TIMEOUT_S = 2.0;
+// Seconds a handshake phase waits for the controller before asking the
+// user what to do: a slow drive may acknowledge a coarse pulse only after
+// its motor has turned. Settable (VX54.INI, section "Steplink", key
+// HANDSHAKE_TIMEOUT_S) within the limits below.
+constexpr double HANDSHAKE_TIMEOUT_DEFAULT_S = 5.0;
+constexpr double HANDSHAKE_TIMEOUT_MIN_S = 0.5;
+constexpr double HANDSHAKE_TIMEOUT_MAX_S = 60.0;
+double handshake_timeout();
+// A value outside the limits, or not a number, is not taken: false then.
+bool set_handshake_timeout(double seconds);
 
+// Thrown by send_code when the controller stopped answering and the user
+// chose to run offline: it ends the procedure that was running, and the
+// main loop draws the main menu again. The counters keep what was
+// commanded, as they do offline.
+struct ControllerOffline {};
+
+// Records code in last_drive_code and, online, hands it to the controller
+// (both handshake phases). When a phase gets no answer in time the user is
+// asked: R tries that phase again (a code the controller already took is
+// not sent twice), O goes offline (port_offline = 1) and throws
+// ControllerOffline.
+// Reads: ms.port_offline, port_base. Writes: ms.last_drive_code, port_offline.
 void send_code(int code);
 bool probe_port(uint16_t address);
 void find_hand_controller();

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/screen_model.h"
+
 // Thrown by a console whose input has ended (terminal closed, stdin at end,
 // a terminating signal). The program then ends as after a confirmed quit.
 struct InputEnded : std::runtime_error {
@@ -28,6 +30,10 @@ public:
     virtual void beep() = 0;
     // Makes everything written so far visible (no-op where writes are direct).
     virtual void flush() {}
+    // The screen as it stands (text and cursor), and putting it back: a
+    // message that interrupts a dialogue can leave its screen as it was.
+    virtual ScreenModel save_screen() const = 0;
+    virtual void restore_screen(const ScreenModel& s) = 0;
 };
 
 Console& console();

@@ -20,6 +20,11 @@ public:
     void get_cursor(int& row, int& col) const override;
     void write(std::string_view text) override;
     int next_key(int timeout_ms) override;
+    ScreenModel save_screen() const override { return screen_; }
+    void restore_screen(const ScreenModel& s) override {
+        screen_ = s;
+        screen_.touch_all();
+    }
     void beep() override;
     void flush() override;
 

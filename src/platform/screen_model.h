@@ -21,6 +21,8 @@ public:
     int col() const { return col_ + 1; }
     // Row r (1-based) as 80 characters.
     const std::string& line(int r) const { return lines_[r - 1]; }
+    // Counts every row as changed (after the model was put back whole).
+    void touch_all() { dirty_ = (1u << ROWS) - 1; }
     // Rows changed since the last take_dirty(), as a bit per row.
     unsigned take_dirty() {
         unsigned d = dirty_;

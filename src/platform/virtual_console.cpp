@@ -19,6 +19,7 @@ void VirtualConsole::idle(int polls) {
     if (polls > 0) script_.push_back({Item::IDLE, polls, 0});
 }
 void VirtualConsole::end_input() { script_.push_back({Item::END, 0, 0}); }
+void VirtualConsole::call(std::function<void()> action) { script_.push_back({Item::CALL, 0, 0, std::move(action)}); }
 
 std::string VirtualConsole::row(int r) const { return screen_.line(r); }
 
@@ -69,6 +70,12 @@ int VirtualConsole::next_key(int timeout_ms) {
                 return NO_KEY;
             case Item::END:
                 throw InputEnded();
+            case Item::CALL: {
+                std::function<void()> action = std::move(it.action);
+                script_.pop_front();
+                action();
+                continue;
+            }
             case Item::KEY: {
                 int v = it.value;
                 script_.pop_front();

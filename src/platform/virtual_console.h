@@ -6,6 +6,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -28,6 +29,9 @@ public:
     void advance(double seconds);      // moves the clock before the next key
     void idle(int polls);              // that many polls find no key
     void end_input();                  // the next read finds input ended
+    // Runs action when the script reaches it (a controller that answers
+    // again, a file that changes while a dialogue waits).
+    void call(std::function<void()> action);
     size_t pending() const { return script_.size(); }
 
     // What the screen shows.
@@ -47,13 +51,19 @@ public:
     void get_cursor(int& row, int& col) const override;
     void write(std::string_view text) override;
     int next_key(int timeout_ms) override;
+    ScreenModel save_screen() const override { return screen_; }
+    void restore_screen(const ScreenModel& s) override {
+        screen_ = s;
+        screen_.touch_all();
+    }
     void beep() override { ++beeps; }
 
 private:
     struct Item {
-        enum Kind { KEY, ADVANCE, IDLE, END } kind;
+        enum Kind { KEY, ADVANCE, IDLE, END, CALL } kind;
         int value;
         double seconds;
+        std::function<void()> action{};
     };
     ScreenModel screen_;
     std::deque<Item> script_;

@@ -30,7 +30,7 @@ int main(int, char**) {
         if (!problem.empty()) report_link_problem(problem);
         // The main menu takes the link's requests while it waits for a key.
         if (link.running()) g_main_menu_idle = take_link_requests;
-        main_loop();
+        run_main_loop();
     } catch (const InputEnded&) {
         // The terminal closed or a signal asked us to stop: end as a quit does.
     }

@@ -148,3 +148,15 @@ void report_link_problem(const std::string& problem) {
            problem.c_str());
     wait_return();
 }
+
+void run_main_loop() {
+    for (;;) {
+        try {
+            main_loop();
+            return;
+        } catch (const ControllerOffline&) {
+            // The user chose to run offline: what was running has ended, and
+            // the main menu is drawn whole, with "Offline" on the panel.
+        }
+    }
+}

@@ -7,6 +7,10 @@
 
 void startup();
 void main_loop();
+// The main loop as the program runs it: begun again, with the main menu
+// drawn whole, after the controller stopped answering and the user chose
+// to run offline.
+void run_main_loop();
 // The closing: "PROGRAM TERMINATED." and the clock's exit handling.
 void terminate_program();
 // Tells the user that the network link could not start, and waits for Return.

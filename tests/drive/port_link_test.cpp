@@ -2,11 +2,13 @@
 // for the hand controller, with the Linux port backend's naming of ports.
 #include <sys/stat.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
 #include "drive/port_link.h"
 #include "platform/ppdev_port.h"
+#include "shell/text_out.h"
 #include "support/harness.h"
 #include "support/temp_dir.h"
 
@@ -45,41 +47,77 @@ TEST(DriveLink, OfflineRecordsAndTouchesNoPort) {
     EXPECT_EQ(h.sim.status_reads, 0);
 }
 
-TEST(DriveLink, SilentControllerTimesOutAndGoesOffline) {
+TEST(DriveLink, SilentControllerAsksToRetryOrGoOffline) {
     struct Case {
         const char* what;
         long silent_after_codes;
+        int answer;
         std::vector<int> accepted;
+        bool offline;
     } cases[] = {
-        {"never answers the code", 0, {}},
-        {"takes the code, never releases", 1, {ALT_UP}},
+        {"never answers the code, O", 0, 'o', {}, true},
+        {"takes the code, never releases, O", 1, 'O', {ALT_UP}, true},
+        {"never answers the code, R: the code is sent again", 0, 'r', {ALT_UP}, false},
+        {"takes the code, never releases, R: the code is not sent twice", 1, 'R', {ALT_UP}, false},
     };
     for (const auto& c : cases) {
         Harness h;
         h.sim.silent_after_codes = c.silent_after_codes;
         h.sim.clock = &h.clock;
         h.sim.seconds_per_read = 0.001;
-        h.con.key(RETURN_KEY);
+        move_cursor(5, 1);
+        cprint("Use cursor keys.");
+        move_cursor(7, 3);
+        h.con.key('x');  // not an answer: a beep, and the question stays
+        if (!c.offline) h.con.call([&] { h.sim.silent_after_codes = -1; });  // the cable is back
+        h.con.key(c.answer);
         const double start = h.clock.monotonic_seconds();
-        send_code(ALT_UP);
+        bool ended = false;
+        try {
+            send_code(ALT_UP);
+        } catch (const ControllerOffline&) {
+            ended = true;
+        }
         const double waited = h.clock.monotonic_seconds() - start;
-        EXPECT_GE(waited, 2.0) << c.what;
-        EXPECT_LT(waited, 2.2) << c.what;
+        EXPECT_GE(waited, 5.0) << c.what;
+        EXPECT_LT(waited, 5.2) << c.what;
+        EXPECT_EQ(ended, c.offline) << c.what;
         EXPECT_EQ(h.take_codes(), c.accepted) << c.what;
-        EXPECT_EQ(ms.port_offline, 1) << c.what;
-        EXPECT_EQ(h.con.beeps, 1) << c.what;
-        EXPECT_TRUE(h.con.transcript.find("The Steplink stopped answering - Vantorix now runs offline.") !=
-                    std::string::npos)
+        EXPECT_EQ(ms.port_offline, c.offline ? 1 : 0) << c.what;
+        EXPECT_EQ(h.con.beeps, 2) << c.what;
+        EXPECT_NE(h.con.transcript.find("The Steplink stopped answering (no reply for 5.0 s)."), std::string::npos)
             << c.what;
-        EXPECT_EQ(h.con.pending(), 0u) << c.what << ": the Return was not awaited";
-        EXPECT_EQ(h.con.row(22).substr(44, 7), "Offline") << c.what;
-
-        // From now on codes are only recorded.
-        const long writes = h.sim.writes;
-        send_code(ALT_PULSE);
-        EXPECT_EQ(ms.last_drive_code, ALT_PULSE);
-        EXPECT_EQ(h.sim.writes, writes);
+        EXPECT_EQ(h.con.pending(), 0u) << c.what;
+        if (c.offline) {
+            EXPECT_EQ(h.sim.data_lines(), 0) << c.what;
+            const long writes = h.sim.writes;
+            send_code(ALT_PULSE);  // from now on codes are only recorded
+            EXPECT_EQ(ms.last_drive_code, ALT_PULSE);
+            EXPECT_EQ(h.sim.writes, writes) << c.what;
+        } else {
+            // The screen is as it was, cursor too, and the controller goes on.
+            EXPECT_EQ(h.con.row(5).substr(0, 16), "Use cursor keys.") << c.what;
+            int row, col;
+            h.con.get_cursor(row, col);
+            EXPECT_EQ(row * 100 + col, 703) << c.what;
+            send_code(ALT_PULSE);
+            EXPECT_EQ(h.take_codes(), std::vector<int>{ALT_PULSE}) << c.what;
+        }
     }
+}
+
+TEST(DriveLink, HandshakeTimeLimitSetting) {
+    struct Case {
+        double seconds;
+        bool taken;
+    } cases[] = {{0.5, true}, {60, true}, {2.5, true}, {0.4, false}, {61, false}, {-1, false}};
+    for (const auto& c : cases) {
+        set_handshake_timeout(HANDSHAKE_TIMEOUT_DEFAULT_S);
+        EXPECT_EQ(set_handshake_timeout(c.seconds), c.taken) << c.seconds;
+        EXPECT_EQ(handshake_timeout(), c.taken ? c.seconds : HANDSHAKE_TIMEOUT_DEFAULT_S) << c.seconds;
+    }
+    EXPECT_FALSE(set_handshake_timeout(std::nan("")));
+    set_handshake_timeout(HANDSHAKE_TIMEOUT_DEFAULT_S);
 }
 
 TEST(DriveLink, NoControllerAnywhere) {

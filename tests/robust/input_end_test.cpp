@@ -18,6 +18,7 @@
 #include "calib/cal_files.h"
 #include "calib/calibrations_menu.h"
 #include "calib/lst_rate.h"
+#include "drive/port_link.h"
 #include "link/position_feed.h"
 #include "platform/files.h"
 #include "shell/main_loop.h"
@@ -252,7 +253,13 @@ TEST(InputEndMidDialogue, AlignmentSlewsAndCatalogGoto) {
              h.sim.seconds_per_read = 0.0001;
              h.sim.silent_after_codes = 2;
          },
-         goto_target, Script().line(""), "The Steplink stopped answering"},
+         [] {
+             try {
+                 goto_target();
+             } catch (const ControllerOffline&) {
+             }
+         },
+         Script().key('o'), "The Steplink stopped answering"},
     };
     for (const Scenario& s : scenarios) expect_input_end_at_every_read(s);
 }

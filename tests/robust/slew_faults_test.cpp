@@ -98,18 +98,17 @@ TEST(SlewFaults, ControllerGoingSilentMidSlewFinishesOfflineWithTheCommandedCoun
     h.sim.clock = &h.clock;
     h.sim.seconds_per_read = 0.0001;
     h.sim.silent_after_codes = 40;
-    h.con.line("");  // the time-out message waits for Enter
+    h.con.type("o");  // the time-out asks: run offline
     const double start = h.clock.mono;
 
-    goto_target();
+    EXPECT_THROW(goto_target(), ControllerOffline);
 
     ASSERT_GT(whole, 40);
     EXPECT_EQ(h.sim.accepted, 40);
-    EXPECT_GE(h.clock.mono - start, HANDSHAKE_TIMEOUT_S);
+    EXPECT_GE(h.clock.mono - start, handshake_timeout());
     EXPECT_EQ(h.sim.data_lines(), 0);
     EXPECT_EQ(ms.port_offline, 1);
-    EXPECT_EQ(count(h.con.transcript, "The Steplink stopped answering - Vantorix now runs offline."), 1);
-    EXPECT_TRUE(h.con.shows("Port: Offline"));
+    EXPECT_EQ(count(h.con.transcript, "The Steplink stopped answering"), 1);
     EXPECT_EQ(h.con.pending(), 0u);
     EXPECT_DOUBLE_EQ(ms.alt_steps, want_alt);
     EXPECT_DOUBLE_EQ(ms.az_steps, want_az);

@@ -164,3 +164,40 @@ TEST(MainLoop, UnalignedSlewEndsOnARedrawnMenu) {
     EXPECT_EQ(clears(h.con.transcript), 3);
     EXPECT_EQ(ms.goto_pending, 0);
 }
+
+// The controller goes silent during a manual pan. O ends the pan and the
+// main menu comes back whole, offline; R goes on with the pan where it was.
+TEST(MainLoop, SilentControllerDuringAPan) {
+    for (const int answer : {'o', 'r'}) {
+        Harness h;
+        ms.DSA = ms.DSAL = 0.01;
+        h.sim.clock = &h.clock;
+        h.sim.seconds_per_read = 0.001;
+        h.con.type("4");           // Manual pan
+        h.con.call([&] { h.sim.silent_after_codes = h.sim.accepted; });  // the cable comes loose
+        h.con.key(UP_KEY);
+        if (answer == 'r') h.con.call([&] { h.sim.silent_after_codes = -1; });
+        h.con.key(answer);
+        if (answer == 'r') {
+            h.con.key(UP_KEY);
+            h.con.key(F1_KEY);     // the pan ends as usual
+        }
+        h.con.type("5");
+        h.con.type("y");
+        run_main_loop();
+        EXPECT_EQ(h.con.pending(), 0u);
+        EXPECT_NE(h.con.transcript.find("R or O?"), std::string::npos);
+        if (answer == 'o') {
+            EXPECT_EQ(ms.port_offline, 1);
+            EXPECT_NE(h.con.transcript.rfind("**** MAIN MENU ****"), std::string::npos);
+            // The last menu drawn before the quit shows the whole frame.
+            const std::string after = h.con.transcript.substr(h.con.transcript.rfind("R or O?"));
+            EXPECT_NE(after.find("Offline"), std::string::npos);
+            EXPECT_NE(after.find("**** MAIN MENU ****"), std::string::npos);
+            EXPECT_NE(after.find("Cat:"), std::string::npos);
+        } else {
+            EXPECT_EQ(ms.port_offline, 0);
+            EXPECT_DOUBLE_EQ(ms.alt_steps, 512);  // both coarse presses counted
+        }
+    }
+}
