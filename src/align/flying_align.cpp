@@ -21,6 +21,12 @@ constexpr double ALT_LOW = 20, ALT_HIGH = 50;
 constexpr double PAN_SHORTEST_HOURS = 0.002, PAN_LONGEST_HOURS = 0.008000001;
 constexpr double DAMPING = 0.5;
 constexpr double LEAST_CHANGE = 0.001;
+// An axis slewed less than this gives no scale worth measuring: a small
+// centring error over a short distance would make an absurd factor.
+constexpr double LEAST_AXIS_SLEW_DEG = 10;
+// A scale error found by the recentring is a few percent at most; a factor
+// beyond these limits means something else was centred.
+constexpr double FACTOR_LOW = 0.9, FACTOR_HIGH = 1.1;
 
 // An azimuth distance in steps, folded into half a revolution.
 double fold_az_distance(double d) {
@@ -34,6 +40,39 @@ double fold_az_distance(double d) {
 double damped_factor(double slew, double total) {
     if (total == 0) return 1;
     return (slew / total - 1) * DAMPING + 1;
+}
+
+// What the recentring makes of one axis's scale.
+struct AxisFactor {
+    double factor = 1;      // applied to the axis (1: left as it was)
+    bool too_short = false;  // the user moved an axis the slew hardly moved
+    bool too_large = false;  // the correction cannot be a scale error
+    double measured = 1;
+};
+
+AxisFactor axis_factor(double slew_steps, double total_steps, double deg_per_step) {
+    AxisFactor a;
+    a.measured = damped_factor(slew_steps, total_steps);
+    if (!(deg_per_step * slew_steps >= LEAST_AXIS_SLEW_DEG)) {
+        a.too_short = total_steps != slew_steps;
+        return a;
+    }
+    if (!(a.measured >= FACTOR_LOW && a.measured <= FACTOR_HIGH)) {
+        a.too_large = true;
+        return a;
+    }
+    a.factor = a.measured;
+    return a;
+}
+
+// The line for an axis whose scale was left as it was, or nothing.
+void tell_kept(const AxisFactor& a, const char* axis, const char* field) {
+    if (a.too_short)
+        cprint("\nThe %s slew was too short to measure its scale: %s was left as it was.\n", axis, field);
+    if (a.too_large)
+        cprint("\nThe %s correction (%5.3f) is too large to be a scale error - most likely a\ndifferent object "
+               "was centred. %s was left as it was.\n",
+               axis, a.measured, field);
 }
 }  // namespace
 
@@ -78,20 +117,27 @@ void flying_align() {
 
     const double total_alt = std::fabs(ms.alt_steps - start_alt);
     const double total_az = fold_az_distance(std::fabs(ms.az_steps - start_az));
-    const double alt_factor = damped_factor(slew_alt, total_alt);
-    const double az_factor = damped_factor(slew_az, total_az);
-    if (std::fabs(alt_factor - 1) < LEAST_CHANGE && std::fabs(az_factor - 1) < LEAST_CHANGE) return;
+    const AxisFactor alt = axis_factor(slew_alt, total_alt, ms.DSAL);
+    const AxisFactor az = axis_factor(slew_az, total_az, ms.DSA);
+    const bool kept = alt.too_short || alt.too_large || az.too_short || az.too_large;
+    if (!kept && std::fabs(alt.factor - 1) < LEAST_CHANGE && std::fabs(az.factor - 1) < LEAST_CHANGE) return;
 
     clear_screen();
-    cprint("Factored alt cal (DSAL) by: %5.3f", alt_factor);
-    cprint("Factored  az cal (DSA)  by: %5.3f", az_factor);
-    ms.DSAL *= alt_factor;
-    ms.DSA *= az_factor;
+    if (!alt.too_short && !alt.too_large) cprint("Factored alt cal (DSAL) by: %5.3f", alt.factor);
+    if (!az.too_short && !az.too_large) cprint("Factored  az cal (DSA)  by: %5.3f", az.factor);
+    tell_kept(alt, "altitude", "DSAL");
+    tell_kept(az, "azimuth", "DSA");
+    ms.DSAL *= alt.factor;
+    ms.DSA *= az.factor;
     ms.az_steps_per_rev = steps_per_rev_for(ms.DSA);
-    read_clock();
-    radec_to_altaz();
-    ms.alt_steps = std::trunc(ms.alt_deg / ms.DSAL);
-    ms.az_steps = std::trunc(ms.az_deg / ms.DSA);
+    // The counters follow the centred target, unless what was centred was
+    // most likely another object: then they keep the counted steps.
+    if (!alt.too_large && !az.too_large) {
+        read_clock();
+        radec_to_altaz();
+        ms.alt_steps = std::trunc(ms.alt_deg / ms.DSAL);
+        ms.az_steps = std::trunc(ms.az_deg / ms.DSA);
+    }
     publish_position();
     cprint("Hit Ret...");
     wait_return();

@@ -1,5 +1,6 @@
 // The flying align: when it offers the recentring, and how the recentring
 // refines both scales.
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -146,17 +147,34 @@ TEST(FlyingAlign, NoRefinementWhenTheClockPassesMidnight) {
 }
 
 TEST(FlyingAlign, RefinedFactors) {
+    // A coarse press is 256 steps (2 degrees), a fine one 8.
     struct Case {
         const char* name;
         double n_alt, n_az;
         std::vector<int> keys;
         double alt_factor, az_factor;  // 0: no refinement
+        const char* kept;              // the text for an axis left as it was
+        bool rebased;                  // the counters follow the target
     } cases[] = {
-        {"altitude distance doubled", 2560, 5120, rep(UP_KEY, 10), 0.75, 1},
-        {"altitude distance halved", 2560, 5120, rep(DOWN_KEY, 5), 1.5, 1},
-        {"azimuth left alone by the slew, moved by the user", 7680, 0, {F2_KEY, RIGHT_KEY}, 1, 0.5},
-        {"azimuth moved by nobody keeps its scale", 7680, 0, rep(UP_KEY, 10), (7680.0 / 10240 - 1) / 2 + 1, 1},
-        {"both within 0.001 of 1", 7680, 0, {F2_KEY, UP_KEY}, 0, 0},
+        {"altitude 10 % long", 2560, 5120, {UP_KEY}, 2560.0 / 2816 / 2 + 0.5, 1, nullptr, true},
+        {"altitude 10 % short", 2560, 5120, {DOWN_KEY}, 2560.0 / 2304 / 2 + 0.5, 1, nullptr, true},
+        {"azimuth moved by nobody keeps its scale", 7680, 0, {UP_KEY}, 7680.0 / 7936 / 2 + 0.5, 1, nullptr, true},
+        {"both within 0.001 of 1", 7680, 0, {F2_KEY, UP_KEY}, 0, 0, nullptr, true},
+        // An axis the slew hardly moved gives no scale (the slew of 0.56
+        // degrees below once made a factor of 43.667).
+        {"azimuth left alone by the slew, moved by the user", 7680, 0, {F2_KEY, RIGHT_KEY}, 1, 0,
+         "\nThe azimuth slew was too short to measure its scale: DSA was left as it was.\n", true},
+        {"from alt 85 to 25, az 0.56, one coarse Left", -7680, 72, {LEFT_KEY}, 1, 0,
+         "\nThe azimuth slew was too short to measure its scale: DSA was left as it was.\n", true},
+        // A correction no scale error makes: most likely another object.
+        {"altitude distance doubled", 2560, 5120, rep(UP_KEY, 10), 0, 1,
+         "\nThe altitude correction (0.750) is too large to be a scale error - most likely a\ndifferent object was "
+         "centred. DSAL was left as it was.\n",
+         false},
+        {"azimuth distance halved", 2560, 5120, rep(LEFT_KEY, 10), 1, 0,
+         "\nThe azimuth correction (1.500) is too large to be a scale error - most likely a\ndifferent object was "
+         "centred. DSA was left as it was.\n",
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -165,9 +183,10 @@ TEST(FlyingAlign, RefinedFactors) {
         target_at(35, 120);
         counters_short_of_target(c.n_alt, c.n_az);
         pan(h.con, c.keys, 15);
-        const bool refine = c.alt_factor != 0;
+        const bool refine = c.alt_factor != 0 || c.kept;
         if (refine) h.con.line("");
         h.con.transcript.clear();
+        const double panned_alt = ms.alt_steps;
         flying_align();
         EXPECT_EQ(h.con.pending(), 0u);
         if (!refine) {
@@ -175,13 +194,30 @@ TEST(FlyingAlign, RefinedFactors) {
             EXPECT_EQ(ms.DSA, BIN);
             continue;
         }
-        char text[128];
-        std::snprintf(text, sizeof text, "\fFactored alt cal (DSAL) by: %5.3fFactored  az cal (DSA)  by: %5.3fHit Ret...",
-                      c.alt_factor, c.az_factor);
-        EXPECT_NE(h.con.transcript.find(text), std::string::npos) << text;
-        EXPECT_DOUBLE_EQ(ms.DSAL, BIN * c.alt_factor);
-        EXPECT_DOUBLE_EQ(ms.DSA, BIN * c.az_factor);
+        const double alt_factor = c.alt_factor == 0 ? 1 : c.alt_factor;
+        const double az_factor = c.az_factor == 0 ? 1 : c.az_factor;
+        char text[256];
+        std::string expected = "\f";
+        if (c.alt_factor != 0) {
+            std::snprintf(text, sizeof text, "Factored alt cal (DSAL) by: %5.3f", c.alt_factor);
+            expected += text;
+        }
+        if (c.az_factor != 0) {
+            std::snprintf(text, sizeof text, "Factored  az cal (DSA)  by: %5.3f", c.az_factor);
+            expected += text;
+        }
+        if (c.kept) expected += c.kept;
+        expected += "Hit Ret...";
+        EXPECT_NE(h.con.transcript.find(expected), std::string::npos) << expected << "\n--- got:\n" << h.con.transcript;
+        EXPECT_DOUBLE_EQ(ms.DSAL, BIN * alt_factor);
+        EXPECT_DOUBLE_EQ(ms.DSA, BIN * az_factor);
         EXPECT_EQ(ms.az_steps_per_rev, static_cast<int>(360 / ms.DSA));
+        if (!c.rebased) {
+            // The counted steps stand: the slew's and the coarse presses'.
+            const auto presses = [&](int key) { return std::count(c.keys.begin(), c.keys.end(), key); };
+            EXPECT_EQ(ms.alt_steps, panned_alt + c.n_alt + 256.0 * (presses(UP_KEY) - presses(DOWN_KEY)));
+            continue;
+        }
         // The counters give the target as it stands now, in whole steps of
         // the new scale.
         EXPECT_EQ(ms.alt_steps, std::trunc(ms.alt_steps));
