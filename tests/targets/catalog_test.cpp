@@ -53,10 +53,11 @@ std::vector<std::vector<std::string>> csv_rows(const std::string& path) {
     std::string line;
     std::getline(in, line);
     while (std::getline(in, line)) {
+        if (line.empty()) continue;
         std::vector<std::string> col;
         std::stringstream ss(line);
         for (std::string f; std::getline(ss, f, ',');) col.push_back(f);
-        if (line.back() == ',') col.push_back("");
+        if (line.back() == ',') col.push_back("");  // getline drops a last empty column
         rows.push_back(col);
     }
     return rows;
