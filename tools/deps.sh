@@ -1,16 +1,26 @@
 #!/usr/bin/env bash
 # Makes sure the Debian packages a step needs are installed: installs the
 # missing ones when run as root, otherwise prints the apt-get line and fails.
-# Usage: tools/deps.sh build|test
+# Usage: tools/deps.sh build|test|package|catalogs
+#   package:  what `cpack -G DEB` and tools/test-package need (dpkg-shlibdeps
+#             works out the package's Depends; file and binutils serve CPack;
+#             man-db and groff check the manual page); test includes these,
+#             as the package test runs with the others.
+#   catalogs: what tools/make_catalogs needs (astropy; apt-get download and
+#             dpkg-deb fetch and unpack kstars-data).
 set -euo pipefail
 
 build_pkgs=(g++ cmake make pkg-config libncurses-dev liberfa-dev)
-test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev tmux indi-bin clang libclang-rt-14-dev)
+package_pkgs=(dpkg-dev file binutils man-db groff tmux gzip)
+test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev tmux indi-bin clang libclang-rt-14-dev "${package_pkgs[@]}")
+catalogs_pkgs=(python3 python3-astropy apt dpkg)
 
 case "${1:-build}" in
   build) wanted=("${build_pkgs[@]}") ;;
   test) wanted=("${build_pkgs[@]}" "${test_pkgs[@]}") ;;
-  *) echo "usage: $0 build|test" >&2; exit 2 ;;
+  package) wanted=("${build_pkgs[@]}" "${package_pkgs[@]}") ;;
+  catalogs) wanted=("${catalogs_pkgs[@]}") ;;
+  *) echo "usage: $0 build|test|package|catalogs" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -35,7 +35,7 @@ TEST(AlignE2E, CatalogGotoAfterAlignment) {
     EXPECT_NE(s.find("Cat: M"), std::string::npos);
     EXPECT_NE(s.find("Num:31"), std::string::npos);
     EXPECT_NE(s.find("Galaxy"), std::string::npos);
-    EXPECT_NE(s.find("Mag:4.4"), std::string::npos);
+    EXPECT_NE(s.find("Mag:3.4"), std::string::npos);
     EXPECT_NE(s.find("Ua#: 60"), std::string::npos) << s;
     EXPECT_NE(s.find("Ra :  0, 42"), std::string::npos);
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -41,6 +42,25 @@ void look_up(const char* cat, int number) {
     set_text(ms.cat_name, cat);
     ms.cat_number = number;
     lookup_catalog();
+}
+
+// The rows of a shipped or fact CSV file, header left out. These files
+// hold no quoted columns, so a plain split will do.
+std::vector<std::vector<std::string>> csv_rows(const std::string& path) {
+    std::ifstream in(path);
+    EXPECT_TRUE(in) << path;
+    std::vector<std::vector<std::string>> rows;
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        if (line.empty()) continue;
+        std::vector<std::string> col;
+        std::stringstream ss(line);
+        for (std::string f; std::getline(ss, f, ',');) col.push_back(f);
+        if (line.back() == ',') col.push_back("");  // getline drops a last empty column
+        rows.push_back(col);
+    }
+    return rows;
 }
 
 double hm(int h, double m) { return h + m / 60.0; }
@@ -104,6 +124,99 @@ TEST(Catalog, RealObjectsMatchKnownValues) {
     EXPECT_EQ(ms.cat_mag_tenths, MAG_UNKNOWN_TENTHS);  // no magnitude known
     look_up("M", 73);                                  // no common name: both designations
     EXPECT_STREQ(ms.cat_object_name, "M 73 (NGC 6994)");
+}
+
+// OpenNGC's magnitudes are not visual ones for many bright objects; the
+// Messier and Caldwell figures win, and hold under every number.
+TEST(Catalog, BrightObjectsShowVisualMagnitudesAndTypesUnderEveryNumber) {
+    TempDir no_user;
+    ASSERT_EQ(load(SHIPPED, no_user.path), std::vector<std::string>{});
+    struct Case {
+        const char* cat;
+        int number;
+        int mag_tenths;
+        const char* description;  // nullptr: not checked
+        const char* name;         // nullptr: not checked
+    };
+    const Case cases[] = {
+        {"M", 15, 62, "Globular cluster", nullptr},
+        {"NGC", 7078, 62, "Globular cluster", nullptr},
+        {"M", 10, 66, nullptr, nullptr},
+        {"NGC", 6254, 66, nullptr, nullptr},
+        {"M", 22, 51, nullptr, nullptr},
+        {"NGC", 6656, 51, nullptr, nullptr},
+        {"M", 31, 34, "Galaxy", "Andromeda Galaxy"},
+        {"NGC", 224, 34, "Galaxy", "Andromeda Galaxy"},
+        {"NGC", 5139, 36, "Globular cluster", "Omega Centauri"},
+        {"Caldwell", 80, 36, "Globular cluster", "Omega Centauri"},
+        {"NGC", 104, 40, "Globular cluster", "47 Tucanae"},
+        {"Caldwell", 106, 40, "Globular cluster", "47 Tucanae"},
+        {"NGC", 4565, 96, "Galaxy", "Needle Galaxy"},
+        {"Caldwell", 38, 96, "Galaxy", "Needle Galaxy"},
+        {"NGC", 2244, 48, "Cluster + nebula", nullptr},
+        {"Caldwell", 50, 48, "Cluster + nebula", nullptr},
+        {"NGC", 2264, 39, "Cluster + nebula", "Christmas Tree Cluster"},
+        {"M", 16, 64, "Cluster + nebula", "Eagle Nebula"},
+        {"M", 73, 90, "Asterism", "M 73 (NGC 6994)"},
+        {"NGC", 6994, 90, "Asterism", "NGC 6994 (M 73)"},
+        {"IC", 1805, 70, "Bright nebula", "Heart Nebula"},
+        {"IC", 1848, 69, "Bright nebula", "Soul Nebula"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.cat) + " " + std::to_string(c.number));
+        look_up(c.cat, c.number);
+        EXPECT_EQ(ms.cat_mag_tenths, c.mag_tenths);
+        if (c.description) {
+            EXPECT_STREQ(ms.cat_description, c.description);
+        }
+        if (c.name) {
+            EXPECT_STREQ(ms.cat_object_name, c.name);
+        }
+    }
+}
+
+// Every Messier object shows the Messier table's magnitude, and so does
+// its NGC or IC number (same position in the files); every Caldwell object
+// that is one NGC or IC object shows the same magnitude under both numbers.
+TEST(Catalog, MessierAndCaldwellObjectsShowOneMagnitudeUnderAllTheirNumbers) {
+    const std::string facts = std::string(VANTORIX_SOURCE_DIR) + "/tools/catalog-facts/";
+    std::map<std::string, std::string> vmag;
+    for (const auto& r : csv_rows(facts + "messier-vmag.csv")) vmag[r.at(0)] = r.at(1);
+    ASSERT_EQ(vmag.size(), 110u);
+
+    std::map<std::pair<std::string, std::string>, std::string> ngc_ic_by_position;
+    std::map<std::string, std::string> ngc_ic_by_designation;
+    for (auto [prefix, file] : {std::pair{"NGC ", "ngc.csv"}, {"IC ", "ic.csv"}})
+        for (const auto& r : csv_rows(SHIPPED + "/" + file)) {
+            ngc_ic_by_position[{r.at(5), r.at(6)}] = r.at(4);
+            ngc_ic_by_designation[prefix + r.at(0)] = r.at(4);
+        }
+
+    int with_ngc_ic = 0;
+    for (const auto& r : csv_rows(SHIPPED + "/messier.csv")) {
+        SCOPED_TRACE("M " + r.at(0));
+        EXPECT_EQ(r.at(4), vmag.at(r.at(0)));
+        auto same = ngc_ic_by_position.find({r.at(5), r.at(6)});
+        if (same == ngc_ic_by_position.end()) continue;  // M 40, M 45: no NGC number
+        ++with_ngc_ic;
+        EXPECT_EQ(same->second, r.at(4));
+    }
+    EXPECT_GE(with_ngc_ic, 100);
+
+    std::map<std::string, std::string> caldwell_shipped;
+    for (const auto& r : csv_rows(SHIPPED + "/caldwell.csv")) caldwell_shipped[r.at(0)] = r.at(4);
+    int compared = 0;
+    for (const auto& r : csv_rows(facts + "caldwell.csv")) {
+        SCOPED_TRACE("Caldwell " + r.at(0) + " " + r.at(1));
+        auto same = ngc_ic_by_designation.find(r.at(1));
+        if (same == ngc_ic_by_designation.end()) continue;  // C14 pair, Melotte 25, Sh2-155, Coalsack
+        ++compared;
+        EXPECT_EQ(caldwell_shipped.at(r.at(0)), same->second);
+        if (!r.at(5).empty()) {
+            EXPECT_EQ(same->second, r.at(5));
+        }
+    }
+    EXPECT_EQ(compared, 105);
 }
 
 TEST(Catalog, ObjectNotHeldReadsAsRaZeroDecZeroAndClearsTheFields) {
