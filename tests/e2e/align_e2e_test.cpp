@@ -7,8 +7,8 @@
 
 TEST(AlignE2E, TwoStarAlignmentWithCursorKeys) {
     TmuxSession t;
-    start_at_main_menu(t);
-    align_on_vega_and_arcturus(t);
+    ASSERT_NO_FATAL_FAILURE(start_at_main_menu(t));
+    ASSERT_NO_FATAL_FAILURE(align_on_vega_and_arcturus(t));
     std::string s = t.screen();
     // The panel now shows a latitude near 40, and RA and Dec; the clock runs.
     std::smatch m;
@@ -23,8 +23,8 @@ TEST(AlignE2E, TwoStarAlignmentWithCursorKeys) {
 
 TEST(AlignE2E, CatalogGotoAfterAlignment) {
     TmuxSession t;
-    start_at_main_menu(t);
-    align_on_vega_and_arcturus(t);
+    ASSERT_NO_FATAL_FAILURE(start_at_main_menu(t));
+    ASSERT_NO_FATAL_FAILURE(align_on_vega_and_arcturus(t));
     t.line("m31");
     // Offline the slew is over at once: the message was on the screen only
     // for a moment.
@@ -43,15 +43,15 @@ TEST(AlignE2E, CatalogGotoAfterAlignment) {
 TEST(CalibE2E, SaveThenLoadInAnotherCase) {
     TmuxSession t;
     t.start(VANTORIX_BINARY);
-    to_main_menu(t, "new", true);
-    save_as(t, "Dob10");
+    ASSERT_NO_FATAL_FAILURE(to_main_menu(t, "new", true));
+    ASSERT_NO_FATAL_FAILURE(save_as(t, "Dob10"));
     EXPECT_EQ(t.read_file("Dob10.CAL"), "0.000000,0.000000,0,0\n");
-    quit(t);
+    ASSERT_NO_FATAL_FAILURE(quit(t));
 
     TmuxSession again;
     again.write_file("Dob10.CAL", "0.001000,0.002000,30,45\n");
     again.start(VANTORIX_BINARY);
     ASSERT_TRUE(again.wait_for("Dob10.CAL"));
-    to_main_menu(again, "DOB10", false);
+    ASSERT_NO_FATAL_FAILURE(to_main_menu(again, "DOB10", false));
     ASSERT_TRUE(again.wait_for("Scope: DOB10"));
 }

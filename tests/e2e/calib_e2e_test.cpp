@@ -7,7 +7,7 @@
 TEST(CalibrationsE2E, SavedCalibrationIsLoadedNextTime) {
     TmuxSession t;
     t.start(VANTORIX_BINARY);
-    to_main_menu(t, "new", true);
+    ASSERT_NO_FATAL_FAILURE(to_main_menu(t, "new", true));
 
     // Azimuth backlash raised to 3 while the axis swings.
     t.type("1");
@@ -28,9 +28,9 @@ TEST(CalibrationsE2E, SavedCalibrationIsLoadedNextTime) {
     ASSERT_TRUE(t.wait_for("**** MAIN MENU ****"));
     ASSERT_TRUE(t.wait_for("Trim:  +9.5 s/h"));
 
-    save_as(t, "Lakes18");
+    ASSERT_NO_FATAL_FAILURE(save_as(t, "Lakes18"));
     EXPECT_EQ(t.read_file("Lakes18.CAL"), "0.000000,0.000000,0,3\n");
-    quit(t);
+    ASSERT_NO_FATAL_FAILURE(quit(t));
 
     for (const char* name : {"Lakes18", "LAKES18"}) {
         TmuxSession again;
@@ -38,7 +38,7 @@ TEST(CalibrationsE2E, SavedCalibrationIsLoadedNextTime) {
         // The settings file went below the first session's HOME; copy it over.
         again.set_settings(t.settings());
         again.start(VANTORIX_BINARY);
-        to_main_menu(again, name, false);
+        ASSERT_NO_FATAL_FAILURE(to_main_menu(again, name, false));
         EXPECT_NE(again.screen().find("Trim:  +9.5 s/h"), std::string::npos) << name;
         again.type("1");
         ASSERT_TRUE(again.wait_for("3. Azimuth Backlash."));
@@ -46,6 +46,6 @@ TEST(CalibrationsE2E, SavedCalibrationIsLoadedNextTime) {
         ASSERT_TRUE(again.wait_for("Current Backlash Steps:       3")) << name;
         again.key("Enter");
         ASSERT_TRUE(again.wait_for("**** MAIN MENU ****"));
-        quit(again);
+        ASSERT_NO_FATAL_FAILURE(quit(again));
     }
 }

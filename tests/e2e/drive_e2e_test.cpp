@@ -8,7 +8,7 @@ TEST(DriveE2E, ManualPanMovesTheCounters) {
     t.write_file("T.CAL", "0.001000,0.002000,30,45\n");
     t.start(VANTORIX_BINARY);
     ASSERT_TRUE(t.wait_for("T.CAL"));
-    to_main_menu(t, "T", false);
+    ASSERT_NO_FATAL_FAILURE(to_main_menu(t, "T", false));
     t.type("4");
     ASSERT_TRUE(t.wait_for("Hit F1 when done."));
     ASSERT_TRUE(t.wait_for("Coarse)"));

@@ -186,14 +186,13 @@ void to_j2000(double ra_date, double dec_date, double& ra, double& dec) {
 }
 
 // The link of the program on its own port (the tests may run side by side).
-int start_aligned_with_link(TmuxSession& t) {
-    int port = free_port();
+void start_aligned_with_link(TmuxSession& t, int& port) {
+    port = free_port();
     run_command("mkdir -p '" + t.home_dir + "/.config/vantorix'");
     std::ofstream(t.home_dir + "/.config/vantorix/VX54.INI")
         << "[Link]\nADDRESS=127.0.0.1\nLX200_PORT=" << port << "\nSTELLARIUM_PORT=0\n";
-    start_at_main_menu(t);
-    align_on_vega_and_arcturus(t);
-    return port;
+    ASSERT_NO_FATAL_FAILURE(start_at_main_menu(t));
+    ASSERT_NO_FATAL_FAILURE(align_on_vega_and_arcturus(t));
 }
 }  // namespace
 
@@ -202,7 +201,7 @@ class IndiE2E : public ::testing::TestWithParam<const char*> {};
 TEST_P(IndiE2E, PositionGotoAndAbort) {
     TmuxSession t;
     int link_port = 0;
-    ASSERT_NO_FATAL_FAILURE(link_port = start_aligned_with_link(t));
+    ASSERT_NO_FATAL_FAILURE(start_aligned_with_link(t, link_port));
     IndiServer indi(t.work_dir + "/../indi", GetParam());
     std::string dev = indi.device();
     ASSERT_FALSE(dev.empty()) << "indiserver did not start " << GetParam();

@@ -8,7 +8,8 @@
 
 namespace {
 // One step of the night: what the user does, then the text the screen must
-// show before the next step.
+// show before the next step. The test calls each inside
+// ASSERT_NO_FATAL_FAILURE, so the night ends at its first failed step.
 struct Night {
     TmuxSession& t;
     void expect(const std::string& text, double timeout = 5) {
@@ -35,60 +36,61 @@ TEST(NightE2E, AWholeNight) {
     t.start(VANTORIX_BINARY);
 
     // A new scope.
-    n.expect("Calibration files found in this Vantorix folder...");
-    n.line("new", "Error# 2File not valid - hit return...");
-    n.press("Enter", "No comm-link to Steplink found at above parallel port addresses - hit Enter.");
-    n.press("Enter", "Enter Selection (or cat# to slew):");
+    ASSERT_NO_FATAL_FAILURE(n.expect("Calibration files found in this Vantorix folder..."));
+    ASSERT_NO_FATAL_FAILURE(n.line("new", "Error# 2File not valid - hit return..."));
+    ASSERT_NO_FATAL_FAILURE(
+        n.press("Enter", "No comm-link to Steplink found at above parallel port addresses - hit Enter."));
+    ASSERT_NO_FATAL_FAILURE(n.press("Enter", "Enter Selection (or cat# to slew):"));
 
     // Azimuth scale: no coarse run (F1 at once), then 140 coarse and 20 fine
     // presses: 36000 steps for the full turn, 0.01 degrees per step.
-    n.type("1", "********** CALIBRATIONS ************");
-    n.type("1", "Calibrate Az axis...");
-    n.type("1", "Tape a pointer on base to indicate when scope has turned 0-360 deg.");
+    ASSERT_NO_FATAL_FAILURE(n.type("1", "********** CALIBRATIONS ************"));
+    ASSERT_NO_FATAL_FAILURE(n.type("1", "Calibrate Az axis..."));
+    ASSERT_NO_FATAL_FAILURE(n.type("1", "Tape a pointer on base to indicate when scope has turned 0-360 deg."));
     // Both F1 presses at once: the second one is waiting when the coarse
     // run begins, so the run adds no steps.
-    n.press("F1", "Now use RIGHT cursor key to come up to EXACTLY 360 DEGREES!", 2);
+    ASSERT_NO_FATAL_FAILURE(n.press("F1", "Now use RIGHT cursor key to come up to EXACTLY 360 DEGREES!", 2));
     t.key("Tab");
     t.key("Right", 140);
     t.key("Tab");
     t.key("Right", 20);
-    n.press("F1", "CAL FILE: new");
-    n.expect(" NEW DEGREES/MICROSTEP: 0.010000");
-    n.expect("(no previous value)");
-    n.type("x", "Enter Selection (or cat# to slew):");
+    ASSERT_NO_FATAL_FAILURE(n.press("F1", "CAL FILE: new"));
+    ASSERT_NO_FATAL_FAILURE(n.expect(" NEW DEGREES/MICROSTEP: 0.010000"));
+    ASSERT_NO_FATAL_FAILURE(n.expect("(no previous value)"));
+    ASSERT_NO_FATAL_FAILURE(n.type("x", "Enter Selection (or cat# to slew):"));
 
     // Altitude scale: 35 coarse and 5 fine presses, 9000 steps for 90 degrees.
-    n.type("1", "********** CALIBRATIONS ************");
-    n.type("2", "Calibrate Altitude axis...");
-    n.line("1", "Level the scope at the horizon with a level attached firmly.");
-    n.press("F1", "Now use UP cursor key to come up to EXACTLY VERTICAL!", 2);
+    ASSERT_NO_FATAL_FAILURE(n.type("1", "********** CALIBRATIONS ************"));
+    ASSERT_NO_FATAL_FAILURE(n.type("2", "Calibrate Altitude axis..."));
+    ASSERT_NO_FATAL_FAILURE(n.line("1", "Level the scope at the horizon with a level attached firmly."));
+    ASSERT_NO_FATAL_FAILURE(n.press("F1", "Now use UP cursor key to come up to EXACTLY VERTICAL!", 2));
     t.key("Tab");
     t.key("Up", 35);
     t.key("Tab");
     t.key("Up", 5);
-    n.press("F1", " NEW DEGREES/MICROSTEP: 0.010000");
-    n.type("x", "Enter Selection (or cat# to slew):");
+    ASSERT_NO_FATAL_FAILURE(n.press("F1", " NEW DEGREES/MICROSTEP: 0.010000"));
+    ASSERT_NO_FATAL_FAILURE(n.type("x", "Enter Selection (or cat# to slew):"));
 
     // Both backlash calibrations, tuned by eye with i and d.
-    n.type("1", "********** CALIBRATIONS ************");
-    n.type("3", "Calibrate Az backlash...");
-    n.expect("Current Backlash Steps:");
+    ASSERT_NO_FATAL_FAILURE(n.type("1", "********** CALIBRATIONS ************"));
+    ASSERT_NO_FATAL_FAILURE(n.type("3", "Calibrate Az backlash..."));
+    ASSERT_NO_FATAL_FAILURE(n.expect("Current Backlash Steps:"));
     t.type("iiiiiid");
-    n.expect("Current Backlash Steps:       5");
-    n.press("Enter", "Enter Selection (or cat# to slew):");
-    n.type("1", "********** CALIBRATIONS ************");
-    n.type("4", "Calibrate Altitude backlash...");
+    ASSERT_NO_FATAL_FAILURE(n.expect("Current Backlash Steps:       5"));
+    ASSERT_NO_FATAL_FAILURE(n.press("Enter", "Enter Selection (or cat# to slew):"));
+    ASSERT_NO_FATAL_FAILURE(n.type("1", "********** CALIBRATIONS ************"));
+    ASSERT_NO_FATAL_FAILURE(n.type("4", "Calibrate Altitude backlash..."));
     t.type("iii");
-    n.expect("Current Backlash Steps:       3");
-    n.press("Enter", "Enter Selection (or cat# to slew):");
+    ASSERT_NO_FATAL_FAILURE(n.expect("Current Backlash Steps:       3"));
+    ASSERT_NO_FATAL_FAILURE(n.press("Enter", "Enter Selection (or cat# to slew):"));
 
     // Exit/Save, quit.
-    n.type("1", "********** CALIBRATIONS ************");
-    n.type("6", "Save changes to disk? (y/n)");
-    n.type("y", "Enter scope name, ie- Lakes18:");
-    n.line("night", "Scope: night.CAL");
+    ASSERT_NO_FATAL_FAILURE(n.type("1", "********** CALIBRATIONS ************"));
+    ASSERT_NO_FATAL_FAILURE(n.type("6", "Save changes to disk? (y/n)"));
+    ASSERT_NO_FATAL_FAILURE(n.type("y", "Enter scope name, ie- Lakes18:"));
+    ASSERT_NO_FATAL_FAILURE(n.line("night", "Scope: night.CAL"));
     EXPECT_EQ(t.read_file("night.CAL"), "0.010000,0.010000,3,5\n");
-    n.type("5", "Quit program - sure? (y/n)");
+    ASSERT_NO_FATAL_FAILURE(n.type("5", "Quit program - sure? (y/n)"));
     t.type("y");
     ASSERT_EQ(t.exit_status(5).value_or(-1), 0);
 
@@ -97,61 +99,61 @@ TEST(NightE2E, AWholeNight) {
     Night m{t2};
     t2.write_file("night.CAL", t.read_file("night.CAL"));
     t2.start(VANTORIX_BINARY);
-    m.expect("night.CAL");
-    m.line("night", "No comm-link to Steplink found");
+    ASSERT_NO_FATAL_FAILURE(m.expect("night.CAL"));
+    ASSERT_NO_FATAL_FAILURE(m.line("night", "No comm-link to Steplink found"));
     EXPECT_EQ(t2.screen().find("Error#"), std::string::npos);
-    m.press("Enter", "Scope: night");
+    ASSERT_NO_FATAL_FAILURE(m.press("Enter", "Scope: night"));
 
     // The two-star alignment.
-    align_on_vega_and_arcturus(t2);
-    m.expect("Lat:4");
+    ASSERT_NO_FATAL_FAILURE(align_on_vega_and_arcturus(t2));
+    ASSERT_NO_FATAL_FAILURE(m.expect("Lat:4"));
 
     // Slew menu, altitude and azimuth: 45 degrees high in the south, a slew
     // of some 76 degrees from Arcturus that ends inside the flying align's
     // windows. The slew starts at the next key that is no menu choice.
-    m.type("3", "Slew to Coordinate...");
-    m.line("1", "Enter altitude target degrees...");
-    m.line("45", "Enter azimuth target degrees...");
-    m.line("180", "Enter Selection (or cat# to slew):");
-    m.press("Enter", "FLYING ALIGN AVAILABLE...");
-    m.expect("Hit F1 when done.");
+    ASSERT_NO_FATAL_FAILURE(m.type("3", "Slew to Coordinate..."));
+    ASSERT_NO_FATAL_FAILURE(m.line("1", "Enter altitude target degrees..."));
+    ASSERT_NO_FATAL_FAILURE(m.line("45", "Enter azimuth target degrees..."));
+    ASSERT_NO_FATAL_FAILURE(m.line("180", "Enter Selection (or cat# to slew):"));
+    ASSERT_NO_FATAL_FAILURE(m.press("Enter", "FLYING ALIGN AVAILABLE..."));
+    ASSERT_NO_FATAL_FAILURE(m.expect("Hit F1 when done."));
     // Recentre with one coarse press and take 9 seconds over it: the pan
     // must last 7.2 to 28.8 seconds to count.
     t2.key("Right");
     sleep(9);
-    m.press("F1", "Factored alt cal (DSAL) by: 1.000");
-    m.expect("Factored  az cal (DSA)  by:");
-    m.expect("Hit Ret...");
-    m.press("Enter", "Enter Selection (or cat# to slew):");
-    m.expect("Az: 180.0");
+    ASSERT_NO_FATAL_FAILURE(m.press("F1", "Factored alt cal (DSAL) by: 1.000"));
+    ASSERT_NO_FATAL_FAILURE(m.expect("Factored  az cal (DSA)  by:"));
+    ASSERT_NO_FATAL_FAILURE(m.expect("Hit Ret..."));
+    ASSERT_NO_FATAL_FAILURE(m.press("Enter", "Enter Selection (or cat# to slew):"));
+    ASSERT_NO_FATAL_FAILURE(m.expect("Az: 180.0"));
     t2.type("x");  // the local nudge takes this key
 
     // Slew menu, RA and Dec: Vega again.
-    m.type("3", "Slew to Coordinate...");
-    m.line("2", "Enter Ra (H,M):");
-    m.line("18,37", "Enter Dec (D,M):");
-    m.line("38,47", "Enter Selection (or cat# to slew):");
+    ASSERT_NO_FATAL_FAILURE(m.type("3", "Slew to Coordinate..."));
+    ASSERT_NO_FATAL_FAILURE(m.line("2", "Enter Ra (H,M):"));
+    ASSERT_NO_FATAL_FAILURE(m.line("18,37", "Enter Dec (D,M):"));
+    ASSERT_NO_FATAL_FAILURE(m.line("38,47", "Enter Selection (or cat# to slew):"));
     t2.key("Enter");
-    m.expect("Dec: +38, 4", 10);
+    ASSERT_NO_FATAL_FAILURE(m.expect("Dec: +38, 4", 10));
     t2.type("x");
 
     // A direct catalog goto.
     t2.line("m31");
     ASSERT_TRUE(t2.log_shows("SLEWING"));
-    m.expect("Andromeda", 10);
-    m.expect("Cat: M");
+    ASSERT_NO_FATAL_FAILURE(m.expect("Andromeda", 10));
+    ASSERT_NO_FATAL_FAILURE(m.expect("Cat: M"));
     t2.type("x");
 
     // The sidereal clock's rate trim.
-    m.type("1", "********** CALIBRATIONS ************");
-    m.type("5", "LST time correction factor calibration...");
-    m.line("9.5", "Enter Selection (or cat# to slew):");
-    m.expect("Trim:  +9.5 s/h");
+    ASSERT_NO_FATAL_FAILURE(m.type("1", "********** CALIBRATIONS ************"));
+    ASSERT_NO_FATAL_FAILURE(m.type("5", "LST time correction factor calibration..."));
+    ASSERT_NO_FATAL_FAILURE(m.line("9.5", "Enter Selection (or cat# to slew):"));
+    ASSERT_NO_FATAL_FAILURE(m.expect("Trim:  +9.5 s/h"));
     EXPECT_NE(t2.settings().find("LST_TRIM=0.002639"), std::string::npos);
 
     // Quit.
-    m.type("5", "Quit program - sure? (y/n)");
+    ASSERT_NO_FATAL_FAILURE(m.type("5", "Quit program - sure? (y/n)"));
     t2.type("y");
     EXPECT_EQ(t2.exit_status(5).value_or(-1), 0);
-    m.expect("PROGRAM TERMINATED.");
+    ASSERT_NO_FATAL_FAILURE(m.expect("PROGRAM TERMINATED."));
 }

@@ -35,7 +35,7 @@ std::vector<std::string> hidden_files(const std::string& dir) {
 
 TEST(RobustE2E, ShrunkBelow80x24AndBackRestoresTheScreen) {
     TmuxSession t;
-    start_at_main_menu(t);
+    ASSERT_NO_FATAL_FAILURE(start_at_main_menu(t));
     const std::string menu = t.screen();
 
     t.resize(60, 20);
@@ -103,9 +103,8 @@ TEST(RobustE2E, TerminatingSignalEndsCleanlyInTheMiddleOfWork) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TmuxSession t;
-        start_at_main_menu(t);
-        c.reach(t);
-        if (testing::Test::HasFatalFailure()) return;
+        ASSERT_NO_FATAL_FAILURE(start_at_main_menu(t));
+        ASSERT_NO_FATAL_FAILURE(c.reach(t));
         const int pid = t.program_pid();
         ASSERT_GT(pid, 0);
         ASSERT_EQ(kill(pid, SIGTERM), 0);

@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "support/harness.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 
 TEST(CalFile, RoundTripAndRounding) {
     TempWorkDir dir;
@@ -109,15 +110,20 @@ TEST(CalFile, FailedSaveIsReportedAndTheOldFileStays) {
 }
 
 TEST(CalFile, SaveIntoAReadOnlyFolderIsReported) {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
     TempWorkDir dir;
     Harness h(false);
+    // Readable and searchable, not writable: as root the save runs as an
+    // ordinary user, who meets the permission error.
     chmod(".", 0555);
     set_text(ms.scope_name, "T.CAL");
     h.con.line("");
-    save_cal_file();
+    const int found = run_unprivileged([&] {
+        save_cal_file();
+        return h.con.transcript.find("Error# 13 saving T.CAL") != std::string::npos ? 0 : 1;
+    });
     chmod(".", 0755);
-    EXPECT_NE(h.con.transcript.find("Error# 13 saving T.CAL"), std::string::npos);
+    EXPECT_EQ(found, 0) << "no permission error reported, or the save could not run";
+    EXPECT_FALSE(dir.exists("T.CAL"));
 }
 
 TEST(CalFile, NumbersUseAPointInAnyLocale) {
@@ -125,6 +131,7 @@ TEST(CalFile, NumbersUseAPointInAnyLocale) {
     Harness h(false);
     const char* old = std::setlocale(LC_ALL, nullptr);
     std::string saved = old ? old : "C";
+    // tools/deps.sh generates this locale when it runs as root.
     if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "no German locale here";
     set_text(ms.scope_name, "G.CAL");
     ms.DSAL = 0.0031;

@@ -1,5 +1,8 @@
 // Steps the end-to-end tests share: starting, saving, quitting, and
 // aligning on stars 5 (Vega) and 4 (Arcturus) with the cursor keys.
+// A failed step ends only itself: call each inside
+// ASSERT_NO_FATAL_FAILURE(...), so that the test stops there too instead
+// of going on with misleading failures.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -33,7 +36,7 @@ inline void to_main_menu(TmuxSession& t, const std::string& name, bool new_scope
 inline void start_at_main_menu(TmuxSession& t) {
     t.write_file("E2E.CAL", E2E_CAL);
     t.start(VANTORIX_BINARY);
-    to_main_menu(t, "e2e", false);
+    ASSERT_NO_FATAL_FAILURE(to_main_menu(t, "e2e", false));
 }
 
 // Exit/Save from the calibrations menu under a scope name.
