@@ -118,12 +118,16 @@ void check_catalog_range() {
     ms.cat_number = 0;
 }
 
+bool is_catalog_letter(int key) {
+    if (key < 0 || key > 255) return false;
+    for (const CatalogEntry& c : CATALOGS)
+        if (upper(static_cast<char>(key)) == c.key) return true;
+    return false;
+}
+
 void direct_goto(int key) {
-    if (key < 0 || key > 255) return;
+    if (!is_catalog_letter(key)) return;
     char k = static_cast<char>(key);
-    bool is_letter = false;
-    for (const CatalogEntry& c : CATALOGS) is_letter = is_letter || upper(k) == c.key;
-    if (!is_letter) return;
 
     clear_screen();
     move_cursor(12, 1);

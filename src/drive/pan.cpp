@@ -90,13 +90,7 @@ void manual_pan() {
     cursor_key_pan();
 }
 
-void local_nudge() {
-    send_code(FINE);
-    ms.pan_size = 1;
-    move_cursor(20, 45);
-    cprint("Local ");
-    int key = read_key();
-    int scan = scan_code(key) != 0 ? scan_code(key) : key;
+void local_nudge(int scan) {
     int dir, pulse;
     switch (scan) {
         case SCAN_UP: dir = ALT_UP; pulse = ALT_PULSE; break;
@@ -104,6 +98,15 @@ void local_nudge() {
         case SCAN_LEFT: dir = AZ_CCW; pulse = AZ_PULSE; break;
         case SCAN_RIGHT: dir = AZ_CW; pulse = AZ_PULSE; break;
         default: return;
+    }
+    send_code(FINE);
+    ms.pan_size = 1;
+    {
+        int row, col;
+        cursor_position(row, col);
+        move_cursor(20, 45);
+        cprint("Local ");
+        move_cursor(row, col);
     }
     send_code(dir);
     take_up_backlash();

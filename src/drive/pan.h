@@ -11,4 +11,8 @@ void toggle_pan_size();
 void start_pan();
 void cursor_key_pan();
 void manual_pan();
-void local_nudge();
+// The aligned main screen's nudge: for a cursor key's scan code, 20
+// uncounted fine pulses on that axis ("Local " on the panel), with the
+// take-up on a reversal; any other scan code does nothing.
+// Writes: ms.pan_size (1), the direction flags through the take-up.
+void local_nudge(int scan);

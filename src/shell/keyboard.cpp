@@ -141,7 +141,11 @@ int read_byte_echo() { return read_one_byte(true); }
 int read_byte_noecho() { return read_one_byte(false); }
 
 int read_byte_echo_idle(const std::function<bool()>& idle, int interval_ms) {
-    if (g_pending_scan) return read_one_byte(true);
+    return read_byte_idle(idle, interval_ms, true);
+}
+
+int read_byte_idle(const std::function<bool()>& idle, int interval_ms, bool echo) {
+    if (g_pending_scan) return read_one_byte(echo);
     for (;;) {
         console().flush();
         int k = console_key(interval_ms);
@@ -153,7 +157,7 @@ int read_byte_echo_idle(const std::function<bool()>& idle, int interval_ms) {
             g_pending_scan = scan_code(k);
             return k & 0xFF;
         }
-        if (k >= 32 && k <= 126) echo_char(k);
+        if (echo && k >= 32 && k <= 126) echo_char(k);
         return k;
     }
 }

@@ -30,6 +30,8 @@ int read_byte_noecho();
 // The main menu's read with echo: while waiting, calls idle about every
 // interval_ms; when idle returns true the wait ends and -1 is returned.
 int read_byte_echo_idle(const std::function<bool()>& idle, int interval_ms);
+// As read_byte_echo_idle, with or without the echo.
+int read_byte_idle(const std::function<bool()>& idle, int interval_ms, bool echo);
 
 // Text entry: one typed line (echoed, Backspace edits) without its line end.
 // Characters beyond max_len, and any in refused, are refused with a beep.

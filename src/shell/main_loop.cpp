@@ -38,9 +38,10 @@ void show_startup_problems() {
 
 // The main menu's wait for a selection: the LST field follows the clock
 // each second, and a target named over the network link ends the wait.
+// Nothing is echoed here: the caller echoes what it takes.
 int read_selection() {
     double last = -1;
-    return read_byte_echo_idle(
+    return read_byte_idle(
         [&] {
             double now = system_clock().monotonic_seconds();
             if (ms.is_aligned && (last < 0 || now - last >= 1.0 || now < last)) {
@@ -52,7 +53,41 @@ int read_selection() {
             // over the link starts at once.
             return g_main_menu_idle && g_main_menu_idle();
         },
-        200);
+        200, false);
+}
+
+void echo(int b) { cprint("%c", static_cast<char>(b)); }
+
+// The quit question; true when the user confirmed.
+bool confirm_quit() {
+    clear_screen();
+    cprint("Quit program - sure? (y/n)");
+    // A cursor or function key is one answer: its scan code must not reach
+    // the menu as a selection (Right's 77 is "M").
+    int a = read_reply_byte(false);
+    return a == 'y' || a == 'Y';
+}
+
+// The five choices of the main menu; false for a byte that is none of them.
+bool run_choice(int b, bool& quit) {
+    switch (b) {
+        case '1': calibrations_menu(); break;
+        case '2': two_star_align(); break;
+        case '3': slew_menu(); break;
+        case '4': manual_pan(); break;
+        case '5': quit = confirm_quit(); break;
+        default: return false;
+    }
+    return true;
+}
+
+// A slew that a target set (the slew menu, a catalog goto, the link) starts
+// here; false when none was pending.
+bool start_pending_slew() {
+    if (!ms.goto_pending) return false;
+    ms.goto_pending = 0;
+    flying_align();
+    return true;
 }
 }  // namespace
 
@@ -84,54 +119,34 @@ void main_loop() {
             int b = read_selection();
             if (b < 0) {
                 // A target arrived while the menu waited.
-                if (ms.goto_pending) {
-                    ms.goto_pending = 0;
-                    flying_align();
-                }
+                start_pending_slew();
                 break;
             }
-            if (b == '1') {
-                calibrations_menu();
+            if (b >= '1' && b <= '5') echo(b);
+            bool quit = false;
+            if (run_choice(b, quit)) {
+                if (quit) return;
                 break;
             }
-            if (b == '2') {
-                two_star_align();
-                break;
-            }
-            if (b == '3') {
-                slew_menu();
-                break;
-            }
-            if (b == '4') {
-                manual_pan();
-                break;
-            }
-            if (b == '5') {
-                clear_screen();
-                cprint("Quit program - sure? (y/n)");
-                // A cursor or function key is one answer: its scan code must
-                // not reach the menu as a selection (Right's 77 is "M").
-                int a = read_reply_byte(false);
-                if (a == 'y' || a == 'Y') return;
-                break;
-            }
-            if (b != 0 && ms.is_aligned) direct_goto(b);
-            bool slewed = false;
-            if (ms.goto_pending) {
-                ms.goto_pending = 0;
-                flying_align();
-                slewed = true;
-            }
-            if (!ms.is_aligned) {
-                // After a slew the screen may still show the slew's own
-                // texts: bring the main menu back.
-                if (slewed) break;
+            if (b == 0 || b == 224) {
+                // An extended key: its scan code is the next byte. It starts
+                // a pending slew; else, on the aligned screen, a cursor key
+                // nudges and the wait goes on.
+                const int scan = read_byte_noecho();
+                if (start_pending_slew()) break;
+                if (ms.is_aligned) local_nudge(scan);
                 continue;
             }
-            draw_screen();
-            show_main_menu();
-            publish_position();
-            local_nudge();
+            // A catalog letter on the aligned screen begins a goto.
+            if (ms.is_aligned && is_catalog_letter(b)) {
+                echo(b);
+                direct_goto(b);
+                start_pending_slew();
+                break;  // the main menu is drawn again
+            }
+            // Any other byte starts a pending slew, or is ignored (and not
+            // echoed, so a held-down key cannot run text down the screen).
+            if (start_pending_slew()) break;
         }
     }
 }

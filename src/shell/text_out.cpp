@@ -9,6 +9,7 @@
 void clear_screen() { console().clear(); }
 void flush_screen() { console().flush(); }
 void move_cursor(int row, int col) { console().move_cursor(row, col); }
+void cursor_position(int& row, int& col) { console().get_cursor(row, col); }
 
 void cprint(const char* f, ...) {
     char buf[4096];

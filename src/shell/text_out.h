@@ -7,5 +7,6 @@ void clear_screen();
 // operation that reads no key).
 void flush_screen();
 void move_cursor(int row, int col);
+void cursor_position(int& row, int& col);
 // printf-style text at the cursor (C locale numbers).
 void cprint(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

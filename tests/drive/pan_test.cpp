@@ -3,6 +3,7 @@
 #include "drive/pan.h"
 #include "drive/port_link.h"
 #include "sky/transform.h"
+#include "shell/text_out.h"
 #include "support/harness.h"
 
 namespace {
@@ -161,34 +162,32 @@ TEST(DrivePan, SimulatedTelescopeEndsWhereTheCountersSay) {
     }
 }
 
-TEST(DriveNudge, KeyAfterTheMainScreenByte) {
+TEST(DriveNudge, ScanCodeOfTheMainScreen) {
     struct Case {
         const char* what;
-        bool prefix_consumed;  // the main loop already read the prefix byte
-        int key;
-        std::vector<int> codes;
+        int scan;
+        std::vector<int> codes;  // empty: nothing sent, nothing shown
     } cases[] = {
-        {"Return, then Up", false, UP_KEY, seq({{1, 5}, rep(8, 20)})},
-        {"Up at the main screen", true, UP_KEY, seq({{1, 5}, rep(8, 20)})},
-        {"Down, a reversal", true, DOWN_KEY, seq({{1, 6, 1, 8, 8, 8, 1}, rep(8, 20)})},
-        {"Left, a reversal", false, LEFT_KEY, seq({{1, 4, 1, 9, 9, 9, 1}, rep(9, 20)})},
-        {"Right", false, RIGHT_KEY, seq({{1, 3}, rep(9, 20)})},
-        {"a letter", false, 'x', {1}},
-        {"Return", false, RETURN_KEY, {1}},
-        {"F1's scan code", true, F1_KEY, {1}},
+        {"Up", SCAN_UP, seq({{1, 5}, rep(8, 20)})},
+        {"Down, a reversal", SCAN_DOWN, seq({{1, 6, 1, 8, 8, 8, 1}, rep(8, 20)})},
+        {"Left, a reversal", SCAN_LEFT, seq({{1, 4, 1, 9, 9, 9, 1}, rep(9, 20)})},
+        {"Right", SCAN_RIGHT, seq({{1, 3}, rep(9, 20)})},
+        {"F1's scan code", SCAN_F1, {}},
+        {"a letter's code ('H' is Up's 72)", 'H', seq({{1, 5}, rep(8, 20)})},
     };
     for (const auto& c : cases) {
         Harness h;
         ms.alt_backlash = ms.az_backlash = 3;
         ms.alt_steps = 700;
         ms.az_steps = 900;
-        h.con.key(c.key);
-        if (c.prefix_consumed) read_byte_echo();
-        local_nudge();
+        move_cursor(14, 35);
+        local_nudge(c.scan);
         EXPECT_EQ(h.take_codes(), c.codes) << c.what;
         EXPECT_EQ(h.con.pending(), 0u) << c.what;
-        EXPECT_EQ(ms.pan_size, 1) << c.what;
-        EXPECT_EQ(h.con.row(20).substr(44, 6), "Local ") << c.what;
+        EXPECT_EQ(h.con.row(20).substr(44, 6), c.codes.empty() ? std::string(6, ' ') : "Local ") << c.what;
+        int row, col;
+        h.con.get_cursor(row, col);
+        EXPECT_EQ(row * 100 + col, 1435) << c.what << ": the cursor is put back";
         // Uncounted.
         EXPECT_EQ(ms.alt_steps, 700) << c.what;
         EXPECT_EQ(ms.az_steps, 900) << c.what;

@@ -83,40 +83,51 @@ TEST(MainLoop, TerminateSaysSo) {
     EXPECT_EQ(h.con.row(1).substr(0, 20), "PROGRAM TERMINATED. ");
 }
 
-TEST(MainLoop, UnalignedIgnoresOtherKeysWithoutRedrawing) {
+TEST(MainLoop, UnalignedIgnoresOtherKeysWithoutRedrawingOrEcho) {
     Harness h(false);
     h.con.keys({UP_KEY, F1_KEY, 'm', 'x', 13, '5', 'y'});
     main_loop();
     EXPECT_EQ(clears(h.con.transcript), 2);  // the first menu and the quit question
     EXPECT_EQ(ms.last_drive_code, 0);
+    // Only the choice was echoed after the prompt.
+    EXPECT_NE(h.con.transcript.find("Enter Selection (or cat# to slew):"), std::string::npos);
+    const std::string menu = h.con.transcript.substr(0, h.con.transcript.find('\f', 1));
+    EXPECT_EQ(menu.substr(menu.rfind("Dec: ")), "Dec: +0,  05");
 }
 
-TEST(MainLoop, AlignedCursorKeyNudgesAndRedraws) {
+TEST(MainLoop, AlignedCursorKeyNudgesWithoutRedrawing) {
     Harness h(true);
     ms.is_aligned = 1;
     h.con.keys({UP_KEY, '5', 'y'});
     main_loop();
-    EXPECT_EQ(clears(h.con.transcript), 3);
+    EXPECT_EQ(clears(h.con.transcript), 2);  // the menu and the quit question
     EXPECT_EQ(h.take_codes(), seq({{1, 5}, rep(8, 20)}));
 }
 
-TEST(MainLoop, AlignedReturnThenNudgeConsumesTheNextKey) {
-    Harness h(true);
-    ms.is_aligned = 1;
-    // Return redraws; the nudge takes the next key ('5', which moves nothing);
-    // only then is a byte a selection again.
-    h.con.keys({13, '5', '5', 'y'});
-    main_loop();
-    EXPECT_EQ(h.take_codes(), std::vector<int>{1});
-    EXPECT_EQ(clears(h.con.transcript), 3);
-}
-
-TEST(MainLoop, AlignedFunctionKeyIsConsumedByTheNudge) {
-    Harness h(true);
-    ms.is_aligned = 1;
-    h.con.keys({F2_KEY, '5', 'y'});
-    main_loop();
-    EXPECT_EQ(h.take_codes(), std::vector<int>{1});
+// After any byte that is not a choice, the next key is read as a selection
+// again: nothing is swallowed, and a plain letter never moves a motor.
+TEST(MainLoop, AlignedKeysThatAreNoChoiceMoveNothing) {
+    struct Case {
+        const char* what;
+        std::vector<int> keys;
+    } cases[] = {
+        {"Return, then H (Up's scan code as a letter)", {13, 'H', 'P', '5', 'y'}},
+        {"a function key", {F2_KEY, '5', 'y'}},
+        {"digits and letters no catalog has", {'0', '9', 'x', 'H', '5', 'y'}},
+    };
+    for (const auto& c : cases) {
+        Harness h(true);
+        ms.is_aligned = 1;
+        for (int k : c.keys) h.con.key(k);
+        try {
+            main_loop();
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << c.what << ": " << e.what() << "\n" << h.con.text();
+        }
+        EXPECT_EQ(h.take_codes(), std::vector<int>{}) << c.what;
+        EXPECT_EQ(clears(h.con.transcript), 2) << c.what;
+        EXPECT_EQ(h.con.pending(), 0u) << c.what;
+    }
 }
 
 TEST(MainLoop, SlewMenuTargetWaitsForTheNextKeyButALinkTargetStartsAtOnce) {
