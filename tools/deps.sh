@@ -4,7 +4,7 @@
 # Usage: tools/deps.sh build|test
 set -euo pipefail
 
-build_pkgs=(g++ cmake make pkg-config libncurses-dev liberfa-dev)
+build_pkgs=(g++ cmake make pkg-config libncurses-dev liberfa-dev libasound2-dev)
 test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev tmux indi-bin clang libclang-rt-14-dev)
 
 case "${1:-build}" in

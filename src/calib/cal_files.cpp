@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/sound.h"
 #include "shell/keyboard.h"
 #include "shell/mount_state.h"
 #include "shell/numbers.h"
@@ -257,6 +258,19 @@ void load_settings() {
     while (i < s.size() && is_space(s[i])) ++i;
     double v;
     if (scan_real(s, i, v)) ms.lst_trim = v;
+}
+
+BeepMode beep_mode_from(const std::string& ini_text) {
+    std::string v = trim(ini_get(ini_text, "Settings", "BEEP"));
+    if (same_nocase(v, "bell")) return BeepMode::bell;
+    if (same_nocase(v, "off")) return BeepMode::off;
+    return BeepMode::tone;  // also for a missing or unknown value
+}
+
+void load_beep_setting() {
+    std::string text;
+    if (read_file_head(settings_path(), text, INI_SIZE_LIMIT) != 0) text.clear();
+    set_beep_mode(beep_mode_from(text));
 }
 
 void save_settings() {
