@@ -257,8 +257,8 @@ private:
     // Altitude of each table star now, and the pairs the program advises.
     void pick_pair(int& s1, int& s2) {
         for (;;) {
-            sky_.lst_at_mono0 = uniform(0, 24);
-            sky_.mono0 = h_.clock.mono;
+            sky_.lst_at_boot0 = uniform(0, 24);
+            sky_.boot0 = h_.clock.boot;
             std::vector<int> up;
             std::vector<double> alt(20), az(20);
             for (int i = 0; i < 20; ++i) {

@@ -12,7 +12,7 @@
 #             dpkg-deb fetch and unpack kstars-data).
 set -euo pipefail
 
-build_pkgs=(g++ cmake make pkg-config libncurses-dev liberfa-dev)
+build_pkgs=(g++ cmake make pkg-config libncurses-dev liberfa-dev libasound2-dev)
 package_pkgs=(dpkg-dev file binutils man-db groff tmux gzip)
 test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev tmux indi-bin locales python3 "${package_pkgs[@]}")
 fuzz_pkgs=(clang libclang-rt-14-dev)

@@ -8,6 +8,7 @@
 
 #include "drive/port_link.h"
 #include "platform/files.h"
+#include "platform/sound.h"
 #include "shell/keyboard.h"
 #include "shell/mount_state.h"
 #include "shell/numbers.h"
@@ -36,7 +37,8 @@ std::string cal_path_for(const char* name) {
 }
 
 void report_save_failure(const std::string& what, int err) {
-    cprint("\nError# %d saving %s: %s - hit return...", err, what.c_str(), error_text(err).c_str());
+    const std::string reason = err == EACCES && file_is_read_only(what) ? "the file is read-only" : error_text(err);
+    cprint("\nError# %d saving %s: %s - hit return...", err, what.c_str(), reason.c_str());
     wait_return();
 }
 
@@ -72,14 +74,45 @@ bool section_name(const std::string& line, std::string& name) {
     return true;
 }
 
-bool key_of(const std::string& line, std::string& key, std::string& value) {
+// Where a comment after a value starts: a ';' or '#' that follows a blank,
+// outside a quoted value. npos when the line has none.
+size_t inline_comment_at(const std::string& line, size_t value_start) {
+    size_t i = value_start;
+    while (i < line.size() && is_space(line[i])) ++i;
+    if (i < line.size() && (line[i] == '"' || line[i] == '\'')) {
+        size_t close = line.find(line[i], i + 1);
+        if (close != std::string::npos) i = close + 1;
+    }
+    for (; i < line.size(); ++i) {
+        if ((line[i] == ';' || line[i] == '#') && i > value_start && (line[i - 1] == ' ' || line[i - 1] == '\t')) {
+            size_t start = i;
+            while (start > value_start && (line[start - 1] == ' ' || line[start - 1] == '\t')) --start;
+            return start;
+        }
+    }
+    return std::string::npos;
+}
+
+// "key = value ; comment" gives key and value; comment holds what follows
+// the value from the blanks before the comment mark on ("" for none).
+bool key_of(const std::string& line, std::string& key, std::string& value, std::string* comment = nullptr) {
     std::string t = trim(line);
     if (t.empty() || t[0] == ';' || t[0] == '#' || t[0] == '[') return false;
-    size_t eq = t.find('=');
+    size_t eq = line.find('=');
     if (eq == std::string::npos) return false;
-    key = trim(t.substr(0, eq));
-    value = trim(t.substr(eq + 1));
+    key = trim(line.substr(0, eq));
+    size_t c = inline_comment_at(line, eq + 1);
+    value = trim(line.substr(eq + 1, c == std::string::npos ? std::string::npos : c - eq - 1));
+    if (comment) *comment = c == std::string::npos ? std::string() : line.substr(c);
     return true;
+}
+
+// A UTF-8 byte-order mark at the start of the file: read past, and kept.
+const std::string UTF8_BOM = "\xEF\xBB\xBF";
+std::string without_bom(const std::string& text, std::string* bom = nullptr) {
+    bool has = text.compare(0, UTF8_BOM.size(), UTF8_BOM) == 0;
+    if (bom) *bom = has ? UTF8_BOM : std::string();
+    return has ? text.substr(UTF8_BOM.size()) : text;
 }
 }  // namespace
 
@@ -167,7 +200,7 @@ void save_cal_file() {
 std::string ini_get(const std::string& text, const std::string& section, const std::string& key, bool* found) {
     std::string current, name, k, v;
     if (found) *found = false;
-    for (const std::string& line : split_lines(text)) {
+    for (const std::string& line : split_lines(without_bom(text))) {
         if (section_name(line, name)) {
             current = name;
             continue;
@@ -184,8 +217,9 @@ std::string ini_get(const std::string& text, const std::string& section, const s
 
 std::string ini_set(const std::string& text, const std::string& section, const std::string& key, const std::string& value) {
     const std::string eol = text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
-    std::vector<std::string> lines = split_lines(text);
-    std::string current, name, k, v;
+    std::string bom;
+    std::vector<std::string> lines = split_lines(without_bom(text, &bom));
+    std::string current, name, k, v, comment;
     int section_line = -1, last_in_section = -1;
     for (size_t i = 0; i < lines.size(); ++i) {
         if (section_name(lines[i], name)) {
@@ -197,8 +231,8 @@ std::string ini_set(const std::string& text, const std::string& section, const s
             continue;
         }
         if (!same_nocase(current, section) || section_line < 0) continue;
-        if (key_of(lines[i], k, v) && same_nocase(k, key)) {
-            lines[i] = k + "=" + value;
+        if (key_of(lines[i], k, v, &comment) && same_nocase(k, key)) {
+            lines[i] = k + "=" + value + comment;
             section_line = -2;  // done
             break;
         }
@@ -211,7 +245,7 @@ std::string ini_set(const std::string& text, const std::string& section, const s
         lines.push_back("[" + section + "]");
         lines.push_back(key + "=" + value);
     }
-    std::string out;
+    std::string out = bom;
     for (const std::string& l : lines) out += l + eol;
     return out;
 }
@@ -231,6 +265,19 @@ void load_settings() {
     i = 0;
     while (i < t.size() && is_space(t[i])) ++i;
     if (scan_real(t, i, v)) set_handshake_timeout(v);
+}
+
+BeepMode beep_mode_from(const std::string& ini_text) {
+    std::string v = trim(ini_get(ini_text, "Settings", "BEEP"));
+    if (same_nocase(v, "bell")) return BeepMode::bell;
+    if (same_nocase(v, "off")) return BeepMode::off;
+    return BeepMode::tone;  // also for a missing or unknown value
+}
+
+void load_beep_setting() {
+    std::string text;
+    if (read_file_head(settings_path(), text, INI_SIZE_LIMIT) != 0) text.clear();
+    set_beep_mode(beep_mode_from(text));
 }
 
 void save_settings() {

@@ -1,13 +1,20 @@
 // The calibration file of each scope (one record "%f,%f,%d,%d") and the
-// settings file VX54.INI (section "Settings", key "LST_TRIM").
+// settings file VX54.INI (section "Settings", keys "LST_TRIM" and "BEEP").
 #pragma once
 
 #include <string>
+
+#include "platform/sound.h"
 
 void load_cal_file();
 void save_cal_file();
 void load_settings();
 void save_settings();
+// The warning beep's kind, from BEEP=tone|bell|off (any letter case; tone
+// when missing or unknown). load_beep_setting reads VX54.INI and hands the
+// choice to the sound module; the program calls it once at start.
+BeepMode beep_mode_from(const std::string& ini_text);
+void load_beep_setting();
 
 // Largest backlash, in steps, a calibration file may give.
 constexpr int MAX_BACKLASH = 100000;

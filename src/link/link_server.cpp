@@ -89,7 +89,7 @@ struct LinkServer::Impl {
     std::thread thread;
     std::atomic<bool> stopping{false};
     std::vector<Client> clients;
-    std::function<double()> mono, unix_now;
+    std::function<double()> mono, boot, unix_now;
     DateFrame frame;
     bool have_frame = false;
 
@@ -115,7 +115,7 @@ Lx200Now LinkServer::Impl::now() {
     n.busy = link_goto_busy();
     n.latitude_deg = s.latitude_deg;
     // The sidereal clock runs on from the moment of the snapshot.
-    double lst = s.lst_hours + (mono() - s.mono_seconds) * s.lst_rate / 3600.0;
+    double lst = s.lst_hours + (boot() - s.boot_seconds) * s.lst_rate / 3600.0;
     lst = std::fmod(lst, 24.0);
     if (!(lst >= 0)) lst = lst < 0 ? lst + 24.0 : 0.0;
     n.lst_hours = lst;
@@ -297,6 +297,7 @@ std::string LinkServer::start(const LinkConfig& cfg) {
     stop();
     Impl& m = *impl_;
     m.mono = monotonic_now ? monotonic_now : [] { return system_clock().monotonic_seconds(); };
+    m.boot = boot_now ? boot_now : [] { return system_clock().boot_seconds(); };
     m.unix_now = unix_now ? unix_now : real_unix_now;
     std::string problem;
     if (cfg.lx200_port != 0) problem = open_listener(cfg.address, cfg.lx200_port, "LX200", m.listen_lx, m.port_lx);

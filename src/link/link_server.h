@@ -33,11 +33,14 @@ public:
     int lx200_port() const;
     int stellarium_port() const;
 
-    // Time sources of the server's thread: the monotonic clock the
-    // published position is stamped with, and UTC seconds since 1970 (the
-    // date of the coordinates, the times sent to Stellarium). Set them
-    // before start; by default the program's clock and the system time.
+    // Time sources of the server's thread: the monotonic clock of its
+    // position interval, the boot clock the published position is stamped
+    // with (the sidereal clock runs on from the stamp, across a suspend
+    // too), and UTC seconds since 1970 (the date of the coordinates, the
+    // times sent to Stellarium). Set them before start; by default the
+    // program's clock and the system time.
     std::function<double()> monotonic_now;
+    std::function<double()> boot_now;
     std::function<double()> unix_now;
 
 private:

@@ -13,8 +13,8 @@ struct PositionSnapshot {
     double alt_deg = 0;  // where the counters say the telescope points
     double az_deg = 0;
     double lst_hours = 0;      // the sidereal clock when published...
-    double mono_seconds = 0;   // ...at this monotonic time
-    double lst_rate = 1.0;     // sidereal seconds per monotonic second
+    double boot_seconds = 0;   // ...at this boot time (counts a suspend)
+    double lst_rate = 1.0;     // sidereal seconds per boot-clock second
     bool slewing = false;
 };
 

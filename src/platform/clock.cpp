@@ -1,5 +1,7 @@
 #include "platform/clock.h"
 
+#include <time.h>
+
 #include <chrono>
 
 namespace {
@@ -16,6 +18,14 @@ double steady_seconds() {
 }
 
 double RealClock::monotonic_seconds() { return steady_seconds(); }
+
+double RealClock::boot_seconds() {
+    timespec ts;
+    // CLOCK_BOOTTIME is there on every Linux the program runs on; should it
+    // ever fail, the monotonic clock is the nearest thing.
+    if (clock_gettime(CLOCK_BOOTTIME, &ts) != 0) return steady_seconds();
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
 
 SYSTEMTIME RealClock::utc_now() {
     using namespace std::chrono;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cerrno>
 #include <cstdio>
@@ -101,6 +102,62 @@ int read_file_head(const std::string& path, std::string& out, size_t max_bytes) 
     return 0;
 }
 
+bool file_is_read_only(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0;
+}
+
+namespace {
+// Writes all of data to fd from its present offset. Returns 0 or the error.
+int write_all(int fd, const std::string& data) {
+    size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = write(fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno != EINTR) return errno;
+        } else {
+            done += static_cast<size_t>(n);
+        }
+    }
+    return 0;
+}
+
+// Removes what an interrupted save of base left in dir: files named
+// ".BASE.XXXXXX", the pattern of the temporary files below.
+void remove_leftover_temps(const std::string& dir, const std::string& base) {
+    const std::string prefix = "." + base + ".";
+    DIR* d = opendir(dir.c_str());
+    if (!d) return;
+    std::vector<std::string> stale;
+    while (dirent* e = readdir(d)) {
+        std::string n = e->d_name;
+        if (n.size() != prefix.size() + 6 || n.compare(0, prefix.size(), prefix) != 0) continue;
+        bool pattern = std::all_of(n.begin() + static_cast<long>(prefix.size()), n.end(),
+                                   [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+        struct stat st;
+        if (pattern && lstat((dir + "/" + n).c_str(), &st) == 0 && S_ISREG(st.st_mode)) stale.push_back(n);
+    }
+    closedir(d);
+    for (const std::string& n : stale) unlink((dir + "/" + n).c_str());
+}
+
+// Rewrites an existing file where it stands, for a folder that takes no
+// new file: written from the start, cut to the new length, synced.
+int write_in_place(const std::string& path, const std::string& data) {
+    int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return errno;
+    struct stat st;
+    int err = 0;
+    if (fstat(fd, &st) != 0) err = errno;
+    else if (!S_ISREG(st.st_mode)) err = EINVAL;
+    if (!err) err = write_all(fd, data);
+    if (!err && ftruncate(fd, static_cast<off_t>(data.size())) != 0) err = errno;
+    if (!err && fsync(fd) != 0) err = errno;
+    if (close(fd) != 0 && !err) err = errno;
+    return err;
+}
+}  // namespace
+
 int write_file_atomic(const std::string& path_given, const std::string& data) {
     // A file that is a symbolic link is replaced where the link points, so
     // the link stays and the file it names gets the new contents.
@@ -108,6 +165,9 @@ int write_file_atomic(const std::string& path_given, const std::string& data) {
     struct stat lst;
     char resolved[PATH_MAX];
     if (lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode) && realpath(path.c_str(), resolved)) path = resolved;
+    // A file the user made read-only stays as it is, whoever runs the
+    // program: a rename would replace it even so.
+    if (file_is_read_only(path)) return EACCES;
     std::string dir = ".";
     std::string base = path;
     size_t slash = path.rfind('/');
@@ -115,13 +175,22 @@ int write_file_atomic(const std::string& path_given, const std::string& data) {
         dir = slash == 0 ? "/" : path.substr(0, slash);
         base = path.substr(slash + 1);
     }
+    remove_leftover_temps(dir, base);
     std::string temp = dir + "/." + base + ".XXXXXX";
     std::vector<char> buf(temp.begin(), temp.end());
     buf.push_back('\0');
     int fd = mkstemp(buf.data());
-    if (fd < 0) return errno;
+    if (fd < 0) {
+        int err = errno;
+        // A folder that takes no new file may still hold a file we may
+        // write: then that file is saved into in place.
+        struct stat st;
+        if ((err == EACCES || err == EPERM) && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            access(path.c_str(), W_OK) == 0)
+            return write_in_place(path, data);
+        return err;
+    }
     temp = buf.data();
-    int err = 0;
     // Keep the permissions an existing file had; a new file gets 0644
     // (less the umask).
     struct stat st;
@@ -132,15 +201,7 @@ int write_file_atomic(const std::string& path_given, const std::string& data) {
         mode &= ~process_umask();
     }
     fchmod(fd, mode);
-    size_t done = 0;
-    while (done < data.size() && !err) {
-        ssize_t n = write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno != EINTR) err = errno;
-        } else {
-            done += static_cast<size_t>(n);
-        }
-    }
+    int err = write_all(fd, data);
     if (!err && fsync(fd) != 0) err = errno;
     if (close(fd) != 0 && !err) err = errno;
     if (!err && g_atomic_write_fault) err = g_atomic_write_fault(temp);

@@ -15,8 +15,14 @@ std::string find_file_nocase(const std::string& dir, const std::string& name);
 int read_file_head(const std::string& path, std::string& out, size_t max_bytes);
 // Replaces a file whole: writes a temporary file in the same folder,
 // flushes and syncs it, and renames it over the old one. Returns 0 or the
-// error number; on failure the old file is untouched.
+// error number; on failure the old file is untouched. A file whose mode has
+// no write bit is refused (EACCES), for root too. In a folder that takes no
+// new file, an existing file we may write is rewritten in place (written,
+// cut to length, synced). Temporary files an interrupted save of the same
+// file left behind are removed.
 int write_file_atomic(const std::string& path, const std::string& data);
+// True when path is a plain file whose mode has no write bit at all.
+bool file_is_read_only(const std::string& path);
 // Creates a folder and its parents. Returns 0 or the error number.
 int make_dirs(const std::string& dir);
 // Where VX54.INI lives: $XDG_CONFIG_HOME/vantorix, or ~/.config/vantorix.

@@ -4,11 +4,13 @@
 #include <string>
 
 #include "align/catalog.h"
+#include "calib/cal_files.h"
 #include "link/link_server.h"
 #include "platform/console.h"
 #include "platform/install_paths.h"
 #include "platform/ncurses_console.h"
 #include "platform/ppdev_port.h"
+#include "platform/sound.h"
 #include "shell/main_loop.h"
 
 int main(int, char**) {
@@ -23,6 +25,7 @@ int main(int, char**) {
     NcursesConsole con;
     if (!con.start()) return 1;  // no terminal to run in: say so, and fail
     set_console(&con);
+    load_beep_setting();
     LinkServer link;
     try {
         startup();
@@ -38,5 +41,6 @@ int main(int, char**) {
     link.stop();
     terminate_program();
     con.finish(true);
+    finish_beeps();  // a warning given just before the quit still sounds
     return 0;
 }

@@ -12,7 +12,7 @@ void publish_slew_position(double alt_steps, double az_steps) {
     s.alt_deg = ms.DSAL * alt_steps;
     s.az_deg = ms.DSA * az_steps;
     s.lst_hours = clock_lst_reading();
-    s.mono_seconds = system_clock().monotonic_seconds();
+    s.boot_seconds = system_clock().boot_seconds();
     s.lst_rate = lst_clock_rate();
     post_position(s);
 }

@@ -9,7 +9,7 @@
 namespace {
 bool g_set = false;          // has the clock been set since start?
 double g_set_seconds = 0;    // the value set, in seconds of the day
-double g_set_mono = 0;       // monotonic time of the set
+double g_set_boot = 0;       // boot time of the set (counts a suspend)
 bool g_timer = false;
 
 double seconds_of_day(const SYSTEMTIME& t) { return t.wHour * 3600.0 + t.wMinute * 60.0 + t.wSecond; }
@@ -17,7 +17,7 @@ double seconds_of_day(const SYSTEMTIME& t) { return t.wHour * 3600.0 + t.wMinute
 // The clock's reading in whole seconds of the day, 0 to 86399.
 double reading_seconds() {
     if (!g_set) return seconds_of_day(system_clock().utc_now());
-    double elapsed = system_clock().monotonic_seconds() - g_set_mono;
+    double elapsed = system_clock().boot_seconds() - g_set_boot;
     double v = g_set_seconds + elapsed * lst_clock_rate();
     if (!std::isfinite(v)) v = g_set_seconds;
     v = std::fmod(v, 86400.0);
@@ -77,7 +77,7 @@ void set_clock_to_lst(double v) {
     if (h >= 24) h = 0;  // exactly 24 hours is midnight (m and s are 0 then)
     g_set = true;
     g_set_seconds = h * 3600.0 + m * 60.0 + s;
-    g_set_mono = system_clock().monotonic_seconds();
+    g_set_boot = system_clock().boot_seconds();
 }
 
 // The system clock is never changed, so there is nothing to put back,
@@ -87,7 +87,7 @@ void restore_clock_on_exit() {}
 void reset_lst_clock() {
     g_set = false;
     g_set_seconds = 0;
-    g_set_mono = 0;
+    g_set_boot = 0;
     g_timer = false;
 }
 
@@ -95,11 +95,11 @@ void start_align_timer() { g_timer = true; }
 void stop_align_timer() { g_timer = false; }
 bool align_timer_running() { return g_timer; }
 
-LstClockState save_lst_clock() { return {g_set, g_set_seconds, g_set_mono, g_timer}; }
+LstClockState save_lst_clock() { return {g_set, g_set_seconds, g_set_boot, g_timer}; }
 
 void restore_lst_clock(const LstClockState& s) {
     g_set = s.set;
     g_set_seconds = s.set_seconds;
-    g_set_mono = s.set_mono;
+    g_set_boot = s.set_boot;
     g_timer = s.timer;
 }

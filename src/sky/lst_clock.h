@@ -1,7 +1,8 @@
 // The sidereal clock. The program never changes the system clock: it keeps
 // a clock of its own that reads the UTC time of day until the first set, and
-// afterwards the value set plus the monotonic time since, run at the
-// sidereal rate plus the active trim.
+// afterwards the value set plus the boot time since (which, unlike the
+// monotonic clock, runs on while the machine sleeps), run at the sidereal
+// rate plus the active trim.
 #pragma once
 
 #include "shell/mount_state.h"
@@ -14,7 +15,7 @@ void set_clock_to_lst(double hours);
 void restore_clock_on_exit();
 // The clock's present reading in hours, without touching MountState.
 double clock_lst_reading();
-// Sidereal seconds per monotonic second after a set: SIDEREAL_RATE plus
+// Sidereal seconds per boot-clock second after a set: SIDEREAL_RATE plus
 // lst_trim_active (a trim of x seconds per hour is x / 3600, so the clock
 // gains x seconds more in each hour of run time), never below 0.
 double lst_clock_rate();
@@ -35,7 +36,7 @@ bool align_timer_running();
 struct LstClockState {
     bool set;
     double set_seconds;
-    double set_mono;
+    double set_boot;
     bool timer;
 };
 LstClockState save_lst_clock();

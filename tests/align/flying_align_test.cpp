@@ -8,7 +8,9 @@
 #include "align/goto_slew.h"
 #include "link/position_feed.h"
 #include "sky/transform.h"
+#include "support/beep_recorder.h"
 #include "support/harness.h"
+#include "support/temp_dir.h"
 
 namespace {
 constexpr double BIN = 1.0 / 128;  // degrees per step on both axes
@@ -249,4 +251,24 @@ TEST(FlyingAlign, StoppedSlewMakesNoFurtherCallAndNoOffer) {
     EXPECT_EQ(ms.az_steps, h.sim.az.output);
     EXPECT_LT(ms.az_steps, start_az + 5200);
     EXPECT_FALSE(position_snapshot().slewing);
+}
+
+// The offer opens while the user looks through the eyepiece: three tones,
+// each 440 Hz for 100 ms, heard as three.
+TEST(FlyingAlign, OfferIsAnnouncedByThreeSeparateTones) {
+    TempWorkDir dir;
+    Harness h(false);
+    BeepRecorder rec(dir);
+    align_here(40);
+    target_at(35, 120);
+    counters_short_of_target(2560, 5120);
+    pan(h.con, {}, 3);
+    flying_align();
+    std::vector<Beep> beeps = rec.beeps();
+    ASSERT_EQ(beeps.size(), 3u);
+    for (const Beep& b : beeps) {
+        EXPECT_NEAR(b.frequency_hz, 440, 2);
+        EXPECT_NEAR(b.length_s, 0.100, 0.005);
+    }
+    EXPECT_EQ(h.con.beeps, 0);
 }

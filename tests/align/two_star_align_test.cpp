@@ -8,7 +8,9 @@
 #include "align/reference_stars.h"
 #include "align/two_star_align.h"
 #include "sky/transform.h"
+#include "support/beep_recorder.h"
 #include "support/harness.h"
+#include "support/temp_dir.h"
 #include "support/true_sky.h"
 
 namespace {
@@ -323,4 +325,27 @@ TEST(TwoStarAlign, RecoversTheSiteFromATrueSky) {
     ms.dec_deg = betelgeuse.dec_deg;
     for (int i = 0; i < 3; ++i) goto_target();
     EXPECT_LT(true_sky::pointing_error_deg(sky, h.sim, betelgeuse.ra_hours, betelgeuse.dec_deg), 0.1);
+}
+
+// After the fit the user is at the eyepiece: the warning is three tones a
+// sound card plays as three, each 440 Hz for 100 ms.
+TEST(TwoStarAlign, FitWarningIsThreeSeparateTones) {
+    TempWorkDir dir;
+    Harness h;
+    BeepRecorder rec(dir);
+    ms.DSA = TRACE_DSA;
+    ms.DSAL = TRACE_DSAL;
+    std::vector<int> keys2 = rep(RIGHT_KEY, 10);
+    std::vector<int> down = rep(DOWN_KEY, 10);
+    keys2.insert(keys2.end(), down.begin(), down.end());
+    script_alignment(h.con, {"5"}, {}, {"4"}, keys2, TRACE_SECONDS);
+    two_star_align();
+    ASSERT_EQ(ms.is_aligned, 1);
+    std::vector<Beep> beeps = rec.beeps();
+    ASSERT_EQ(beeps.size(), 3u);
+    for (const Beep& b : beeps) {
+        EXPECT_NEAR(b.frequency_hz, 440, 2);
+        EXPECT_NEAR(b.length_s, 0.100, 0.005);
+    }
+    EXPECT_EQ(h.con.beeps, 0);
 }

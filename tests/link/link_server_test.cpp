@@ -88,11 +88,15 @@ struct LinkFixture : ::testing::Test {
         ms.az_steps = 18000;
         set_clock_to_lst(8.0);
         publish_position();
-        // The snapshot's monotonic stamp is the manual clock's; the server
-        // sees that clock run on in real time.
-        double stamp = h.clock.monotonic_seconds();
-        server.monotonic_now = [this, stamp] {
+        // The snapshot's boot-clock stamp is the manual clock's; the server
+        // sees that clock (and its monotonic one) run on in real time.
+        double stamp = h.clock.boot_seconds();
+        server.boot_now = [this, stamp] {
             return stamp + std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        };
+        double mono_stamp = h.clock.monotonic_seconds();
+        server.monotonic_now = [this, mono_stamp] {
+            return mono_stamp + std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         };
         server.unix_now = [] { return UNIX_NOW; };
     }

@@ -1,8 +1,13 @@
 // The calibration file and VX54.INI.
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <clocale>
+#include <filesystem>
+#include <vector>
 
 #include "calib/cal_files.h"
 #include "platform/files.h"
@@ -204,4 +209,192 @@ TEST(CalFile, SaveThroughASymbolicLinkKeepsTheLink) {
     ASSERT_EQ(lstat("T.CAL", &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     EXPECT_EQ(dir.read("real/T.CAL"), "0.000000,0.500000,0,0\n");
+}
+
+namespace {
+// The names in the working folder that start with a dot: what a save may
+// have left behind.
+std::vector<std::string> dot_files() {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator("."))
+        if (e.path().filename().string()[0] == '.') out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+ino_t inode_of(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// What a save of T.CAL with DSA 0.5 writes.
+const char* const SAVED_T = "0.000000,0.500000,0,0\n";
+const char* const OLD_T = "0.001000,0.002000,30,45\nthe rest of an older, longer file\n";
+}  // namespace
+
+// A calibration the user made read-only stays as it was, also for root: the
+// save says so and writes nothing, through a link too. A file with any write
+// bit is saved as always.
+TEST(CalFile, ReadOnlyFileIsNotReplaced) {
+    struct Case {
+        const char* what;
+        mode_t mode;
+        bool link;  // T.CAL is a link to the real file
+        bool refused;
+    } cases[] = {
+        {"read-only for all", 0444, false, true},
+        {"read-only for the owner alone", 0400, false, true},
+        {"no permissions at all", 0000, false, true},
+        {"read-only, through a link", 0444, true, true},
+        {"writable by the group only", 0464, false, false},
+        {"writable", 0644, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempWorkDir dir;
+        Harness h(false);
+        dir.write("real.CAL", OLD_T);
+        if (c.link) ASSERT_EQ(symlink("real.CAL", "T.CAL"), 0);
+        else std::filesystem::rename("real.CAL", "T.CAL");
+        const std::string file = c.link ? "real.CAL" : "T.CAL";
+        ASSERT_EQ(chmod(file.c_str(), c.mode), 0);
+        const ino_t before = inode_of(file);
+        set_text(ms.scope_name, "T.CAL");
+        ms.DSA = 0.5;
+        h.con.line("");
+        save_cal_file();
+        chmod(file.c_str(), 0644);
+        if (c.refused) {
+            EXPECT_NE(h.con.transcript.find("Error# 13 saving T.CAL: the file is read-only - hit return..."),
+                      std::string::npos)
+                << h.con.transcript;
+            EXPECT_EQ(dir.read(file), OLD_T);
+            EXPECT_EQ(inode_of(file), before);
+            EXPECT_EQ(h.con.pending(), 0u);  // the message waited for Return
+        } else {
+            EXPECT_EQ(h.con.transcript.find("Error#"), std::string::npos) << h.con.transcript;
+            EXPECT_EQ(dir.read(file), SAVED_T);
+        }
+        EXPECT_TRUE(dot_files().empty());
+    }
+}
+
+// Permissions as a user meets them (the body runs as nobody when the tests
+// run as root). A folder that takes no new file still saves a calibration
+// the user may write, in place; with no such file the save is refused.
+TEST(CalFile, SaveIntoAFolderThatTakesNoNewFile) {
+    struct Case {
+        const char* what;
+        const char* existing;  // the old T.CAL, or null for none
+        mode_t file_mode;
+        const char* expected_message;  // "" for a save without error
+        const char* content_after;     // null: no T.CAL after
+    } cases[] = {
+        {"a writable file, longer than the new record", OLD_T, 0666, "", SAVED_T},
+        {"no file yet", nullptr, 0, "Error# 13 saving T.CAL: Permission denied - hit return...", nullptr},
+        {"a file only its owner may write", OLD_T, 0600, "Error# 13 saving T.CAL: Permission denied - hit return...",
+         OLD_T},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // As root the file is not the unprivileged user's, so 0600 shuts
+        // that user out; a user cannot give a file away to try the same.
+        if (geteuid() != 0 && c.file_mode == 0600) continue;
+        TempWorkDir dir;
+        if (c.existing) {
+            dir.write("T.CAL", c.existing);
+            ASSERT_EQ(chmod("T.CAL", c.file_mode), 0);
+        }
+        const ino_t before = inode_of("T.CAL");
+        ASSERT_EQ(chmod(".", 0555), 0);
+        const std::string message = c.expected_message;
+        int status = run_unprivileged([&] {
+            Harness h(false);
+            set_text(ms.scope_name, "T.CAL");
+            ms.DSA = 0.5;
+            h.con.line("");
+            save_cal_file();
+            if (message.empty()) return h.con.transcript.find("Error#") == std::string::npos ? 0 : 1;
+            return h.con.transcript.find(message) != std::string::npos ? 0 : 2;
+        });
+        chmod(".", 0755);
+        EXPECT_EQ(status, 0);
+        if (c.content_after) {
+            EXPECT_EQ(dir.read("T.CAL"), c.content_after);
+            EXPECT_EQ(inode_of("T.CAL"), before);  // the same file, written where it stands
+        } else {
+            EXPECT_FALSE(dir.exists("T.CAL"));
+        }
+        EXPECT_TRUE(dot_files().empty());
+    }
+}
+
+// Temporary files of a save that was cut short (".NAME.XXXXXX") go at the
+// next save of that file; anything else starting with a dot stays.
+TEST(CalFile, NextSaveRemovesWhatAnInterruptedSaveLeft) {
+    TempWorkDir dir;
+    Harness h(false);
+    dir.write("T.CAL", OLD_T);
+    for (const char* n : {".T.CAL.a1B2c3", ".T.CAL.XXXXXX", ".T.CAL.000000"}) dir.write(n, "0.1,0.2,3,");
+    const std::vector<std::string> kept = {".OTHER.CAL.a1B2c3", ".T.CAL.notes", ".T.CAL.a1-2c3", ".T.CAL.a1B2c3d"};
+    for (const std::string& n : kept) dir.write(n, "mine\n");
+    set_text(ms.scope_name, "T.CAL");
+    ms.DSA = 0.5;
+    save_cal_file();
+    EXPECT_EQ(dir.read("T.CAL"), SAVED_T);
+    std::vector<std::string> expected = kept;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(dot_files(), expected);
+}
+
+// VX54.INI as editors leave it: a UTF-8 byte-order mark, comments after
+// values in any section.
+TEST(Settings, ByteOrderMarkAndCommentsAfterValues) {
+    const std::string bom = "\xEF\xBB\xBF";
+    struct Get {
+        std::string text, section, key, value;
+    } gets[] = {
+        {bom + "[Settings]\nLST_TRIM=0.5\n", "Settings", "LST_TRIM", "0.5"},
+        {"[Settings]\nLST_TRIM=0.002 ; summer\n", "Settings", "LST_TRIM", "0.002"},
+        {"[Settings]\nLST_TRIM=0.002\t# summer\n", "Settings", "LST_TRIM", "0.002"},
+        {"[Link]\nADDRESS=0.0.0.0   ; the phone\n", "Link", "ADDRESS", "0.0.0.0"},
+        {"[Link]\nLX200_PORT = 4030 #4031 was taken\n", "Link", "LX200_PORT", "4030"},
+        {"[Settings] ; mine\nLST_TRIM=1\n", "Settings", "LST_TRIM", "1"},
+        // Not comments: no blank before the mark, or inside quotes.
+        {"[Settings]\nLST_TRIM=0.002;summer\n", "Settings", "LST_TRIM", "0.002;summer"},
+        {"[Link]\nADDRESS=\"a ; b\" ; c\n", "Link", "ADDRESS", "a ; b"},
+        {"[Settings]\nLST_TRIM= ; nothing yet\n", "Settings", "LST_TRIM", ""},
+        // A mark in the middle of the file is no byte-order mark.
+        {"[A]\n" + bom + "[Settings]\nLST_TRIM=1\n", "Settings", "LST_TRIM", ""},
+    };
+    for (const Get& g : gets) EXPECT_EQ(ini_get(g.text, g.section, g.key), g.value) << g.text;
+
+    struct Set {
+        std::string text, key, value, out;
+    } sets[] = {
+        {bom + "[Settings]\nLST_TRIM=0.5\n", "LST_TRIM", "1", bom + "[Settings]\nLST_TRIM=1\n"},
+        {bom, "LST_TRIM", "1", bom + "[Settings]\nLST_TRIM=1\n"},
+        {bom + "[Settings]\r\nA=1 ; a\r\n", "LST_TRIM", "2", bom + "[Settings]\r\nA=1 ; a\r\nLST_TRIM=2\r\n"},
+        {"[Settings]\nlst_trim = 0.1   ; summer\nB=2 # b\n", "LST_TRIM", "-0.002778",
+         "[Settings]\nlst_trim=-0.002778   ; summer\nB=2 # b\n"},
+        {"[Settings]\nLST_TRIM=0.1\t#x ; y\n", "LST_TRIM", "2", "[Settings]\nLST_TRIM=2\t#x ; y\n"},
+    };
+    for (const Set& s : sets) EXPECT_EQ(ini_set(s.text, "Settings", s.key, s.value), s.out) << s.text;
+}
+
+// The same through the file: the trim is read past the mark and the
+// comment, and a save keeps both.
+TEST(Settings, TrimFileWithMarkAndCommentRoundTrips) {
+    TempWorkDir dir;
+    Harness h(false);
+    make_dirs(dir.path + "/config/vantorix");
+    std::ofstream(dir.ini_path()) << "\xEF\xBB\xBF[Settings]\nLST_TRIM=0.002 ; summer\n";
+    load_settings();
+    EXPECT_DOUBLE_EQ(ms.lst_trim, 0.002);
+    ms.lst_trim = 0.003;
+    save_settings();
+    std::ifstream f(dir.ini_path());
+    std::stringstream ss;
+    ss << f.rdbuf();
+    EXPECT_EQ(ss.str(), "\xEF\xBB\xBF[Settings]\nLST_TRIM=0.003000 ; summer\n");
 }

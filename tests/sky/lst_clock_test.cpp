@@ -67,12 +67,12 @@ TEST(LstClock, RunsAtSiderealRatePlusTrim) {
         Harness h(false);
         ms.lst_trim_active = c.trim;
         set_clock_to_lst(1);
-        h.clock.mono += 3600;
+        h.clock.advance(3600);
         h.clock.utc_seconds += 7 * 3600;  // the calendar clock plays no part after a set
         EXPECT_EQ(read_seconds(), hms(2, 0, 0) + c.gain);
-        h.clock.mono += 0.14;
+        h.clock.advance(0.14);
         EXPECT_EQ(read_seconds(), hms(2, 0, 0) + c.gain);
-        h.clock.mono += 0.01;
+        h.clock.advance(0.01);
         EXPECT_EQ(read_seconds(), hms(2, 0, 0) + c.gain + 1);
     }
 }
@@ -90,7 +90,7 @@ TEST(LstClock, NeverRunsBackwards) {
         double last = clock_lst_reading();
         int folds = 0;
         for (int i = 0; i < 2000; ++i) {
-            h.clock.mono += 0.37;
+            h.clock.advance(0.37);
             read_clock();
             ASSERT_GE(ms.lst_hours, 0);
             ASSERT_LT(ms.lst_hours, 24);
@@ -131,4 +131,36 @@ TEST(LstClock, CalendarRecordKeepsDateTakesClockTime) {
     EXPECT_EQ(t.wMinute, 45);
     EXPECT_EQ(t.wSecond, 0);
     EXPECT_EQ(t.wMilliseconds, 0);
+}
+
+// A laptop that sleeps: the monotonic clock stands still while boot time
+// (and the sky) runs on. The sidereal clock follows the boot time, set or
+// put back from a saved state alike; the monotonic clock alone moves it not.
+TEST(LstClock, FollowsBootTimeAcrossASuspend) {
+    struct Case {
+        const char* what;
+        double suspend, mono_only;  // seconds
+        bool restore;               // the state is saved before and put back after
+        int gain;                   // sidereal seconds past 1 h
+    } cases[] = {
+        {"ten minutes asleep", 600, 0, false, 601},  // 600 * 1.0027379 = 601.64
+        {"asleep, then restored", 600, 0, true, 601},
+        {"monotonic time alone", 0, 600, false, 0},
+        {"an hour asleep", 3600, 0, false, 3609},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Harness h(false);
+        set_clock_to_lst(1);
+        LstClockState saved = save_lst_clock();
+        const double mono_before = h.clock.monotonic_seconds();
+        h.clock.suspend(c.suspend);
+        EXPECT_EQ(h.clock.monotonic_seconds(), mono_before);
+        h.clock.mono += c.mono_only;
+        if (c.restore) {
+            reset_lst_clock();
+            restore_lst_clock(saved);
+        }
+        EXPECT_EQ(read_seconds(), hms(1, 0, 0) + c.gain);
+    }
 }

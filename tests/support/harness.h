@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/port_io.h"
+#include "platform/sound.h"
 #include "platform/steplink_sim.h"
 #include "platform/virtual_console.h"
 #include "shell/keyboard.h"
@@ -32,6 +33,7 @@ struct Harness {
         set_console(&con);
         set_clock(&clock);
         set_port_io(&sim);
+        set_beep_mode(BeepMode::bell);  // the counted bell of the virtual console
         ms.port_offline = online ? 0 : 1;
     }
     ~Harness() {

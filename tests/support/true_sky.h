@@ -35,18 +35,20 @@ inline double fold180(double d) {
 
 struct Sky {
     double latitude_deg = 40;
-    double lst_at_mono0 = 0;  // true sidereal time (hours) when the clock showed mono0
-    double mono0 = 0;
+    // True sidereal time (hours) when the boot clock showed boot0: the sky
+    // runs on through a suspend.
+    double lst_at_boot0 = 0;
+    double boot0 = 0;
     const ManualClock* clock = nullptr;
 
     Sky(const ManualClock& c, double latitude, double lst_now) : latitude_deg(latitude), clock(&c) {
-        lst_at_mono0 = lst_now;
-        mono0 = c.mono;
+        lst_at_boot0 = lst_now;
+        boot0 = c.boot;
     }
 
     // True local sidereal time now, 0 to 24 hours.
     double lst() const {
-        double h = lst_at_mono0 + (clock->mono - mono0) * SIDEREAL_RATE / 3600.0;
+        double h = lst_at_boot0 + (clock->boot - boot0) * SIDEREAL_RATE / 3600.0;
         h = std::fmod(h, 24.0);
         return h < 0 ? h + 24 : h;
     }
