@@ -2,7 +2,6 @@
 
 #include <atomic>
 
-
 namespace {
 std::mutex g_mutex;
 PositionSnapshot g_snap;
