@@ -82,10 +82,11 @@ void flying_align() {
         SlewScope slew;
         for (int i = 0; i < SLEW_CALLS; ++i) {
             goto_target();
-            if (slew_was_stopped()) break;
+            // A refusal is told once: it ends the request.
+            if (slew_was_stopped() || slew_was_refused()) break;
         }
     }
-    if (slew_was_stopped()) return;
+    if (slew_was_stopped() || slew_was_refused()) return;
 
     const double slew_alt = std::fabs(ms.alt_steps - start_alt);
     const double slew_az = fold_az_distance(std::fabs(ms.az_steps - start_az));

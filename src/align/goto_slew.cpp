@@ -23,6 +23,7 @@ constexpr double COARSE_STEPS = 256;
 constexpr double MOST_STEPS = 2147483647.0;
 
 bool g_stopped = false;
+bool g_refused = false;
 int g_slew_depth = 0;
 
 enum class Stop { NONE, KEY, LINK };
@@ -54,9 +55,10 @@ double sign_of(double v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
 bool usable_scale(double dps) { return std::isfinite(dps) && dps > 0; }
 
 void refuse_unusable() {
+    g_refused = true;
     beep_440();
     clear_screen();
-    cprint("No slew: the axis calibration (degrees per step) or the step counters are not usable.\nCalibrate both "
+    cprint("No slew: the axis calibration (degrees per step) or the step counters are\nnot usable. Calibrate both "
            "axes and align again - Hit ret.");
     wait_return();
     draw_screen();
@@ -64,6 +66,7 @@ void refuse_unusable() {
 }
 
 void refuse_below_horizon() {
+    g_refused = true;
     beep_440();
     clear_screen();
     cprint("Target below horizon - Hit ret.");
@@ -104,6 +107,7 @@ void stop_slew(Stop why, bool in_coarse, double alt_sign, double az_sign) {
 }  // namespace
 
 bool slew_was_stopped() { return g_stopped; }
+bool slew_was_refused() { return g_refused; }
 
 void begin_slew() {
     if (g_slew_depth++ > 0) return;
@@ -120,6 +124,7 @@ void end_slew() {
 
 void goto_target() {
     g_stopped = false;
+    g_refused = false;
     read_clock();
     radec_to_altaz();
     ms.goto_alt_deg = ms.alt_deg;

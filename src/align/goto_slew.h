@@ -9,6 +9,10 @@ void goto_target();
 // set back by the steps not sent, "SLEW STOPPED" is shown, and this flag
 // stays set until the next goto_target.
 bool slew_was_stopped();
+// True when the last goto_target refused the slew (a target below the
+// horizon, an unusable calibration) after telling the user; until the next
+// goto_target.
+bool slew_was_refused();
 
 // One slew request may be several goto_target calls. Between begin_slew and
 // end_slew the network link is told the telescope is slewing; a stop asked

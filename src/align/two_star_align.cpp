@@ -241,7 +241,7 @@ void two_star_align() {
         clear_screen();
         move_cursor(11, 1);
         cprint("No sidereal time and latitude put both stars above the horizon together.\nCheck the stars chosen "
-               "(and any coordinates typed). Alignment refused, nothing changed.\nHit ret.");
+               "(and any coordinates typed).\nAlignment refused, nothing changed. Hit ret.");
         wait_return();
         return;
     }

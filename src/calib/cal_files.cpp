@@ -12,6 +12,7 @@
 #include "shell/keyboard.h"
 #include "shell/mount_state.h"
 #include "shell/numbers.h"
+#include "shell/text_format.h"
 #include "shell/text_out.h"
 
 namespace {
@@ -38,7 +39,23 @@ std::string cal_path_for(const char* name) {
 
 void report_save_failure(const std::string& what, int err) {
     const std::string reason = err == EACCES && file_is_read_only(what) ? "the file is read-only" : error_text(err);
-    cprint("\nError# %d saving %s: %s - hit return...", err, what.c_str(), reason.c_str());
+    // On rows of its own below what the procedure printed, and above the
+    // panels: a long name or reason is broken at blanks, never over the
+    // status panel.
+    const std::vector<std::string> lines =
+        wrap_words(format_text("Error# %d saving %s: %s - hit return...", err, what.c_str(), reason.c_str()), 79);
+    int row, col;
+    cursor_position(row, col);
+    const int last_row = 16;
+    int at = col > 1 ? row + 1 : row;
+    const int fit = last_row - static_cast<int>(lines.size()) + 1;
+    if (at > fit) at = fit;
+    if (at < 6) at = 6;
+    for (size_t i = 0; i < lines.size() && at <= last_row; ++i, ++at) {
+        move_cursor(at, 1);
+        cprint("%-79s", lines[i].c_str());
+        if (i + 1 == lines.size()) move_cursor(at, static_cast<int>(lines[i].size()) + 1);
+    }
     wait_return();
 }
 

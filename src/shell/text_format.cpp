@@ -12,3 +12,23 @@ std::string format_text(const char* fmt, ...) {
     if (n < 0) return {};
     return std::string(buf, static_cast<size_t>(n) < sizeof buf ? static_cast<size_t>(n) : sizeof buf - 1);
 }
+
+std::vector<std::string> wrap_words(const std::string& text, size_t width) {
+    std::vector<std::string> lines;
+    if (width == 0) return lines;
+    size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && text[i] == ' ') ++i;
+        if (i >= text.size()) break;
+        size_t end = i + width;
+        if (end >= text.size()) {
+            lines.push_back(text.substr(i));
+            break;
+        }
+        size_t cut = text.rfind(' ', end);
+        if (cut == std::string::npos || cut <= i) cut = end;  // one long word
+        lines.push_back(text.substr(i, cut - i));
+        i = cut;
+    }
+    return lines;
+}

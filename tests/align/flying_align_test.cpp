@@ -272,3 +272,35 @@ TEST(FlyingAlign, OfferIsAnnouncedByThreeSeparateTones) {
     }
     EXPECT_EQ(h.con.beeps, 0);
 }
+
+// One request is three goto calls; a refusal is told once and ends it.
+TEST(FlyingAlign, RefusedSlewIsToldOnce) {
+    struct Case {
+        const char* what;
+        bool aligned;
+        double dsa;
+        const char* message;
+    } cases[] = {
+        {"without an alignment, below the horizon", false, BIN, "Target below horizon - Hit ret."},
+        {"calibration not usable", true, 0, "No slew: the axis calibration"},
+    };
+    for (const auto& c : cases) {
+        Harness h(false);
+        align_here(40);
+        ms.is_aligned = c.aligned;
+        ms.DSA = c.dsa;
+        ms.ra_hours = 6;
+        ms.dec_deg = c.aligned ? 40 : -85;  // south pole's neighbourhood from latitude 40
+        ms.latitude_deg = 40;
+        h.con.line("");
+        flying_align();
+        EXPECT_EQ(h.con.pending(), 0u) << c.what;
+        EXPECT_EQ(h.con.beeps, 1) << c.what;
+        size_t n = 0;
+        for (size_t at = h.con.transcript.find(c.message); at != std::string::npos;
+             at = h.con.transcript.find(c.message, at + 1))
+            ++n;
+        EXPECT_EQ(n, 1u) << c.what;
+        EXPECT_FALSE(offered(h)) << c.what;
+    }
+}

@@ -59,6 +59,19 @@ TEST(FileFaults, CalibrationFileThatIsNoPlainFile) {
     }
 }
 
+namespace {
+// Runs of blanks and line ends as one blank.
+std::string squeeze_blanks(const std::string& t) {
+    std::string out;
+    for (char ch : t) {
+        const bool blank = ch == ' ' || ch == '\n';
+        if (blank && !out.empty() && out.back() == ' ') continue;
+        out.push_back(blank ? ' ' : ch);
+    }
+    return out;
+}
+}  // namespace
+
 TEST(FileFaults, SavesThatCannotBeDoneAreReportedAndLoseNothing) {
     const std::string big_ini = "[Settings]\nLST_TRIM=0.000100\n; " + std::string(1 << 20, 'x') + "\n";
     struct Case {
@@ -113,7 +126,9 @@ TEST(FileFaults, SavesThatCannotBeDoneAreReportedAndLoseNothing) {
             save_cal_file();
         }
         g_atomic_write_fault = nullptr;
-        EXPECT_NE(h.con.transcript.find(c.message), std::string::npos) << h.con.transcript;
+        // A long path breaks the message over lines at blanks.
+        EXPECT_NE(squeeze_blanks(h.con.transcript).find(c.message), std::string::npos) << h.con.transcript;
+        for (int r = 17; r <= 24; ++r) EXPECT_EQ(h.con.row(r).find("hit return"), std::string::npos) << r;
         EXPECT_EQ(h.con.pending(), 0u);
         if (!ini_before.empty()) {
             EXPECT_EQ(dir.read("config/vantorix/VX54.INI"), ini_before);

@@ -1,7 +1,11 @@
 // The screen frame: panel formats and field positions.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "shell/screen.h"
+#include "shell/text_format.h"
 #include "support/harness.h"
 
 TEST(PanelFormat, HoursMinutes) {
@@ -123,4 +127,20 @@ TEST(StatusPanel, TrimStaysInItsField) {
     draw_screen();
     EXPECT_EQ(h.con.row(1), std::string(49, ' ') + std::string(31, '*'));
     EXPECT_EQ(h.con.row(23).substr(54, 20), "Trim: +3.60e+303 s/h");
+}
+
+TEST(TextFormat, WrapWords) {
+    struct Case {
+        std::string text;
+        size_t width;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"short", 10, {"short"}},
+        {"one two three", 7, {"one two", "three"}},
+        {"one two three", 8, {"one two", "three"}},
+        {"abcdefghij kl", 4, {"abcd", "efgh", "ij", "kl"}},
+        {"", 5, {}},
+        {"  lead", 10, {"lead"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(wrap_words(c.text, c.width), c.lines) << c.text;
 }
