@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "align/reference_stars.h"
+#include "drive/port_link.h"
 #include "platform/clock.h"
 #include "platform/sound.h"
 #include "shell/keyboard.h"
@@ -178,7 +179,17 @@ void two_star_align() {
     read_key();
 
     const Before before = take_before();
-    if (select_reference_star() == 0) return;
+    int first = 0;
+    try {
+        first = select_reference_star();
+    } catch (const ControllerOffline&) {
+        put_back(before);
+        throw;
+    }
+    if (first == 0) {
+        put_back(before);  // the star table may have cleared is_aligned
+        return;
+    }
     AlignFit fit{};
     fit.ra1 = ms.ra_hours;
     fit.dec1 = ms.dec_deg;
@@ -195,16 +206,38 @@ void two_star_align() {
     ms.az_steps = 0;
     ms.alt_steps = 0;
 
-    if (select_reference_star() == 0) {
-        // No second star: the first star's work is undone. is_aligned stays
-        // clear, as the star selection left it.
+    // No second star, or a controller that went silent and the user chose
+    // to run offline: the first star's work is undone, and an alignment
+    // that was there before stands again.
+    const auto back_out = [&] {
+        put_back(before);
         ms.alt_steps = alt_at_first;
         ms.az_steps = az_at_first;
         restore_lst_clock(clock_before);
         ms.utc_before_first_align = utc_before;
+        if (ms.is_aligned) {
+            read_clock();
+            ms.xform_in_b = ms.DSAL * ms.alt_steps;
+            ms.xform_in_a = ms.DSA * ms.az_steps;
+            position_to_radec();
+        }
+        publish_position();
+    };
+    int second = 0;
+    try {
+        second = select_reference_star();
+    } catch (const ControllerOffline&) {
+        back_out();
+        throw;
+    }
+    if (second == 0) {
+        back_out();
         clear_screen();
         move_cursor(12, 1);
-        cprint("No second star selected - alignment abandoned, the telescope is not aligned.\nHit ret.");
+        if (ms.is_aligned)
+            cprint("No second star selected - alignment abandoned, the earlier alignment is kept.\nHit ret.");
+        else
+            cprint("No second star selected - alignment abandoned, the telescope is not aligned.\nHit ret.");
         wait_return();
         return;
     }

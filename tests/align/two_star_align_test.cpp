@@ -239,6 +239,42 @@ TEST(TwoStarAlign, NoSecondStarAbandonsTheAlignment) {
     EXPECT_NEAR(clock_lst_reading(), 21 + 90 / 3600.0, 1.5 / 3600);
 }
 
+// A user who starts a re-alignment and gives up at the second star keeps
+// the alignment that was there.
+TEST(TwoStarAlign, NoSecondStarKeepsAnEarlierAlignment) {
+    Harness h(false);
+    ms.DSA = ms.DSAL = 0.01;
+    ms.az_steps_per_rev = 36000;
+    ms.is_aligned = 1;
+    ms.latitude_deg = 40;
+    ms.latitude_rad = 40 * M_PI / 180;
+    ms.alt_steps = 1000;
+    ms.az_steps = 2000;
+    set_clock_to_lst(10);
+    const double lst_before = clock_lst_reading();
+    h.con.key('x');
+    h.con.line("5");
+    h.con.keys({UP_KEY, F1_KEY});  // the first star, 256 steps up
+    h.con.line("none");            // no second star
+    h.con.line("");
+    two_star_align();
+    EXPECT_EQ(h.con.pending(), 0u);
+    EXPECT_TRUE(h.con.shows("alignment abandoned, the earlier alignment is kept."));
+    EXPECT_EQ(ms.is_aligned, 1);
+    EXPECT_EQ(ms.latitude_deg, 40);
+    EXPECT_EQ(ms.alt_steps, 1256);
+    EXPECT_EQ(ms.az_steps, 2000);
+    EXPECT_NEAR(clock_lst_reading(), lst_before, 1.5 / 3600);
+    // The sky position follows the counters in the old alignment.
+    read_clock();
+    ms.xform_in_b = ms.DSAL * ms.alt_steps;
+    ms.xform_in_a = ms.DSA * ms.az_steps;
+    const double ra = ms.ra_hours, dec = ms.dec_deg;
+    position_to_radec();
+    EXPECT_NEAR(ms.ra_hours, ra, 1e-9);
+    EXPECT_NEAR(ms.dec_deg, dec, 1e-9);
+}
+
 TEST(TwoStarAlign, RefusedWhenTheStarsAreNeverUpTogether) {
     Harness h(false);
     // An alignment is present, with its clock at 10 h.
