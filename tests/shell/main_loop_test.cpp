@@ -212,3 +212,26 @@ TEST(MainLoop, SilentControllerDuringAPan) {
         }
     }
 }
+
+// The controller goes silent during a nudge at the aligned main menu: O
+// draws the menu whole again, offline, and the program goes on.
+TEST(MainLoop, SilentControllerAtTheMainMenu) {
+    Harness h;
+    ms.is_aligned = 1;
+    ms.DSA = ms.DSAL = 0.01;
+    h.sim.clock = &h.clock;
+    h.sim.seconds_per_read = 0.001;
+    h.sim.silent_after_codes = 0;
+    h.con.key(UP_KEY);  // a nudge
+    h.con.key('o');
+    h.con.type("5");
+    h.con.type("y");
+    run_main_loop();
+    EXPECT_EQ(h.con.pending(), 0u);
+    EXPECT_EQ(ms.port_offline, 1);
+    const std::string after = h.con.transcript.substr(h.con.transcript.rfind("R or O?"));
+    EXPECT_NE(after.find("**** MAIN MENU ****"), std::string::npos);
+    EXPECT_NE(after.find("Offline"), std::string::npos);
+    EXPECT_NE(after.find("Cat:"), std::string::npos);
+    EXPECT_EQ(clears(h.con.transcript), 4);  // menu, question, menu again, quit question
+}
