@@ -67,10 +67,7 @@ void refuse_below_horizon() {
     clear_screen();
     cprint("Target below horizon - Hit ret.");
     wait_return();
-    read_clock();
-    ms.xform_in_b = ms.DSAL * ms.alt_steps;
-    ms.xform_in_a = ms.DSA * ms.az_steps;
-    position_to_radec();
+    counters_to_radec();
     draw_screen();
     show_main_menu();
 }

@@ -231,10 +231,7 @@ void two_star_align() {
         ms.az_steps = az_at_first + moved_az;
         wrap_az_steps();
         if (ms.is_aligned) {
-            read_clock();
-            ms.xform_in_b = ms.DSAL * ms.alt_steps;
-            ms.xform_in_a = ms.DSA * ms.az_steps;
-            position_to_radec();
+            counters_to_radec();
         }
         beep_440();
         clear_screen();
