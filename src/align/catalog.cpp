@@ -12,6 +12,7 @@
 
 #include "platform/files.h"
 #include "shell/mount_state.h"
+#include "sky/angles.h"
 
 namespace {
 
@@ -343,8 +344,7 @@ int uranometria_chart(double ra_hours, double dec_deg) {
     } zones[] = {{84.5, 2}, {72.5, 12}, {61.0, 20}, {50.0, 24}, {39.0, 30},
                  {28.0, 36}, {17.0, 45}, {5.5, 45},  {0.0, 45}};
     if (!std::isfinite(ra_hours) || !std::isfinite(dec_deg)) return 0;
-    double ra = std::fmod(ra_hours, 24.0);
-    if (ra < 0) ra += 24.0;
+    const double ra = fold(ra_hours, 24, 0, Upper::OUT);
     double d = std::fabs(dec_deg);
     int first = 1, n = 45;
     bool cap = false;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "align/slew_plan.h"
 #include "drive/backlash.h"
 #include "drive/port_link.h"
 #include "link/position_feed.h"
@@ -15,13 +16,6 @@
 #include "sky/transform.h"
 
 namespace {
-constexpr double AZ_DEAD_BAND_DEG = 0.01;
-constexpr double ALT_DEAD_BAND_STEPS = 8;
-constexpr double COARSE_STEPS = 256;
-// No real mount needs more steps than this for one move; a larger count
-// means a broken calibration, and the pulse loops would never end.
-constexpr double MOST_STEPS = 2147483647.0;
-
 bool g_stopped = false;
 bool g_refused = false;
 int g_slew_depth = 0;
@@ -52,6 +46,22 @@ struct PulseWatch {
 
 double sign_of(double v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
 
+// Starts one axis on its planned move: on a reversal the direction code and
+// the backlash take-up, then the counter set to the target. left gets the
+// steps to send (kept as the plan has them when the axis stays); the result
+// is the sense of the move, 0 when none.
+double start_axis(const AxisPlan& p, double& counter, double& left) {
+    left = p.steps;
+    if (!p.moves) return 0;
+    if (p.reverses) {
+        send_code(p.direction_code);
+        take_up_backlash();
+    }
+    counter = p.counter_after;
+    left = std::fabs(p.steps);
+    return sign_of(p.steps);
+}
+
 bool usable_scale(double dps) { return std::isfinite(dps) && dps > 0; }
 
 void refuse_unusable() {
@@ -71,10 +81,7 @@ void refuse_below_horizon() {
     clear_screen();
     cprint("Target below horizon - Hit ret.");
     wait_return();
-    read_clock();
-    ms.xform_in_b = ms.DSAL * ms.alt_steps;
-    ms.xform_in_a = ms.DSA * ms.az_steps;
-    position_to_radec();
+    counters_to_radec();
     draw_screen();
     show_main_menu();
 }
@@ -138,80 +145,42 @@ void goto_target() {
         refuse_unusable();
         return;
     }
-    if (ms.alt_deg > 90) ms.goto_alt_deg = 90;
-    double az = ms.az_deg;
-    while (az < 0) az += 360;
-    while (az > 360) az -= 360;
-    ms.goto_az_deg = az;
 
     // Both moves are worked out before anything is sent, so that a move no
     // mount could make is refused without motion.
-    double az_move = ms.goto_az_deg - ms.DSA * ms.az_steps;
-    if (az_move < -180) az_move += 360;
-    if (az_move > 180) az_move -= 360;
-    if ((az_move > -AZ_DEAD_BAND_DEG && az_move < 0 && ms.az_dir_flag) ||
-        (az_move > 0 && az_move < AZ_DEAD_BAND_DEG && !ms.az_dir_flag))
-        az_move = 0;  // a tiny move that would reverse the axis is not worth the take-up
-    if (std::fabs(az_move / ms.DSA) > MOST_STEPS ||
-        std::fabs(std::trunc(ms.goto_alt_deg / ms.DSAL) - ms.alt_steps) > MOST_STEPS) {
+    const SlewStart at{ms.alt_steps, ms.az_steps, ms.alt_dir_flag != 0, ms.az_dir_flag != 0,
+                       ms.DSAL,      ms.DSA,      ms.az_steps_per_rev};
+    const SlewPlan plan = plan_slew(ms.alt_deg, ms.az_deg, at);
+    ms.goto_alt_deg = plan.target_alt_deg;
+    ms.goto_az_deg = plan.target_az_deg;
+    if (plan.refused) {
         refuse_unusable();
         return;
     }
 
     SlewScope slew;
-    // Azimuth.
-    ms.az_move = az_move;
-    double az_sign = 0;
-    if (ms.az_move != 0) {
-        if (ms.az_move < 0 && ms.az_dir_flag) {
-            send_code(AZ_CCW);
-            take_up_backlash();
-        } else if (ms.az_move > 0 && !ms.az_dir_flag) {
-            send_code(AZ_CW);
-            take_up_backlash();
-        }
-        ms.az_move = std::trunc(ms.az_move / ms.DSA);
-        ms.az_steps = std::trunc(ms.az_steps + ms.az_move);
-        wrap_az_steps();
-        az_sign = sign_of(ms.az_move);
-        ms.az_move = std::fabs(ms.az_move);
-    }
+    const double az_sign = start_axis(plan.az, ms.az_steps, ms.az_move);
+    const double alt_sign = start_axis(plan.alt, ms.alt_steps, ms.alt_move);
 
-    // Altitude, worked out in steps.
-    ms.alt_move = std::trunc(ms.goto_alt_deg / ms.DSAL) - ms.alt_steps;
-    if ((ms.alt_move > -ALT_DEAD_BAND_STEPS && ms.alt_move < 0 && ms.alt_dir_flag) ||
-        (ms.alt_move > 0 && ms.alt_move < ALT_DEAD_BAND_STEPS && !ms.alt_dir_flag))
-        ms.alt_move = 0;
-    double alt_sign = 0;
-    if (ms.alt_move != 0) {
-        if (ms.alt_move < 0 && ms.alt_dir_flag) {
-            send_code(ALT_DOWN);
-            take_up_backlash();
-        } else if (ms.alt_move > 0 && !ms.alt_dir_flag) {
-            send_code(ALT_UP);
-            take_up_backlash();
-        }
-        ms.alt_steps = std::trunc(ms.alt_steps + ms.alt_move);
-        alt_sign = sign_of(ms.alt_move);
-        ms.alt_move = std::fabs(ms.alt_move);
-    }
-
-    // Pulses: the counters already hold the target.
+    // Pulses: the counters already hold the target; alt_move and az_move
+    // count down the steps not yet sent.
     PulseWatch watch{alt_sign, az_sign, 0, system_clock().monotonic_seconds()};
     Stop why = Stop::NONE;
-    const bool coarse = ms.alt_move >= COARSE_STEPS || ms.az_move >= COARSE_STEPS;
-    if (coarse) {
+    if (plan.coarse) {
         send_code(COARSE);
-        while (ms.alt_move > COARSE_STEPS - 1 || ms.az_move > COARSE_STEPS - 1) {
-            if (ms.alt_move > COARSE_STEPS - 1) {
+        long alt_left = plan.alt.coarse_pulses, az_left = plan.az.coarse_pulses;
+        while (alt_left > 0 || az_left > 0) {
+            if (alt_left > 0) {
                 if ((why = watch.before_pulse()) != Stop::NONE) break;
                 send_code(ALT_PULSE);
                 ms.alt_move -= COARSE_STEPS;
+                --alt_left;
             }
-            if (ms.az_move > COARSE_STEPS - 1) {
+            if (az_left > 0) {
                 if ((why = watch.before_pulse()) != Stop::NONE) break;
                 send_code(AZ_PULSE);
                 ms.az_move -= COARSE_STEPS;
+                --az_left;
             }
         }
         if (why != Stop::NONE) {
@@ -219,17 +188,17 @@ void goto_target() {
             return;
         }
         send_code(FINE);
-    } else if (ms.alt_move > 0 || ms.az_move > 0) {
+    } else if (plan.alt.fine_pulses > 0 || plan.az.fine_pulses > 0) {
         // The counters count one step per pulse: a controller left in coarse
         // size by a pan would otherwise move 256.
         send_code(FINE);
     }
-    while (ms.alt_move > 0 && why == Stop::NONE) {
+    for (long i = 0; i < plan.alt.fine_pulses && why == Stop::NONE; ++i) {
         if ((why = watch.before_pulse()) != Stop::NONE) break;
         send_code(ALT_PULSE);
         ms.alt_move -= 1;
     }
-    while (ms.az_move > 0 && why == Stop::NONE) {
+    for (long i = 0; i < plan.az.fine_pulses && why == Stop::NONE; ++i) {
         if ((why = watch.before_pulse()) != Stop::NONE) break;
         send_code(AZ_PULSE);
         ms.az_move -= 1;

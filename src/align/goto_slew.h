@@ -2,6 +2,16 @@
 // dec_deg, with backlash take-up, coarse and fine pulses.
 #pragma once
 
+// Reads: ra_hours, dec_deg, latitude_deg, the sidereal clock; DSA, DSAL,
+// alt_steps, az_steps, alt_dir_flag, az_dir_flag, az_steps_per_rev,
+// alt_backlash, az_backlash, pan_size.
+// Writes: lst_hours, and hour_angle_hours, alt_deg, az_deg (the target's
+// horizon position, deg) as radec_to_altaz; goto_alt_deg (at most 90),
+// goto_az_deg (0..360); alt_steps, az_steps (the target, whole steps, azimuth
+// folded; set back by the steps not sent when stopped); alt_move, az_move
+// (steps left to send, 0 when done); alt_dir_flag, az_dir_flag and
+// last_drive_code through the take-up. A target below the horizon sets
+// ra_hours, dec_deg back from the counters (counters_to_radec).
 void goto_target();
 
 // A slew can be stopped between pulses: by the Esc key (which the console

@@ -9,6 +9,7 @@
 #include "shell/keyboard.h"
 #include "shell/mount_state.h"
 #include "shell/text_out.h"
+#include "sky/angles.h"
 #include "sky/live_position.h"
 #include "sky/lst_clock.h"
 #include "sky/transform.h"
@@ -83,40 +84,38 @@ void put_back(const Before& b) {
 
 void fit_grid(AlignFit& fit, double lst_start, double lst_end, double lst_step, double lat_start, double lat_end,
               double lat_step) {
-    ms.lst_hours = lst_start;
     if (lst_start > lst_end) return;
     // A step that cannot advance would never end the loops.
     if (!(lst_step > 0) || !(lat_step > 0)) return;
+    double lst = lst_start;
     do {
-        ms.latitude_deg = lat_start;
+        double lat = lat_start;
         if (!(lat_start > lat_end)) {
             do {
-                ms.ra_hours = fit.ra1;
-                ms.dec_deg = fit.dec1;
-                radec_to_altaz();
-                const double alt1 = ms.alt_deg, az1 = ms.az_deg;
-                if (!(alt1 < 0)) {
-                    ms.ra_hours = fit.ra2;
-                    ms.dec_deg = fit.dec2;
-                    ms.lst_hours += fit.elapsed_hours;
-                    radec_to_altaz();
-                    ms.lst_hours -= fit.elapsed_hours;
-                    const double alt2 = ms.alt_deg, az2 = ms.az_deg;
-                    if (!(alt2 < 0)) {
-                        double e = std::fabs(fold_difference((az2 - az1) - ms.az_steps)) +
-                                   std::fabs((alt2 - alt1) - ms.alt_steps);
+                const Horizontal first = radec_to_altaz(fit.ra1, fit.dec1, lst, lat);
+                if (!(first.alt_deg < 0)) {
+                    const double lst_second = lst + fit.elapsed_hours;
+                    const Horizontal second = radec_to_altaz(fit.ra2, fit.dec2, lst_second, lat);
+                    // The grid's sidereal time is taken back from the second
+                    // star's, which need not give the same double: the search
+                    // steps on from the value this gives, and its results
+                    // (to the last digit) depend on that.
+                    lst = lst_second - fit.elapsed_hours;
+                    if (!(second.alt_deg < 0)) {
+                        double e = std::fabs(fold_difference((second.az_deg - first.az_deg) - fit.measured_az_deg)) +
+                                   std::fabs((second.alt_deg - first.alt_deg) - fit.measured_alt_deg);
                         if (e < fit.best_error) {
                             fit.best_error = e;
-                            fit.best_lst = ms.lst_hours;
-                            fit.best_lat = ms.latitude_deg;
+                            fit.best_lst = lst;
+                            fit.best_lat = lat;
                         }
                     }
                 }
-                ms.latitude_deg += lat_step;
-            } while (!(ms.latitude_deg > lat_end));
+                lat += lat_step;
+            } while (!(lat > lat_end));
         }
-        ms.lst_hours += lst_step;
-    } while (!(ms.lst_hours > lst_end));
+        lst += lst_step;
+    } while (!(lst > lst_end));
 }
 
 void fit_pass(AlignFit& fit, int pass) {
@@ -215,12 +214,7 @@ void two_star_align() {
         ms.az_steps = az_at_first;
         restore_lst_clock(clock_before);
         ms.utc_before_first_align = utc_before;
-        if (ms.is_aligned) {
-            read_clock();
-            ms.xform_in_b = ms.DSAL * ms.alt_steps;
-            ms.xform_in_a = ms.DSA * ms.az_steps;
-            position_to_radec();
-        }
+        if (ms.is_aligned) counters_to_radec();
         publish_position();
     };
     int second = 0;
@@ -246,11 +240,12 @@ void two_star_align() {
     read_clock();
     fit.elapsed_hours = ms.lst_hours;
 
+    // The motion between the stars in degrees; an azimuth past 180 is taken
+    // as the way round the other side.
     const double moved_alt = ms.alt_steps, moved_az = ms.az_steps;
-    ms.az_steps = ms.DSA * ms.az_steps;
-    if (ms.az_steps > 180) ms.az_steps -= 360;
+    fit.measured_az_deg = wrap_once(ms.DSA * moved_az, 360, -NO_BOUND, 180);
+    fit.measured_alt_deg = ms.DSAL * moved_alt;
     fit.best_error = NO_FIT_ERROR;
-    ms.alt_steps = ms.DSAL * ms.alt_steps;
 
     clear_screen();
     move_cursor(12, 23);
@@ -265,10 +260,7 @@ void two_star_align() {
         ms.az_steps = az_at_first + moved_az;
         wrap_az_steps();
         if (ms.is_aligned) {
-            read_clock();
-            ms.xform_in_b = ms.DSAL * ms.alt_steps;
-            ms.xform_in_a = ms.DSA * ms.az_steps;
-            position_to_radec();
+            counters_to_radec();
         }
         beep_440();
         clear_screen();

@@ -3,25 +3,40 @@
 // the site latitude.
 #pragma once
 
+// The search's inputs and its best point so far. The search reads only
+// this: nothing of the shared record.
 struct AlignFit {
-    double best_lst;
-    double best_lat;
-    double ra1;
-    double dec1;
-    double ra2;
+    double best_lst;       // hours, at the first star
+    double best_lat;       // degrees
+    double ra1;            // first star, hours
+    double dec1;           //   and degrees
+    double ra2;            // second star
     double dec2;
-    double elapsed_hours;
-    double best_error;
+    double elapsed_hours;  // sidereal hours from the first star to the second
+    double best_error;     // degrees: |azimuth misfit| + |altitude misfit|
+    double measured_az_deg;   // azimuth moved from the first star to the second
+    double measured_alt_deg;  // altitude moved
 };
 
+// The dialogue: two stars chosen and centred, then the fit.
+// Reads: DSA, DSAL, alt_steps, az_steps (the motion between the stars),
+// clock_saved, lst_trim; the stars' ra_hours, dec_deg as chosen.
+// Writes, when it fits: is_aligned = 1; lst_hours (second star's sidereal
+// time), latitude_deg, ra_hours, dec_deg (second star), alt_deg, az_deg,
+// hour_angle_hours, the xform inputs and latitude_rad as radec_to_altaz;
+// alt_steps, az_steps (the second star, in steps, not whole); the sidereal
+// clock; clock_saved, utc_before_first_align, lst_clock_at_first_align on the
+// first alignment; lst_trim_active = lst_trim.
+// Otherwise the record is left as it was (the counters following the
+// telescope when the second star was centred but nothing fitted).
 void two_star_align();
+
+// One grid: sidereal times lst_start, + lst_step, ... up to lst_end, and for
+// each latitudes lat_start, + lat_step, ... up to lat_end, the steps added
+// up in doubles. A point with both stars above the horizon replaces the best
+// when its error is strictly less. Nothing when a step is not positive.
 void fit_grid(AlignFit& fit, double lst_start, double lst_end, double lst_step, double lat_start, double lat_end,
               double lat_step);
-
-// The search behind the alignment. All of these read the measured azimuth
-// and altitude differences (degrees) from az_steps and alt_steps, as the
-// alignment leaves them during the search, and use lst_hours, latitude_deg,
-// ra_hours and dec_deg as loop variables.
 
 // Error starting value: a fit that still holds it found no grid point with
 // both stars above the horizon.

@@ -58,10 +58,7 @@ void pan_loop() {
             case SCAN_F2: toggle_pan_size(); break;
             default: break;
         }
-        ms.xform_in_b = ms.DSAL * ms.alt_steps;
-        ms.xform_in_a = ms.DSA * ms.az_steps;
-        read_clock();
-        position_to_radec();
+        counters_to_radec();
         draw_ra_field();
         draw_dec_field();
         draw_alt_field();

@@ -24,9 +24,7 @@ void sync_on(const LinkRequest& r) {
     radec_to_altaz();
     ms.alt_steps = ms.alt_deg / ms.DSAL;
     ms.az_steps = ms.az_deg / ms.DSA;
-    ms.xform_in_a = ms.DSA * ms.az_steps;
-    ms.xform_in_b = ms.DSAL * ms.alt_steps;
-    position_to_radec();
+    counters_to_radec_at_lst();  // the clock was read above
     int row, col;
     console().get_cursor(row, col);
     refresh_panel();

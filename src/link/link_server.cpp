@@ -25,6 +25,7 @@
 #include "link/stellarium_protocol.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "sky/angles.h"
 #include "sky/transform.h"
 
 namespace {
@@ -116,15 +117,13 @@ Lx200Now LinkServer::Impl::now() {
     n.latitude_deg = s.latitude_deg;
     // The sidereal clock runs on from the moment of the snapshot.
     double lst = s.lst_hours + (boot() - s.boot_seconds) * s.lst_rate / 3600.0;
-    lst = std::fmod(lst, 24.0);
-    if (!(lst >= 0)) lst = lst < 0 ? lst + 24.0 : 0.0;
+    lst = fold(lst, 24, 0, Upper::OUT);
+    if (std::isnan(lst)) lst = 0;
     n.lst_hours = lst;
     if (s.aligned) {
         double dec, ha_deg;
         transform_pure(s.az_deg, s.alt_deg, s.latitude_deg, dec, ha_deg);
-        double ra = std::fmod(lst - ha_deg / 15.0, 24.0);
-        if (ra < 0) ra += 24.0;
-        n.ra_hours = ra;
+        n.ra_hours = fold(lst - ha_deg / 15.0, 24, 0, Upper::OUT);
         n.dec_deg = dec;
         n.east_longitude_deg = east_longitude_deg(lst, jd);
     }

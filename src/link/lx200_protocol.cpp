@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "sky/angles.h"
 #include "sky/transform.h"
 #include "shell/text_format.h"
 
@@ -61,8 +62,7 @@ bool starts(std::string_view s, std::string_view p) { return s.substr(0, p.size(
 }  // namespace
 
 std::string format_lx200_ra(double hours, bool high) {
-    double h = std::fmod(hours, 24.0);
-    if (h < 0) h += 24.0;
+    const double h = fold(hours, 24, 0, Upper::OUT);
     if (high) {
         long long t = round_units(h * 3600.0, 86400) % 86400;
         return format_text("%02lld:%02lld:%02lld#", t / 3600, t / 60 % 60, t % 60);
@@ -158,11 +158,7 @@ Lx200Framer::Event Lx200Framer::feed(unsigned char c) {
 }
 
 double altitude_now(double ra_hours, double dec_deg, double lst_hours, double latitude_deg) {
-    double ha = lst_hours - ra_hours;
-    if (ha < 0) ha += 24;
-    double alt, az;
-    transform_pure(ha * 15.0, dec_deg, latitude_deg, alt, az);
-    return alt;
+    return radec_to_altaz(ra_hours, dec_deg, lst_hours, latitude_deg).alt_deg;
 }
 
 std::string lx200_reply(Lx200Session& s, std::string_view cmd, const Lx200Now& now,

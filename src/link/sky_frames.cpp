@@ -4,6 +4,8 @@
 #include <erfa.h>
 #include <erfam.h>
 
+#include "sky/angles.h"
+
 namespace {
 // TT runs ahead of UTC by 32.184 s plus the leap seconds (37 since 2017);
 // a few seconds' error here move precession by microarcseconds.
@@ -50,8 +52,5 @@ double east_longitude_deg(double lst_hours, double jd_utc) {
     double frac = jd_utc - whole;
     double gmst = eraGmst06(whole, frac, whole, frac + TT_MINUS_UTC_DAYS);  // radians
     double lon = lst_hours * 15.0 - gmst * ERFA_DR2D;
-    lon = std::fmod(lon, 360.0);
-    if (lon > 180) lon -= 360;
-    if (lon <= -180) lon += 360;
-    return lon;
+    return fold(lon, 360, -180, Upper::IN);
 }

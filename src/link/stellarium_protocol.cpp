@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "sky/angles.h"
+
 namespace {
 void put_le(std::string& out, uint64_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
@@ -14,8 +16,8 @@ uint64_t get_le(const std::string& in, size_t at, int bytes) {
 }  // namespace
 
 uint32_t stellarium_ra(double hours) {
-    double turns = std::fmod(hours / 24.0, 1.0);
-    if (!(turns >= 0)) turns = turns < 0 ? turns + 1.0 : 0.0;  // negative, or NaN
+    double turns = fold(hours / 24.0, 1, 0, Upper::OUT);
+    if (std::isnan(turns)) turns = 0;
     double v = std::floor(turns * 4294967296.0 + 0.5);
     return static_cast<uint32_t>(static_cast<uint64_t>(v) & 0xFFFFFFFFu);
 }

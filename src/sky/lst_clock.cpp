@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "shell/mount_state.h"
 #include "shell/text_out.h"
+#include "sky/angles.h"
 
 namespace {
 bool g_set = false;          // has the clock been set since start?
@@ -20,8 +21,7 @@ double reading_seconds() {
     double elapsed = system_clock().boot_seconds() - g_set_boot;
     double v = g_set_seconds + elapsed * lst_clock_rate();
     if (!std::isfinite(v)) v = g_set_seconds;
-    v = std::fmod(v, 86400.0);
-    if (v < 0) v += 86400.0;
+    v = fold(v, 86400, 0, Upper::OUT);
     v = std::floor(v);
     if (v >= 86400.0) v = 0;
     return v;

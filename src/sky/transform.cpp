@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "shell/mount_state.h"
+#include "sky/angles.h"
+#include "sky/lst_clock.h"
 
 void transform_pure(double a_deg, double b_deg, double lat_deg, double& out1, double& out2) {
     double phi = lat_deg * DEG_TO_RAD;
@@ -24,40 +26,76 @@ void transform_pure(double a_deg, double b_deg, double lat_deg, double& out1, do
     out1 = o1 * RAD_TO_DEG;
 }
 
+Horizontal radec_to_altaz(double ra_hours, double dec_deg, double lst_hours, double latitude_deg) {
+    Horizontal h;
+    // Only a negative hour angle is folded: one of 24 hours or more stays.
+    h.hour_angle_hours = wrap_once(lst_hours - ra_hours, 24, 0, NO_BOUND);
+    transform_pure(h.hour_angle_hours * 15, dec_deg, latitude_deg, h.alt_deg, h.az_deg);
+    return h;
+}
+
+Equatorial altaz_to_radec(double alt_deg, double az_deg, double lst_hours, double latitude_deg) {
+    Equatorial e;
+    transform_pure(az_deg, alt_deg, latitude_deg, e.dec_deg, e.hour_angle_deg);
+    e.hour_angle_hours = e.hour_angle_deg * (1.0 / 15);
+    double r = lst_hours - e.hour_angle_hours;
+    // A far-out sidereal time would make the fold below run (nearly) for
+    // ever; bring it within a day first. Normal values never get here.
+    if (std::isfinite(r) && std::fabs(r) > 240) r = std::fmod(r, 24) + 0.0;
+    // Both ends kept: an RA of exactly 24 hours stays 24.
+    if (std::isfinite(r)) r = wrap_loop(r, 24, 0, 24);
+    e.ra_hours = r;
+    return e;
+}
+
+namespace {
+// The record keeps the last transform's inputs in radians.
+void keep_inputs(double a_deg, double b_deg) {
+    ms.latitude_rad = ms.latitude_deg * DEG_TO_RAD;
+    ms.xform_in_a = a_deg * DEG_TO_RAD;
+    ms.xform_in_b = b_deg * DEG_TO_RAD;
+}
+}  // namespace
+
 void horizon_equator_transform() {
     double a = ms.xform_in_a, b = ms.xform_in_b;
-    ms.latitude_rad = ms.latitude_deg * DEG_TO_RAD;
-    ms.xform_in_a = a * DEG_TO_RAD;
-    ms.xform_in_b = b * DEG_TO_RAD;
+    keep_inputs(a, b);
     transform_pure(a, b, ms.latitude_deg, ms.alt_deg, ms.az_deg);
 }
 
 void radec_to_altaz() {
-    ms.hour_angle_hours = ms.lst_hours - ms.ra_hours;
-    if (ms.hour_angle_hours < 0) ms.hour_angle_hours += 24;
-    ms.xform_in_b = ms.dec_deg;
-    ms.xform_in_a = ms.hour_angle_hours * 15;
-    horizon_equator_transform();
+    const Horizontal h = radec_to_altaz(ms.ra_hours, ms.dec_deg, ms.lst_hours, ms.latitude_deg);
+    ms.hour_angle_hours = h.hour_angle_hours;
+    keep_inputs(h.hour_angle_hours * 15, ms.dec_deg);
+    ms.alt_deg = h.alt_deg;
+    ms.az_deg = h.az_deg;
 }
 
 void position_to_radec() {
     if (!ms.is_aligned) return;
-    horizon_equator_transform();
-    ms.dec_deg = ms.alt_deg;
-    ms.hour_angle_hours = ms.az_deg * (1.0 / 15);
-    double r = ms.lst_hours - ms.hour_angle_hours;
-    // A far-out sidereal time would make the loops below run (nearly) for
-    // ever; bring it within a few days first. Normal values never get here.
-    if (std::isfinite(r) && std::fabs(r) > 240) r = std::fmod(r, 24) + 0.0;
-    if (std::isfinite(r)) {
-        while (r < 0) r += 24;
-        while (r > 24) r -= 24;
-    }
-    ms.ra_hours = r;
+    const double az = ms.xform_in_a, alt = ms.xform_in_b;
+    const Equatorial e = altaz_to_radec(alt, az, ms.lst_hours, ms.latitude_deg);
+    keep_inputs(az, alt);
+    ms.alt_deg = e.dec_deg;
+    ms.az_deg = e.hour_angle_deg;
+    ms.dec_deg = e.dec_deg;
+    ms.hour_angle_hours = e.hour_angle_hours;
+    ms.ra_hours = e.ra_hours;
+}
+
+void counters_to_radec_at_lst() {
+    ms.xform_in_b = ms.DSAL * ms.alt_steps;
+    ms.xform_in_a = ms.DSA * ms.az_steps;
+    position_to_radec();
+}
+
+void counters_to_radec() {
+    read_clock();
+    counters_to_radec_at_lst();
 }
 
 void wrap_az_steps() {
-    double n = ms.az_steps_per_rev;
-    if (ms.az_steps > n) ms.az_steps -= n;
-    if (ms.az_steps < 0) ms.az_steps += n;
+    // The count per turn is never negative (0 while uncalibrated: no fold).
+    const double n = ms.az_steps_per_rev;
+    ms.az_steps = wrap_once(ms.az_steps, n, 0, n);
 }

@@ -2,11 +2,6 @@
 // and the routines built on it.
 #pragma once
 
-void horizon_equator_transform();
-void radec_to_altaz();
-void position_to_radec();
-void wrap_az_steps();
-
 // Short decimal angle factors, used as they are (not derived from pi): the
 // program's results, such as the zenith reading 40.0000018 at latitude 40,
 // follow from them.
@@ -14,7 +9,57 @@ constexpr double DEG_TO_RAD = 0.017453292;
 constexpr double RAD_TO_DEG = 57.29578;
 constexpr double FULL_TURN_RAD = 6.283185308;
 
-// The same transform as a pure function, for code that must not touch the
-// shared record (the network link's thread). Inputs in degrees; outputs
-// (first, second) in degrees.
+// The transform itself, touching nothing shared (the network link's thread
+// uses it). Inputs and outputs in degrees: from (hour angle, declination)
+// it gives (altitude -90..90, azimuth 0..360); from (azimuth, altitude) it
+// gives (declination, hour angle 0..360).
 void transform_pure(double a_deg, double b_deg, double lat_deg, double& out1, double& out2);
+
+// Pure forms of the two conversions below, the same numbers to the bit.
+struct Horizontal {
+    double alt_deg;           // -90..90
+    double az_deg;            // 0..360
+    double hour_angle_hours;  // lst - ra, plus 24 when negative (not folded from above)
+};
+Horizontal radec_to_altaz(double ra_hours, double dec_deg, double lst_hours, double latitude_deg);
+
+struct Equatorial {
+    double ra_hours;          // 0..24, both ends possible; NaN stays NaN
+    double dec_deg;           // -90..90
+    double hour_angle_deg;    // 0..360
+    double hour_angle_hours;  // hour_angle_deg / 15
+};
+Equatorial altaz_to_radec(double alt_deg, double az_deg, double lst_hours, double latitude_deg);
+
+// The transform over the record: (xform_in_a, xform_in_b) to (alt_deg,
+// az_deg) at latitude_deg, as transform_pure.
+// Reads: xform_in_a, xform_in_b (deg), latitude_deg.
+// Writes: alt_deg, az_deg (deg); latitude_rad; xform_in_a, xform_in_b (now rad).
+void horizon_equator_transform();
+
+// The target's horizon position now.
+// Reads: ra_hours, dec_deg, lst_hours, latitude_deg.
+// Writes: hour_angle_hours, alt_deg, az_deg (deg), and as horizon_equator_transform
+// its inputs (hour angle * 15, dec) in radians and latitude_rad.
+void radec_to_altaz();
+
+// The sky position of a horizon position; does nothing unless aligned.
+// Reads: is_aligned, xform_in_a (azimuth, deg), xform_in_b (altitude, deg),
+// lst_hours, latitude_deg.
+// Writes: ra_hours (0..24), dec_deg, hour_angle_hours; alt_deg (= dec), az_deg
+// (= hour angle, deg); latitude_rad, xform_in_a, xform_in_b (rad).
+void position_to_radec();
+
+// The sky position the step counters point at, as position_to_radec with
+// xform_in_b = DSAL * alt_steps and xform_in_a = DSA * az_steps; the first
+// reads the sidereal clock into lst_hours, the second uses lst_hours as it is.
+// Reads: DSA, DSAL, alt_steps, az_steps, and as position_to_radec.
+// Writes: lst_hours (counters_to_radec only), and as position_to_radec (the
+// xform inputs are left in degrees when not aligned).
+void counters_to_radec();
+void counters_to_radec_at_lst();
+
+// Folds the azimuth counter into 0..az_steps_per_rev, both ends kept, by at
+// most one turn each way.
+// Reads: az_steps, az_steps_per_rev.  Writes: az_steps.
+void wrap_az_steps();

@@ -14,8 +14,7 @@
 #include "support/true_sky.h"
 
 namespace {
-// A fit for two stars, with the measured differences where the alignment
-// leaves them during the search.
+// A fit for two stars and the measured differences.
 AlignFit make_fit(double ra1, double dec1, double ra2, double dec2, double elapsed, double d_az, double d_alt) {
     AlignFit f{};
     f.ra1 = ra1;
@@ -24,8 +23,8 @@ AlignFit make_fit(double ra1, double dec1, double ra2, double dec2, double elaps
     f.dec2 = dec2;
     f.elapsed_hours = elapsed;
     f.best_error = NO_FIT_ERROR;
-    ms.az_steps = d_az;
-    ms.alt_steps = d_alt;
+    f.measured_az_deg = d_az;
+    f.measured_alt_deg = d_alt;
     return f;
 }
 
@@ -94,6 +93,33 @@ TEST(AlignFitSearch, PassTraceToTheDigits) {
     EXPECT_EQ(f.best_lst, seven.best_lst);
     EXPECT_EQ(f.best_lat, seven.best_lat);
     EXPECT_EQ(f.best_error, seven.best_error);
+}
+
+// The search reads its inputs only: the record's sky fields and counters
+// neither steer it nor are changed by it.
+TEST(AlignFitSearch, LeavesTheRecordAlone) {
+    Harness h(false);
+    ms.lst_hours = 3.25;
+    ms.latitude_deg = -12.5;
+    ms.ra_hours = 7.75;
+    ms.dec_deg = 33.5;
+    ms.alt_steps = 1234.5;
+    ms.az_steps = -4321.25;
+    ms.alt_deg = 1.5;
+    ms.az_deg = 2.5;
+    ms.hour_angle_hours = 4.5;
+    ms.xform_in_a = 5.5;
+    ms.xform_in_b = 6.5;
+    ms.latitude_rad = 0.75;
+    const MountState before = ms;
+    AlignFit f = make_fit(star(5).ra_hours, star(5).dec_deg, star(4).ra_hours, star(4).dec_deg, 0.1, 168.615, -29.991);
+    ASSERT_TRUE(fit_alignment(f));
+    EXPECT_EQ(fmt(f), "(17.3000, 40.000, 0.0006)");
+    const double MountState::*fields[] = {&MountState::lst_hours,  &MountState::latitude_deg, &MountState::ra_hours,
+                                          &MountState::dec_deg,    &MountState::alt_steps,    &MountState::az_steps,
+                                          &MountState::alt_deg,    &MountState::az_deg,       &MountState::hour_angle_hours,
+                                          &MountState::xform_in_a, &MountState::xform_in_b,   &MountState::latitude_rad};
+    for (auto field : fields) EXPECT_EQ(ms.*field, before.*field);
 }
 
 TEST(AlignFitSearch, TiesGoToTheFirstPointAndLaterPassesNeedStrictlyLess) {

@@ -192,3 +192,68 @@ TEST(HorizonEquatorTransform, AgreesWithErfa) {
         }
     }
 }
+
+// The pure conversions and the ones over the record give the same numbers to
+// the bit, over ordinary, boundary and far-out inputs (hour angles past 24,
+// sidereal times of days, exact 0 and 24).
+TEST(PureTransforms, AgreeBitForBitWithTheRecordForms) {
+    const double ras[] = {0, 6, 11.999, 23.5, 24, -3, 30};
+    const double decs[] = {-90, -35.5, 0, 20, 89.999, 90};
+    const double lsts[] = {0, 0.25, 12, 24, -0.5, 48.25, 500.125};
+    const double lats[] = {-89.9, -35, 0, 40, 60.5, 90};
+    Harness h(false);
+    ms.is_aligned = 1;
+    for (double lat : lats)
+        for (double lst : lsts)
+            for (double dec : decs)
+                for (double ra : ras) {
+                    SCOPED_TRACE(testing::Message() << "lat " << lat << " lst " << lst << " ra " << ra << " dec " << dec);
+                    ms.latitude_deg = lat;
+                    ms.lst_hours = lst;
+                    ms.ra_hours = ra;
+                    ms.dec_deg = dec;
+                    radec_to_altaz();
+                    const Horizontal p = radec_to_altaz(ra, dec, lst, lat);
+                    ASSERT_EQ(p.alt_deg, ms.alt_deg);
+                    ASSERT_EQ(p.az_deg, ms.az_deg);
+                    ASSERT_EQ(p.hour_angle_hours, ms.hour_angle_hours);
+
+                    // Back from the horizon position (ra and dec used as azimuth
+                    // and altitude inputs too, for a spread of values).
+                    const double az = p.az_deg + ra, alt = p.alt_deg;
+                    ms.xform_in_a = az;
+                    ms.xform_in_b = alt;
+                    position_to_radec();
+                    const Equatorial e = altaz_to_radec(alt, az, lst, lat);
+                    ASSERT_EQ(e.ra_hours, ms.ra_hours);
+                    ASSERT_EQ(e.dec_deg, ms.dec_deg);
+                    ASSERT_EQ(e.hour_angle_hours, ms.hour_angle_hours);
+                    ASSERT_EQ(e.hour_angle_deg, ms.az_deg);
+                }
+}
+
+// The sky position of the counters: the sidereal clock is read first, and the
+// transform's inputs are the counters times the scales.
+TEST(CountersToRadec, ReadsTheClockAndTheCounters) {
+    Harness h(false);
+    ms.is_aligned = 1;
+    ms.latitude_deg = 40;
+    ms.DSA = 0.01;
+    ms.DSAL = 0.02;
+    ms.az_steps = 24093.88;
+    ms.alt_steps = 2874.255;
+    ms.lst_hours = 99;  // replaced by the clock's reading
+    counters_to_radec();
+    const double lst = ms.lst_hours;
+    EXPECT_NE(lst, 99);
+    const Equatorial e = altaz_to_radec(0.02 * 2874.255, 0.01 * 24093.88, lst, 40);
+    EXPECT_EQ(ms.ra_hours, e.ra_hours);
+    EXPECT_EQ(ms.dec_deg, e.dec_deg);
+
+    // Without the clock: the sidereal time as it stands.
+    ms.lst_hours = 8;
+    counters_to_radec_at_lst();
+    EXPECT_EQ(ms.lst_hours, 8);
+    EXPECT_NEAR(ms.ra_hours, 6, 5e-5);
+    EXPECT_NEAR(ms.dec_deg, 20, 5e-5);
+}
