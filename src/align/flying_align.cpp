@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #include "align/goto_slew.h"
+#include "align/tracking.h"
+#include "drive/motion_queue.h"
 #include "drive/pan.h"
 #include "platform/sound.h"
 #include "shell/keyboard.h"
@@ -109,15 +111,23 @@ void flying_align() {
     read_clock();
     const double pan_start = ms.lst_hours;
     const double target_ra = ms.ra_hours, target_dec = ms.dec_deg;
+    // Tracking goes on while the user centres: its steps are not the user's
+    // correction, and are taken out of the totals below.
+    double tracked_alt0, tracked_az0, tracked_alt, tracked_az;
+    tracking_steps_sent(tracked_alt0, tracked_az0);
     start_pan();
+    settle_queued_motion();
+    tracking_steps_sent(tracked_alt, tracked_az);
+    const double user_alt_steps = ms.alt_steps - (tracked_alt - tracked_alt0);
+    const double user_az_steps = ms.az_steps - (tracked_az - tracked_az0);
     ms.ra_hours = target_ra;
     ms.dec_deg = target_dec;
     read_clock();
     const double took = ms.lst_hours - pan_start;
     if (took > PAN_LONGEST_HOURS || took < PAN_SHORTEST_HOURS) return;
 
-    const double total_alt = std::fabs(ms.alt_steps - start_alt);
-    const double total_az = fold_az_distance(std::fabs(ms.az_steps - start_az));
+    const double total_alt = std::fabs(user_alt_steps - start_alt);
+    const double total_az = fold_az_distance(std::fabs(user_az_steps - start_az));
     const AxisFactor alt = axis_factor(slew_alt, total_alt, ms.DSAL);
     const AxisFactor az = axis_factor(slew_az, total_az, ms.DSA);
     const bool kept = alt.too_short || alt.too_large || az.too_short || az.too_large;

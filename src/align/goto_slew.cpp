@@ -3,15 +3,16 @@
 #include <cmath>
 
 #include "align/slew_plan.h"
+#include "align/tracking.h"
 #include "drive/backlash.h"
 #include "drive/port_link.h"
 #include "link/position_feed.h"
-#include "sky/live_position.h"
 #include "platform/clock.h"
 #include "platform/sound.h"
 #include "shell/keyboard.h"
 #include "shell/mount_state.h"
 #include "shell/screen.h"
+#include "sky/live_position.h"
 #include "sky/lst_clock.h"
 #include "sky/transform.h"
 
@@ -130,6 +131,7 @@ void end_slew() {
 }
 
 void goto_target() {
+    const TrackingPause pause;  // the slew ends on the target; tracking goes on from there
     g_stopped = false;
     g_refused = false;
     read_clock();
@@ -185,6 +187,7 @@ void goto_target() {
         }
         if (why != Stop::NONE) {
             stop_slew(why, true, alt_sign, az_sign);
+            tracking_set(true);
             return;
         }
         send_code(FINE);
@@ -203,5 +206,10 @@ void goto_target() {
         send_code(AZ_PULSE);
         ms.az_move -= 1;
     }
-    if (why != Stop::NONE) stop_slew(why, false, alt_sign, az_sign);
+    if (why != Stop::NONE) {
+        stop_slew(why, false, alt_sign, az_sign);
+        tracking_set(true);  // where the slew stopped
+        return;
+    }
+    tracking_follow(ms.ra_hours, ms.dec_deg);
 }

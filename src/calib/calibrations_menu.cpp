@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "align/tracking.h"
 #include "calib/axis_scale.h"
 #include "calib/backlash_cal.h"
 #include "calib/cal_files.h"
@@ -28,6 +29,7 @@ void exit_save() {
 }  // namespace
 
 void calibrations_menu() {
+    const TrackingPause pause;  // the swings and runs need a still telescope
     for (;;) {
         draw_screen();
         cprint("********** CALIBRATIONS ************\n\n1. Azimuth Encoding.\n2. Altitude Encoding.\n3. Azimuth "

@@ -1,6 +1,7 @@
 #include "drive/pan.h"
 
 #include "drive/backlash.h"
+#include "drive/motion_queue.h"
 #include "drive/port_link.h"
 #include "shell/keyboard.h"
 #include "shell/mount_state.h"
@@ -14,6 +15,7 @@ namespace {
 // pulse, and the counted steps (256 coarse; fine: seven more direction codes
 // and 8 steps).
 void pan_press(int dir_code, int pulse_code, bool reversal, double& counter, int sign) {
+    settle_queued_motion();  // tracking's codes first, so the flags are right
     send_code(dir_code);
     if (reversal) take_up_backlash();
     send_code(pulse_code);
@@ -43,6 +45,7 @@ void toggle_pan_size() {
 void pan_loop() {
     for (;;) {
         int key = poll_key_wait(PAN_POLL_MS);
+        if (key != 0) settle_queued_motion();  // the reversal tests below read the flags
         switch (scan_code(key)) {
             case SCAN_UP: pan_press(ALT_UP, ALT_PULSE, ms.alt_dir_flag == 0, ms.alt_steps, +1); break;
             case SCAN_DOWN: pan_press(ALT_DOWN, ALT_PULSE, ms.alt_dir_flag != 0, ms.alt_steps, -1); break;
@@ -96,6 +99,7 @@ void local_nudge(int scan) {
         case SCAN_RIGHT: dir = AZ_CW; pulse = AZ_PULSE; break;
         default: return;
     }
+    settle_queued_motion();
     send_code(FINE);
     ms.pan_size = 1;
     {

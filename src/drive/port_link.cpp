@@ -55,6 +55,7 @@ bool handshake_phase(uint8_t value, bool want) {
 // again and going offline. True: try again, with the screen put back as it
 // was. Going offline releases the data lines and ends the procedure.
 bool retry_after_silence() {
+    const NoWaitWork hold;  // nothing else goes to the controller while the user decides
     const ScreenModel before = console().save_screen();
     beep_440();
     clear_screen();

@@ -1,6 +1,7 @@
 // The main program's side of the network link: everything that changes
 // the shared record happens here, on the main thread, while the main menu
 // waits for a key.
+#include "drive/motion_queue.h"
 #include "link/link_server.h"
 #include "link/position_feed.h"
 #include "platform/console.h"
@@ -18,6 +19,7 @@ int g_shown_clients = -1;
 // them on its second star (the quotients as they are, not whole steps).
 void sync_on(const LinkRequest& r) {
     if (!ms.is_aligned || !(ms.DSA > 0) || !(ms.DSAL > 0)) return;
+    settle_queued_motion();  // tracking's codes reach the counters first
     read_clock();
     ms.ra_hours = r.ra_hours;
     ms.dec_deg = r.dec_deg;

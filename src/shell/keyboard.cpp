@@ -7,6 +7,27 @@
 #include "shell/numbers.h"
 
 namespace {
+std::function<int()> g_wait_work;
+bool g_in_wait_work = false;
+
+// The wait work's next slice; how long the read may wait (below 0: for ever).
+int do_wait_work() {
+    if (!g_wait_work || g_in_wait_work) return -1;
+    g_in_wait_work = true;
+    struct Leave {
+        ~Leave() { g_in_wait_work = false; }
+    } leave;
+    return g_wait_work();
+}
+
+// The shorter of a read's own wait and the wait work's (below 0: for ever).
+int wait_with_work(int own_ms) {
+    const int work = do_wait_work();
+    if (work < 0) return own_ms;
+    if (own_ms < 0) return work;
+    return work < own_ms ? work : own_ms;
+}
+
 int g_pending_scan = 0;  // scan code left by a one-byte read, or 0
 std::deque<int> g_kept;  // keys poll_escape read past, oldest first
 constexpr size_t MAX_KEPT = 64;
@@ -34,7 +55,12 @@ size_t skip_blanks(std::string_view s, size_t i) {
     return i;
 }
 
-int next_key_blocking() { return console_key(-1); }
+int next_key_blocking() {
+    for (;;) {
+        const int k = console_key(wait_with_work(-1));
+        if (k != NO_KEY) return k;
+    }
+}
 
 void echo_char(int c) {
     char ch = static_cast<char>(c);
@@ -104,6 +130,11 @@ int read_one_byte(bool echo) {
 }
 }  // namespace
 
+void set_wait_work(std::function<int()> work) { g_wait_work = std::move(work); }
+
+NoWaitWork::NoWaitWork() : was(g_in_wait_work) { g_in_wait_work = true; }
+NoWaitWork::~NoWaitWork() { g_in_wait_work = was; }
+
 void reset_keyboard() {
     g_pending_scan = 0;
     g_kept.clear();
@@ -130,8 +161,9 @@ int read_key() {
 
 int poll_key_wait(int timeout_ms) {
     if (g_pending_scan) return read_key();
+    const int wait = timeout_ms > 0 ? wait_with_work(timeout_ms) : 0;
     console().flush();
-    int k = console_key(timeout_ms < 0 ? 0 : timeout_ms);
+    int k = console_key(wait);
     return k == NO_KEY ? 0 : k;
 }
 
@@ -147,8 +179,9 @@ int read_byte_echo_idle(const std::function<bool()>& idle, int interval_ms) {
 int read_byte_idle(const std::function<bool()>& idle, int interval_ms, bool echo) {
     if (g_pending_scan) return read_one_byte(echo);
     for (;;) {
+        const int wait = wait_with_work(interval_ms);
         console().flush();
-        int k = console_key(interval_ms);
+        int k = console_key(wait);
         if (k == NO_KEY) {
             if (idle && idle()) return -1;
             continue;

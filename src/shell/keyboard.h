@@ -11,6 +11,23 @@
 // Forgets a pending scan code (program start, tests).
 void reset_keyboard();
 
+// Work done while a read waits for a key (tracking the sky). The work is
+// called before each wait and returns how many milliseconds the read may
+// wait before calling it again: 0 when it has more to do at once, below 0
+// when it has nothing to do until a key comes. It is never called from
+// inside itself (a dialogue it opens reads keys without it), nor by
+// poll_escape (a slew's own look for Esc).
+void set_wait_work(std::function<int()> work);
+// While one of these is alive, reads do no wait work (a dialogue about the
+// controller itself must not send it codes while it asks).
+struct NoWaitWork {
+    NoWaitWork();
+    ~NoWaitWork();
+    NoWaitWork(const NoWaitWork&) = delete;
+    NoWaitWork& operator=(const NoWaitWork&) = delete;
+    bool was;
+};
+
 // Waits for a key and returns its value; a scan code left by a one-byte read
 // comes back by itself first.
 int read_key();

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "align/catalog.h"
+#include "align/tracking.h"
 #include "calib/cal_files.h"
 #include "link/link_server.h"
 #include "platform/console.h"
@@ -11,6 +12,7 @@
 #include "platform/ncurses_console.h"
 #include "platform/ppdev_port.h"
 #include "platform/sound.h"
+#include "shell/keyboard.h"
 #include "shell/main_loop.h"
 
 int main(int, char**) {
@@ -33,6 +35,7 @@ int main(int, char**) {
         if (!problem.empty()) report_link_problem(problem);
         // The main menu takes the link's requests while it waits for a key.
         if (link.running()) g_main_menu_idle = take_link_requests;
+        set_wait_work(tracking_work);
         run_main_loop();
     } catch (const InputEnded&) {
         // The terminal closed or a signal asked us to stop: end as a quit does.

@@ -48,6 +48,7 @@ struct MountState {
 
     // Slew and alignment control
     uint8_t is_aligned = 0;
+    uint8_t tracking = 0;  // 0 off, 1 on, 2 on and more than 20 steps behind
     uint8_t goto_pending = 0;
     double goto_alt_deg = 0;
     double goto_az_deg = 0;

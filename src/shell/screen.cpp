@@ -58,8 +58,19 @@ void draw_ra_field() {
 void draw_dec_field() {
     if (ms.is_aligned) put(19, 61, format_declination(ms.dec_deg));
 }
+void draw_live_position(double ra_hours, double dec_deg) {
+    CursorKeeper keep;
+    draw_alt_field();
+    draw_az_field();
+    if (!ms.is_aligned) return;
+    put(18, 62, format_hours_minutes(ra_hours));
+    put(19, 61, format_declination(dec_deg));
+}
+
+void draw_trk_field() { put(21, 45, ms.tracking == 0 ? "Off" : ms.tracking == 2 ? "Lag" : "On "); }
+
 void draw_trk_port_fields() {
-    put(21, 45, "Off");
+    draw_trk_field();
     put(22, 45, ms.port_offline ? std::string("Offline") : format_text("%04X", ms.port_base));
 }
 

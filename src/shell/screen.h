@@ -15,6 +15,13 @@ void draw_az_field();
 void draw_ra_field();
 void draw_dec_field();
 void draw_trk_port_fields();
+// "On", "Off", or "Lag" when tracking is more than 20 steps behind.
+void draw_trk_field();
+// The position fields (Alt, Az, and RA and Dec when aligned) for a sky
+// position worked out by the caller, with the cursor put back: the main
+// menu's live position, and tracking's, which must not touch the target in
+// ra_hours and dec_deg.
+void draw_live_position(double ra_hours, double dec_deg);
 // The sidereal clock and its trim, at the panel's "LST:" and "Trim:".
 void draw_lst_field();
 void draw_trim_field();

@@ -15,14 +15,21 @@ bool g_timer = false;
 
 double seconds_of_day(const SYSTEMTIME& t) { return t.wHour * 3600.0 + t.wMinute * 60.0 + t.wSecond; }
 
-// The clock's reading in whole seconds of the day, 0 to 86399.
-double reading_seconds() {
-    if (!g_set) return seconds_of_day(system_clock().utc_now());
+// The clock's reading in seconds of the day, 0 to 86400, not rounded.
+double exact_seconds() {
+    if (!g_set) {
+        const SYSTEMTIME t = system_clock().utc_now();
+        return seconds_of_day(t) + t.wMilliseconds / 1000.0;
+    }
     double elapsed = system_clock().boot_seconds() - g_set_boot;
     double v = g_set_seconds + elapsed * lst_clock_rate();
     if (!std::isfinite(v)) v = g_set_seconds;
-    v = fold(v, 86400, 0, Upper::OUT);
-    v = std::floor(v);
+    return fold(v, 86400, 0, Upper::OUT);
+}
+
+// The clock's reading in whole seconds of the day, 0 to 86399.
+double reading_seconds() {
+    double v = std::floor(exact_seconds());
     if (v >= 86400.0) v = 0;
     return v;
 }
@@ -38,6 +45,8 @@ double lst_clock_rate() {
 }
 
 double clock_lst_reading() { return reading_seconds() / 3600.0; }
+
+double clock_lst_exact() { return exact_seconds() / 3600.0; }
 
 SYSTEMTIME clock_systemtime() {
     SYSTEMTIME t = system_clock().utc_now();

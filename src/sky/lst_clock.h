@@ -15,6 +15,9 @@ void set_clock_to_lst(double hours);
 void restore_clock_on_exit();
 // The clock's present reading in hours, without touching MountState.
 double clock_lst_reading();
+// The same to the millisecond, not cut to the whole second (0 to 24 hours):
+// for tracking, where whole seconds would move the target in jumps.
+double clock_lst_exact();
 // Sidereal seconds per boot-clock second after a set: SIDEREAL_RATE plus
 // lst_trim_active (a trim of x seconds per hour is x / 3600, so the clock
 // gains x seconds more in each hour of run time), never below 0.

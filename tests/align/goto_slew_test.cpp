@@ -100,7 +100,7 @@ TEST(GotoSlew, CodeSequences) {
         EXPECT_EQ(ms.alt_steps, 3000 + c.alt_after);
         EXPECT_EQ(ms.az_steps, 1000 + c.az_after);
         EXPECT_FALSE(slew_was_stopped());
-        EXPECT_EQ(h.con.transcript, "");
+        EXPECT_EQ(h.con.transcript, "On ");  // only the Trk field: tracking begins at the target
     }
 }
 

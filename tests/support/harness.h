@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "align/tracking.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/port_io.h"
@@ -27,6 +28,8 @@ struct Harness {
     explicit Harness(bool online = true) {
         reset_mount_state();
         reset_keyboard();
+        set_wait_work(nullptr);
+        reset_tracking();
         reset_lst_clock();
         clock.utc_seconds = 1798848000.0 + 3600 * 21;  // 2027-01-01 21:00 UTC
         con.clock = &clock;
@@ -37,6 +40,7 @@ struct Harness {
         ms.port_offline = online ? 0 : 1;
     }
     ~Harness() {
+        set_wait_work(nullptr);
         set_console(nullptr);
         set_clock(nullptr);
         set_port_io(nullptr);

@@ -1,0 +1,208 @@
+#include "align/tracking.h"
+
+#include <cmath>
+#include <vector>
+
+#include "drive/backlash.h"
+#include "drive/motion_queue.h"
+#include "drive/port_link.h"
+#include "platform/clock.h"
+#include "platform/sound.h"
+#include "shell/mount_state.h"
+#include "shell/screen.h"
+#include "sky/angles.h"
+#include "sky/live_position.h"
+#include "sky/lst_clock.h"
+#include "sky/pointing.h"
+
+namespace {
+struct Tracker {
+    bool on = false;
+    double ra = 0, dec = 0;            // the point tracked (catalog frame)
+    double expect_alt = 0, expect_az = 0;  // the counters as tracking left them
+    bool expect_known = false;
+    double next_tick = -1;             // monotonic seconds
+    int paused = 0;
+    double sent_alt = 0, sent_az = 0;  // counted steps sent in all
+    bool moved = false;                // counters moved since the fields were drawn
+};
+Tracker g;
+
+bool usable() { return ms.is_aligned && ms.DSA > 0 && ms.DSAL > 0 && std::isfinite(ms.DSA) && std::isfinite(ms.DSAL); }
+
+void show_state(uint8_t state) {
+    if (ms.tracking == state) return;
+    ms.tracking = state;
+    int row, col;
+    cursor_position(row, col);
+    draw_trk_field();
+    move_cursor(row, col);
+}
+
+void remember_counters() {
+    g.expect_alt = ms.alt_steps;
+    g.expect_az = ms.az_steps;
+    g.expect_known = true;
+}
+
+// The sky position the counters give now.
+void target_from_counters() {
+    const Equatorial e = mount_to_sky(ms.DSAL * ms.alt_steps, ms.DSA * ms.az_steps, clock_lst_exact(), ms.latitude_deg);
+    g.ra = e.ra_hours;
+    g.dec = e.dec_deg;
+    remember_counters();
+}
+
+// Something other than tracking moved the counters (a pan, a sync, the
+// flying align): tracking follows the point the telescope now points at.
+bool counters_moved() {
+    if (!g.expect_known) return true;
+    if (std::fabs(ms.alt_steps - g.expect_alt) >= 0.5) return true;
+    double d = ms.az_steps - g.expect_az;
+    if (ms.az_steps_per_rev > 0) d = std::remainder(d, static_cast<double>(ms.az_steps_per_rev));
+    return std::fabs(d) >= 0.5;
+}
+
+void stop(const char* why) {
+    settle_queued_motion();
+    g.on = false;
+    show_state(0);
+    if (!why) return;
+    beep_440();
+    int row, col;
+    cursor_position(row, col);
+    move_cursor(16, 1);
+    cprint("%s", why);
+    move_cursor(row, col);
+}
+
+// The codes of one axis's move of n whole steps (n not 0): single steps in
+// fine size, the take-up first on a reversal, as the slew's fine phase.
+void axis_codes(std::vector<QueuedCode>& out, int axis, double n) {
+    const bool up = n > 0;
+    const int dir = axis == ALT_AXIS ? (up ? ALT_UP : ALT_DOWN) : (up ? AZ_CW : AZ_CCW);
+    const int pulse = axis == ALT_AXIS ? ALT_PULSE : AZ_PULSE;
+    out.push_back({FINE});
+    out.push_back({dir});
+    const std::vector<QueuedCode> take_up = take_up_codes(dir);
+    out.insert(out.end(), take_up.begin(), take_up.end());
+    // The take-up ends by sending the pan size, which may be coarse.
+    out.push_back({FINE});
+    const double one = up ? 1 : -1;
+    for (double i = 0; i < std::fabs(n); ++i) out.push_back({pulse, axis, one});
+}
+
+// A tick: where the telescope must point now, and the whole steps to get
+// there queued.
+void tick() {
+    if (counters_moved()) target_from_counters();
+    const Horizontal h = sky_to_mount(g.ra, g.dec, clock_lst_exact(), ms.latitude_deg);
+    if (!(h.alt_deg >= 0)) {
+        stop("Tracking stopped: the object has set below the horizon.");
+        return;
+    }
+    const double alt = h.alt_deg > 90 ? 90 : h.alt_deg;
+    const double d_alt = std::trunc(alt / ms.DSAL - ms.alt_steps);
+    // Azimuth the short way across north.
+    const double d_az = std::trunc(fold(h.az_deg - ms.DSA * ms.az_steps, 360, -180, Upper::IN) / ms.DSA);
+    const double behind = std::fmax(std::fabs(d_alt), std::fabs(d_az));
+    show_state(behind > TRACK_LAG_STEPS ? 2 : 1);
+    const double most = TRACK_MOST_STEPS_PER_TICK;
+    const double n_alt = std::fmax(-most, std::fmin(most, d_alt));
+    const double n_az = std::fmax(-most, std::fmin(most, d_az));
+    if (n_alt == 0 && n_az == 0) return;
+    std::vector<QueuedCode> codes;
+    if (n_alt != 0) axis_codes(codes, ALT_AXIS, n_alt);
+    if (n_az != 0) axis_codes(codes, AZ_AXIS, n_az);
+    if (ms.pan_size == 2) codes.push_back({COARSE});  // a running pan gets its coarse steps back
+    g.sent_alt += n_alt;
+    g.sent_az += n_az;
+    queue_codes(codes);
+}
+}  // namespace
+
+void tracking_follow(double ra_hours, double dec_deg) {
+    settle_queued_motion();
+    if (!usable()) return;
+    g.on = true;
+    g.ra = ra_hours;
+    g.dec = dec_deg;
+    remember_counters();
+    g.next_tick = -1;
+    show_state(1);
+}
+
+void tracking_set(bool on) {
+    if (!on || !usable()) {
+        stop(nullptr);
+        return;
+    }
+    settle_queued_motion();
+    target_from_counters();
+    g.on = true;
+    g.next_tick = -1;
+    show_state(1);
+}
+
+bool tracking_is_on() { return g.on; }
+
+int tracking_work() {
+    if (!g.on || g.paused > 0) return -1;
+    if (!usable()) {
+        stop(nullptr);
+        return -1;
+    }
+    if (queued_codes() == 0) {
+        const double now = system_clock().monotonic_seconds();
+        if (g.next_tick >= 0 && now >= g.next_tick - TRACK_TICK_S && now < g.next_tick)
+            return static_cast<int>(std::ceil((g.next_tick - now) * 1000));
+        g.next_tick = now + TRACK_TICK_S;
+        tick();
+        if (!g.on) return -1;
+        if (queued_codes() == 0) return static_cast<int>(TRACK_TICK_S * 1000);
+    }
+    const double alt = ms.alt_steps, az = ms.az_steps;
+    const size_t left = run_queued(TRACK_SLICE_CODES);
+    if (ms.alt_steps != alt || ms.az_steps != az) g.moved = true;
+    if (left > 0) return 0;
+    remember_counters();
+    if (g.moved) {
+        g.moved = false;
+        const Equatorial e = mount_to_sky(ms.DSAL * ms.alt_steps, ms.DSA * ms.az_steps, clock_lst_exact(), ms.latitude_deg);
+        draw_live_position(e.ra_hours, e.dec_deg);
+        publish_position();
+    }
+    const double now = system_clock().monotonic_seconds();
+    return g.next_tick > now ? static_cast<int>(std::ceil((g.next_tick - now) * 1000)) : 0;
+}
+
+TrackingPause::TrackingPause() {
+    settle_queued_motion();
+    ++g.paused;
+}
+
+TrackingPause::~TrackingPause() {
+    if (g.paused > 0) --g.paused;
+    g.next_tick = -1;
+}
+
+void tracking_steps_sent(double& alt_steps, double& az_steps) {
+    alt_steps = g.sent_alt;
+    az_steps = g.sent_az;
+}
+
+TrackingState save_tracking() { return {g.on, g.ra, g.dec}; }
+
+void restore_tracking(const TrackingState& s) {
+    if (s.on && usable()) {
+        tracking_follow(s.ra_hours, s.dec_deg);
+    } else {
+        stop(nullptr);
+    }
+}
+
+void reset_tracking() {
+    reset_motion_queue();
+    g = Tracker{};
+    ms.tracking = 0;
+}

@@ -1,0 +1,54 @@
+// Tracking: keeps the telescope on a point of the sky while the program
+// waits for the user, by the same road from sky to mount as the gotos, with
+// the steps it already counts. It runs as the keyboard's wait work (every
+// read that waits for a key), a few codes at a time, so a key typed while
+// it moves the telescope is read at once.
+#pragma once
+
+// Tracks the point at this catalog position from now on (after a goto, the
+// alignment's second star). Reads: is_aligned. Writes: tracking.
+void tracking_follow(double ra_hours, double dec_deg);
+// Turns tracking on (on the point the counters now give) or off.
+// Writes: tracking, and the Trk field.
+void tracking_set(bool on);
+bool tracking_is_on();
+
+// The keyboard's wait work: a tick at most every half second, and the codes
+// it queued sent a few at a time. Returns the milliseconds until it wants
+// to run again (0: at once, below 0: not until tracking is turned on).
+// Reads: is_aligned, latitude_deg, DSA, DSAL, the sidereal clock.
+// Writes: alt_steps, az_steps, the direction flags (through the codes it
+// sends), tracking (off when the target sets or the alignment goes).
+int tracking_work();
+
+// Tracking waits while one of these is alive (the calibrations, a slew),
+// after sending whatever it had queued.
+struct TrackingPause {
+    TrackingPause();
+    ~TrackingPause();
+    TrackingPause(const TrackingPause&) = delete;
+    TrackingPause& operator=(const TrackingPause&) = delete;
+};
+
+// Counted steps tracking has sent in all, per axis, signed: the flying
+// align takes those of its window out of the user's correction.
+void tracking_steps_sent(double& alt_steps, double& az_steps);
+
+// Tracking's whole state, so that an alignment given up can put it back.
+struct TrackingState {
+    bool on;
+    double ra_hours, dec_deg;
+};
+TrackingState save_tracking();
+void restore_tracking(const TrackingState& s);
+
+// Off, nothing queued, counts at zero (program start, tests).
+void reset_tracking();
+
+// Seconds between ticks, and how far behind (steps) counts as lagging.
+constexpr double TRACK_TICK_S = 0.5;
+constexpr double TRACK_LAG_STEPS = 20;
+// Codes sent in one go before the keyboard is looked at again, and the most
+// steps one tick queues per axis.
+constexpr int TRACK_SLICE_CODES = 4;
+constexpr double TRACK_MOST_STEPS_PER_TICK = 64;
