@@ -2,7 +2,6 @@
 
 #include <deque>
 
-
 #include "platform/console.h"
 #include "shell/numbers.h"
 
@@ -41,11 +40,31 @@ void echo_char(int c) {
     console().write(std::string_view(&ch, 1));
 }
 
+// The pending scan code, the one place it is handled. Every read first
+// takes a scan code a one-byte read left (0: none); a one-byte read hands
+// back first_byte of the key it got: an extended key's prefix byte, its
+// scan code left pending, or an ordinary key as it is (echoed if asked and
+// printable).
+int take_pending_scan() {
+    const int s = g_pending_scan;
+    g_pending_scan = 0;
+    return s;
+}
+
+int first_byte(int k, bool echo) {
+    if (k > 255) {
+        g_pending_scan = scan_code(k);
+        return k & 0xFF;
+    }
+    if (echo && k >= 32 && k <= 126) echo_char(k);
+    return k;
+}
+
 // One typed line with echo and Backspace. Return ends it and moves the
 // cursor to the next row, as the console's own line echo does.
 std::string read_line(size_t max_len, std::string_view refused) {
     std::string line;
-    g_pending_scan = 0;
+    take_pending_scan();  // a line read forgets it
     for (;;) {
         console().flush();
         int k = next_key_blocking();
@@ -89,18 +108,8 @@ std::string read_nonblank_line() {
 
 int read_one_byte(bool echo) {
     console().flush();
-    if (g_pending_scan) {
-        int s = g_pending_scan;
-        g_pending_scan = 0;
-        return s;
-    }
-    int k = next_key_blocking();
-    if (k > 255) {
-        g_pending_scan = scan_code(k);
-        return k & 0xFF;
-    }
-    if (echo && k >= 32 && k <= 126) echo_char(k);
-    return k;
+    if (int s = take_pending_scan()) return s;
+    return first_byte(next_key_blocking(), echo);
 }
 }  // namespace
 
@@ -120,17 +129,13 @@ bool poll_escape() {
 
 int read_key() {
     console().flush();
-    if (g_pending_scan) {
-        int s = g_pending_scan;
-        g_pending_scan = 0;
-        return s;
-    }
+    if (int s = take_pending_scan()) return s;
     return next_key_blocking();
 }
 
 int poll_key_wait(int timeout_ms) {
-    if (g_pending_scan) return read_key();
     console().flush();
+    if (int s = take_pending_scan()) return s;
     int k = console_key(timeout_ms < 0 ? 0 : timeout_ms);
     return k == NO_KEY ? 0 : k;
 }
@@ -141,20 +146,15 @@ int read_byte_echo() { return read_one_byte(true); }
 int read_byte_noecho() { return read_one_byte(false); }
 
 int read_byte_echo_idle(const std::function<bool()>& idle, int interval_ms) {
-    if (g_pending_scan) return read_one_byte(true);
     for (;;) {
         console().flush();
+        if (int s = take_pending_scan()) return s;
         int k = console_key(interval_ms);
         if (k == NO_KEY) {
             if (idle && idle()) return -1;
             continue;
         }
-        if (k > 255) {
-            g_pending_scan = scan_code(k);
-            return k & 0xFF;
-        }
-        if (k >= 32 && k <= 126) echo_char(k);
-        return k;
+        return first_byte(k, true);
     }
 }
 
@@ -185,7 +185,7 @@ int read_int_real(int& whole, double& real) { return parse_int_real(read_nonblan
 void wait_return() { read_line(MAX_LINE, {}); }
 
 int read_reply_byte(bool echo) {
-    int b = echo ? read_byte_echo() : read_byte_noecho();
+    int b = read_one_byte(echo);
     if (b == 0 || b == 224) poll_key();  // the scan code left by the prefix byte
     return b;
 }
