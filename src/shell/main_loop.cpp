@@ -52,6 +52,60 @@ int read_selection() {
         },
         200);
 }
+
+// A slew target named by the slew menu or the network link starts here.
+// True when a slew ran.
+bool start_pending_slew() {
+    if (!ms.goto_pending) return false;
+    ms.goto_pending = 0;
+    flying_align();
+    return true;
+}
+
+// The menu's five choices. Each returns false only when the program is to
+// end.
+bool choose_calibrations() {
+    calibrations_menu();
+    return true;
+}
+
+bool choose_alignment() {
+    two_star_align();
+    return true;
+}
+
+bool choose_slew() {
+    slew_menu();
+    return true;
+}
+
+bool choose_pan() {
+    manual_pan();
+    return true;
+}
+
+bool choose_quit() {
+    clear_screen();
+    cprint("Quit program - sure? (y/n)");
+    // A cursor or function key is one answer: its scan code must not reach
+    // the menu as a selection (Right's 77 is "M").
+    int a = read_reply_byte(false);
+    return !(a == 'y' || a == 'Y');
+}
+
+struct Choice {
+    int key;
+    bool (*run)();
+};
+constexpr Choice CHOICES[] = {
+    {'1', choose_calibrations}, {'2', choose_alignment}, {'3', choose_slew}, {'4', choose_pan}, {'5', choose_quit},
+};
+
+const Choice* choice_for(int key) {
+    for (const Choice& c : CHOICES)
+        if (c.key == key) return &c;
+    return nullptr;
+}
 }  // namespace
 
 void startup() {
@@ -81,44 +135,15 @@ void main_loop() {
             int b = read_selection();
             if (b < 0) {
                 // A target arrived while the menu waited.
-                if (ms.goto_pending) {
-                    ms.goto_pending = 0;
-                    flying_align();
-                }
+                start_pending_slew();
                 break;
             }
-            if (b == '1') {
-                calibrations_menu();
-                break;
-            }
-            if (b == '2') {
-                two_star_align();
-                break;
-            }
-            if (b == '3') {
-                slew_menu();
-                break;
-            }
-            if (b == '4') {
-                manual_pan();
-                break;
-            }
-            if (b == '5') {
-                clear_screen();
-                cprint("Quit program - sure? (y/n)");
-                // A cursor or function key is one answer: its scan code must
-                // not reach the menu as a selection (Right's 77 is "M").
-                int a = read_reply_byte(false);
-                if (a == 'y' || a == 'Y') return;
+            if (const Choice* c = choice_for(b)) {
+                if (!c->run()) return;
                 break;
             }
             if (b != 0 && ms.is_aligned) direct_goto(b);
-            bool slewed = false;
-            if (ms.goto_pending) {
-                ms.goto_pending = 0;
-                flying_align();
-                slewed = true;
-            }
+            const bool slewed = start_pending_slew();
             if (!ms.is_aligned) {
                 // After a slew the screen may still show the slew's own
                 // texts: bring the main menu back.
