@@ -367,7 +367,7 @@ int uranometria_chart(double ra_hours, double dec_deg) {
         k = static_cast<int>(std::floor(r / 12.0));
         k = k < 0 ? 0 : (k > 1 ? 1 : k);
     } else {
-        k = static_cast<int>(std::floor(std::fmod(ra + w / 2.0, 24.0) / w));
+        k = static_cast<int>(std::floor(fold(ra + w / 2.0, 24, 0, Upper::OUT) / w));
         k = k < 0 ? 0 : (k > n - 1 ? n - 1 : k);
     }
     return first + k;

@@ -15,6 +15,9 @@ constexpr int MAG_UNKNOWN_TENTHS = 999;
 // Fills the catalog object fields of the shared record for cat_name and
 // cat_number; sets cat_ra_millihours and cat_dec_centideg to 0 when the
 // catalog does not hold the object (and clears the other object fields).
+// Reads: cat_name, cat_number.
+// Writes: cat_ra_millihours, cat_dec_centideg, cat_mag_tenths,
+// cat_object_name, cat_constellation, cat_description, cat_ua_chart.
 void lookup_catalog();
 
 // Loads the shipped catalogs from dir and the user's own USER.CSV (any

@@ -27,8 +27,10 @@ struct AlignFit {
 // alt_steps, az_steps (the second star, in steps, not whole); the sidereal
 // clock; clock_saved, utc_before_first_align, lst_clock_at_first_align on the
 // first alignment; lst_trim_active = lst_trim.
-// Otherwise the record is left as it was (the counters following the
-// telescope when the second star was centred but nothing fitted).
+// No first star: nothing changes. No second star: is_aligned = 0, ra_hours
+// and dec_deg the first star's, the counters and the clock as at the first
+// star. Nothing fitted: the record as before, the counters following the
+// telescope (and when it was aligned, its sky position from them).
 void two_star_align();
 
 // One grid: sidereal times lst_start, + lst_step, ... up to lst_end, and for

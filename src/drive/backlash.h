@@ -16,4 +16,5 @@ void take_up_backlash();
 // The same codes as a list, for a direction code dir, without sending them
 // (tracking sends them a few at a time).
 std::vector<QueuedCode> take_up_codes(int dir);
+// Sends code count times.  Writes: last_drive_code as send_code.
 void send_code_repeat(int code, int count);

@@ -6,8 +6,20 @@
 // while the program sleeps between keys.
 constexpr int PAN_POLL_MS = 50;
 
+// Cursor keys move the axes until F1; F2 toggles the pan size. After each
+// pass the panel shows the counters' sky position.
+// Reads: pan_size, alt_dir_flag, az_dir_flag, alt_backlash, az_backlash,
+// is_aligned, az_steps_per_rev, DSA, DSAL, and as counters_to_radec.
+// Writes: alt_steps, az_steps (+-256 steps a press coarse, +-8 fine; the
+// azimuth folded into 0..az_steps_per_rev), pan_size (F2), the flags and
+// last_drive_code through the take-up; lst_hours, ra_hours, dec_deg and the
+// transform's fields as counters_to_radec.
 void pan_loop();
+// Coarse to fine and back, with the code for the new size.
+// Reads and writes: pan_size (1 fine, 2 coarse).
 void toggle_pan_size();
+// The pan's help text, the size set to coarse, then pan_loop.
+// Writes: pan_size = 2, and as pan_loop.
 void start_pan();
 void cursor_key_pan();
 void manual_pan();

@@ -42,5 +42,9 @@ struct ControllerOffline {};
 // ControllerOffline.
 // Reads: ms.port_offline, port_base. Writes: ms.last_drive_code, port_offline.
 void send_code(int code);
+// Whether a controller answers at address.
+// Reads: pan_size (the probe's pattern).  Writes: port_base = address.
 bool probe_port(uint16_t address);
+// Tries PORT_ADDRESSES in order.
+// Writes: port_base (the last tried); port_offline = 1 when none answered.
 void find_hand_controller();

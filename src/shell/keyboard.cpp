@@ -2,7 +2,6 @@
 
 #include <deque>
 
-
 #include "platform/console.h"
 #include "shell/numbers.h"
 
@@ -67,11 +66,31 @@ void echo_char(int c) {
     console().write(std::string_view(&ch, 1));
 }
 
+// The pending scan code, the one place it is handled. Every read first
+// takes a scan code a one-byte read left (0: none); a one-byte read hands
+// back first_byte of the key it got: an extended key's prefix byte, its
+// scan code left pending, or an ordinary key as it is (echoed if asked and
+// printable).
+int take_pending_scan() {
+    const int s = g_pending_scan;
+    g_pending_scan = 0;
+    return s;
+}
+
+int first_byte(int k, bool echo) {
+    if (k > 255) {
+        g_pending_scan = scan_code(k);
+        return k & 0xFF;
+    }
+    if (echo && k >= 32 && k <= 126) echo_char(k);
+    return k;
+}
+
 // One typed line with echo and Backspace. Return ends it and moves the
 // cursor to the next row, as the console's own line echo does.
 std::string read_line(size_t max_len, std::string_view refused) {
     std::string line;
-    g_pending_scan = 0;
+    take_pending_scan();  // a line read forgets it
     for (;;) {
         console().flush();
         int k = next_key_blocking();
@@ -115,18 +134,8 @@ std::string read_nonblank_line() {
 
 int read_one_byte(bool echo) {
     console().flush();
-    if (g_pending_scan) {
-        int s = g_pending_scan;
-        g_pending_scan = 0;
-        return s;
-    }
-    int k = next_key_blocking();
-    if (k > 255) {
-        g_pending_scan = scan_code(k);
-        return k & 0xFF;
-    }
-    if (echo && k >= 32 && k <= 126) echo_char(k);
-    return k;
+    if (int s = take_pending_scan()) return s;
+    return first_byte(next_key_blocking(), echo);
 }
 }  // namespace
 
@@ -151,16 +160,12 @@ bool poll_escape() {
 
 int read_key() {
     console().flush();
-    if (g_pending_scan) {
-        int s = g_pending_scan;
-        g_pending_scan = 0;
-        return s;
-    }
+    if (int s = take_pending_scan()) return s;
     return next_key_blocking();
 }
 
 int poll_key_wait(int timeout_ms) {
-    if (g_pending_scan) return read_key();
+    if (int s = take_pending_scan()) return s;
     const int wait = timeout_ms > 0 ? wait_with_work(timeout_ms) : 0;
     console().flush();
     int k = console_key(wait);
@@ -177,8 +182,8 @@ int read_byte_echo_idle(const std::function<bool()>& idle, int interval_ms) {
 }
 
 int read_byte_idle(const std::function<bool()>& idle, int interval_ms, bool echo) {
-    if (g_pending_scan) return read_one_byte(echo);
     for (;;) {
+        if (int s = take_pending_scan()) return s;
         const int wait = wait_with_work(interval_ms);
         console().flush();
         int k = console_key(wait);
@@ -186,12 +191,7 @@ int read_byte_idle(const std::function<bool()>& idle, int interval_ms, bool echo
             if (idle && idle()) return -1;
             continue;
         }
-        if (k > 255) {
-            g_pending_scan = scan_code(k);
-            return k & 0xFF;
-        }
-        if (echo && k >= 32 && k <= 126) echo_char(k);
-        return k;
+        return first_byte(k, echo);
     }
 }
 
@@ -225,7 +225,7 @@ int read_int_real(int& whole, double& real, bool* minus_whole) {
 void wait_return() { read_line(MAX_LINE, {}); }
 
 int read_reply_byte(bool echo) {
-    int b = echo ? read_byte_echo() : read_byte_noecho();
-    if (b == 0 || b == 224) poll_key();  // the scan code left by the prefix byte
+    int b = read_one_byte(echo);
+    if (b == 0 || b == 224) take_pending_scan();  // a cursor or function key is one answer
     return b;
 }

@@ -10,7 +10,11 @@
 // Solar seconds to sidereal seconds.
 constexpr double SIDEREAL_RATE = 1.00273790935;
 
-void read_clock();                 // lst_hours from the clock, to the second
+// Reads: lst_trim_active (the clock's rate).
+// Writes: lst_hours (0..24, whole seconds).
+void read_clock();
+// Sets the clock to hours (folded into 0..24; not a number gives 0), to the
+// whole second. Touches nothing in the record.
 void set_clock_to_lst(double hours);
 void restore_clock_on_exit();
 // The clock's present reading in hours, without touching MountState.

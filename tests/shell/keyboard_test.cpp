@@ -176,3 +176,44 @@ TEST(KeyReads, EscapeCheckKeepsOtherKeys) {
     EXPECT_EQ(read_key(), UP_KEY);
     EXPECT_EQ(poll_key(), 0);
 }
+
+// Whatever read comes after a one-byte read of an extended key gets its scan
+// code first, without waiting and without echo; the idle read does not idle
+// for it. A line read forgets it, and a one-key answer takes it along.
+TEST(KeyReads, EveryReadTakesThePendingScanCodeFirst) {
+    struct Next {
+        const char* name;
+        int (*read)();
+    } nexts[] = {
+        {"read_key", [] { return read_key(); }},
+        {"poll_key", [] { return poll_key(); }},
+        {"poll_key_wait", [] { return poll_key_wait(500); }},
+        {"read_byte_echo", [] { return read_byte_echo(); }},
+        {"read_byte_noecho", [] { return read_byte_noecho(); }},
+        {"read_byte_echo_idle", [] { return read_byte_echo_idle([] { return true; }, 10); }},
+    };
+    for (const Next& n : nexts) {
+        SCOPED_TRACE(n.name);
+        Harness h(false);
+        h.con.keys({RIGHT_KEY, 'z'});
+        EXPECT_EQ(read_byte_noecho(), 224);
+        EXPECT_EQ(n.read(), SCAN_RIGHT);
+        EXPECT_EQ(read_key(), 'z');
+        EXPECT_EQ(h.con.transcript, "");
+    }
+    {
+        Harness h(false);
+        h.con.key(LEFT_KEY);
+        h.con.line("ab");
+        EXPECT_EQ(read_byte_echo(), 224);
+        EXPECT_EQ(read_text(10), "ab");
+        EXPECT_EQ(poll_key(), 0);
+    }
+    {
+        Harness h(false);
+        h.con.keys({DOWN_KEY, 'y'});
+        EXPECT_EQ(read_reply_byte(true), 224);
+        EXPECT_EQ(read_reply_byte(true), 'y');
+        EXPECT_EQ(h.con.transcript, "y");
+    }
+}

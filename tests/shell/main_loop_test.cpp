@@ -235,3 +235,30 @@ TEST(MainLoop, SilentControllerAtTheMainMenu) {
     EXPECT_NE(after.find("Cat:"), std::string::npos);
     EXPECT_EQ(clears(h.con.transcript), 4);  // menu, question, menu again, quit question
 }
+
+// Each menu choice opens its own dialogue (the input then ends inside it).
+TEST(MainLoop, EachChoiceOpensItsDialogue) {
+    struct Case {
+        int key;
+        const char* shows;
+    } cases[] = {
+        {'1', "********** CALIBRATIONS ************"},
+        {'2', "2-STAR ALIGN needs both axes calibrated"},
+        {'3', "Slew to Coordinate..."},
+        {'4', "Manual Pan..."},
+        {'5', "Quit program - sure? (y/n)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shows);
+        Harness h(false);
+        h.con.key(c.key);
+        h.con.end_input();
+        EXPECT_THROW(main_loop(), InputEnded);
+        EXPECT_NE(h.con.transcript.find(c.shows), std::string::npos);
+        for (const Case& other : cases) {
+            if (other.key != c.key) {
+                EXPECT_EQ(h.con.transcript.find(other.shows), std::string::npos);
+            }
+        }
+    }
+}
