@@ -5,6 +5,7 @@
 
 #include "drive/backlash.h"
 #include "drive/motion_queue.h"
+#include "drive/pan.h"
 #include "drive/port_link.h"
 #include "platform/clock.h"
 #include "platform/sound.h"
@@ -114,7 +115,7 @@ void tick() {
     std::vector<QueuedCode> codes;
     if (n_alt != 0) axis_codes(codes, ALT_AXIS, n_alt);
     if (n_az != 0) axis_codes(codes, AZ_AXIS, n_az);
-    if (ms.pan_size == 2) codes.push_back({COARSE});  // a running pan gets its coarse steps back
+    if (pan_running() && ms.pan_size == 2) codes.push_back({COARSE});  // a running pan gets its coarse steps back
     g.sent_alt += n_alt;
     g.sent_az += n_az;
     queue_codes(codes);

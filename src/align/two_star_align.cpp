@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "align/reference_stars.h"
+#include "align/tracking.h"
 #include "drive/port_link.h"
 #include "platform/clock.h"
 #include "platform/sound.h"
@@ -67,7 +68,7 @@ Before take_before() {
             ms.lst_hours,  ms.latitude_deg, ms.latitude_rad};
 }
 
-void put_back(const Before& b) {
+void put_back(const Before& b, const TrackingState& t) {
     ms.is_aligned = b.is_aligned;
     ms.ra_hours = b.ra_hours;
     ms.dec_deg = b.dec_deg;
@@ -79,6 +80,7 @@ void put_back(const Before& b) {
     ms.lst_hours = b.lst_hours;
     ms.latitude_deg = b.latitude_deg;
     ms.latitude_rad = b.latitude_rad;
+    restore_tracking(t);
 }
 }  // namespace
 
@@ -178,15 +180,16 @@ void two_star_align() {
     read_key();
 
     const Before before = take_before();
+    const TrackingState tracking_before = save_tracking();
     int first = 0;
     try {
         first = select_reference_star();
     } catch (const ControllerOffline&) {
-        put_back(before);
+        put_back(before, tracking_before);
         throw;
     }
     if (first == 0) {
-        put_back(before);  // the star table may have cleared is_aligned
+        put_back(before, tracking_before);  // the star table may have cleared is_aligned
         return;
     }
     AlignFit fit{};
@@ -209,7 +212,7 @@ void two_star_align() {
     // to run offline: the first star's work is undone, and an alignment
     // that was there before stands again.
     const auto back_out = [&] {
-        put_back(before);
+        put_back(before, tracking_before);
         ms.alt_steps = alt_at_first;
         ms.az_steps = az_at_first;
         restore_lst_clock(clock_before);
@@ -253,7 +256,7 @@ void two_star_align() {
     if (!fit_alignment(fit)) {
         // Nothing to fit: everything goes back to how it was, the counters
         // following the telescope from the first star to the second.
-        put_back(before);
+        put_back(before, tracking_before);
         restore_lst_clock(clock_before);
         ms.utc_before_first_align = utc_before;
         ms.alt_steps = alt_at_first + moved_alt;
@@ -298,4 +301,5 @@ void two_star_align() {
     cprint("Hit Ret to commence tracking.");
     wait_return();
     ms.lst_trim_active = ms.lst_trim;
+    tracking_follow(fit.ra2, fit.dec2);
 }

@@ -42,7 +42,17 @@ void toggle_pan_size() {
     }
 }
 
+namespace {
+int g_pan_depth = 0;
+}  // namespace
+
+bool pan_running() { return g_pan_depth > 0; }
+
 void pan_loop() {
+    ++g_pan_depth;
+    struct Leave {
+        ~Leave() { --g_pan_depth; }
+    } leave;
     for (;;) {
         int key = poll_key_wait(PAN_POLL_MS);
         if (key != 0) settle_queued_motion();  // the reversal tests below read the flags

@@ -15,6 +15,8 @@ constexpr int PAN_POLL_MS = 50;
 // last_drive_code through the take-up; lst_hours, ra_hours, dec_deg and the
 // transform's fields as counters_to_radec.
 void pan_loop();
+// True while a pan loop runs (tracking gives it its step size back).
+bool pan_running();
 // Coarse to fine and back, with the code for the new size.
 // Reads and writes: pan_size (1 fine, 2 coarse).
 void toggle_pan_size();

@@ -4,6 +4,7 @@
 
 #include "align/flying_align.h"
 #include "align/slew_menu.h"
+#include "align/tracking.h"
 #include "align/two_star_align.h"
 #include "calib/cal_files.h"
 #include "calib/calibrations_menu.h"
@@ -15,6 +16,7 @@
 #include "shell/screen.h"
 #include "sky/live_position.h"
 #include "sky/lst_clock.h"
+#include "sky/pointing.h"
 
 std::vector<std::string> g_startup_problems;
 std::function<bool()> g_main_menu_idle;
@@ -36,6 +38,13 @@ void show_startup_problems() {
     wait_return();
 }
 
+// The panel's position follows the counters and the clock while the menu
+// waits: with tracking off the right ascension drifts as the sky turns.
+void show_live_position() {
+    const Equatorial e = mount_to_sky(ms.DSAL * ms.alt_steps, ms.DSA * ms.az_steps, clock_lst_exact(), ms.latitude_deg);
+    draw_live_position(e.ra_hours, e.dec_deg);
+}
+
 // The main menu's wait for a selection: the LST field follows the clock
 // each second, and a target named over the network link ends the wait.
 // Nothing is echoed here: the caller echoes what it takes.
@@ -47,6 +56,7 @@ int read_selection() {
             if (ms.is_aligned && (last < 0 || now - last >= 1.0 || now < last)) {
                 last = now;
                 refresh_clock_field();
+                show_live_position();
                 publish_position();
             }
             // A target from the slew menu waits for the next key; one named
@@ -57,6 +67,7 @@ int read_selection() {
 }
 
 void echo(int b) { cprint("%c", static_cast<char>(b)); }
+
 
 // The quit question; true when the user confirmed.
 bool confirm_quit() {
@@ -135,6 +146,11 @@ void main_loop() {
                 const int scan = read_byte_noecho();
                 if (start_pending_slew()) break;
                 if (ms.is_aligned) local_nudge(scan);
+                continue;
+            }
+            // t turns tracking off and on.
+            if (ms.is_aligned && (b == 't' || b == 'T')) {
+                tracking_set(!tracking_is_on());
                 continue;
             }
             // A catalog letter on the aligned screen begins a goto.

@@ -1,0 +1,172 @@
+// Tracking: what it sends while the program waits, where the telescope then
+// points, and where it stops and pauses.
+#include <cmath>
+#include <set>
+#include <string>
+
+#include "align/goto_slew.h"
+#include "align/tracking.h"
+#include "drive/motion_queue.h"
+#include "drive/port_link.h"
+#include "sky/pointing.h"
+#include "sky/transform.h"
+#include "support/harness.h"
+
+namespace {
+constexpr double DSAL = 0.00107, DSA = 0.00131;  // a real mount's degrees per step
+constexpr int ALT_SLACK = 37, AZ_SLACK = 52;
+
+// Aligned at latitude 40 with the clock at lst; the simulated controller's
+// axes have the program's scales and slack, so its angles are the truth.
+void aligned_mount(Harness& h, double lst) {
+    ms.is_aligned = 1;
+    ms.latitude_deg = 40;
+    ms.DSA = DSA;
+    ms.DSAL = DSAL;
+    ms.az_steps_per_rev = steps_per_rev_for(DSA);
+    ms.alt_backlash = ALT_SLACK;
+    ms.az_backlash = AZ_SLACK;
+    set_clock_to_lst(lst);
+    h.sim.alt.deg_per_step = DSAL;
+    h.sim.az.deg_per_step = DSA;
+    h.sim.alt.backlash = ALT_SLACK;
+    h.sim.az.backlash = AZ_SLACK;
+}
+
+// Where the target stands now in the counters' steps.
+void target_steps(double ra, double dec, double& alt, double& az) {
+    const Horizontal t = sky_to_mount(ra, dec, clock_lst_exact(), ms.latitude_deg);
+    alt = t.alt_deg / DSAL;
+    az = t.az_deg / DSA;
+}
+
+// Runs the ticks of `seconds`, half a second at a time, as the waits of the
+// keyboard would.
+template <typename Each>
+void track_for(Harness& h, double seconds, Each each) {
+    for (double t = 0; t < seconds; t += 0.5) {
+        h.clock.advance(0.5);
+        while (tracking_work() == 0) {
+        }
+        each();
+    }
+}
+}  // namespace
+
+TEST(Tracking, TenMinutesAcrossTheMeridian) {
+    Harness h;
+    aligned_mount(h, 6);
+    // Culminates five minutes from now, 20 degrees south of the zenith.
+    const double ra = 6 + 5 / 60.0, dec = 20;
+    SteplinkSim::place(h.sim.alt, 0);
+    SteplinkSim::place(h.sim.az, 0);
+    ms.alt_steps = ms.az_steps = 0;
+    ms.ra_hours = ra;
+    ms.dec_deg = dec;
+    goto_target();
+    ASSERT_EQ(ms.tracking, 1);
+    h.take_codes();
+    const uint8_t flag_at_start = ms.alt_dir_flag;
+    int flag_changes = 0;
+    uint8_t flag = flag_at_start;
+    double worst = 0;
+    track_for(h, 600, [&] {
+        double alt, az;
+        target_steps(ra, dec, alt, az);
+        worst = std::fmax(worst, std::fabs(ms.alt_steps - alt));
+        worst = std::fmax(worst, std::fabs(std::remainder(ms.az_steps - az, ms.az_steps_per_rev)));
+        // The telescope itself is where the counters say.
+        EXPECT_NEAR(h.sim.alt.angle(), DSAL * ms.alt_steps, DSAL * 0.5);
+        if (ms.alt_dir_flag != flag) {
+            ++flag_changes;
+            flag = ms.alt_dir_flag;
+        }
+    });
+    EXPECT_LT(worst, 1.0) << "the counters stay within a step of the target";
+    EXPECT_EQ(flag_at_start, 1);
+    EXPECT_EQ(flag_changes, 1) << "one reversal at the meridian";
+    // Only fine size, direction codes and single pulses; the azimuth runs
+    // clockwise through south all along. The take-up ends by sending the
+    // pan size (coarse here), and fine size follows it at once.
+    const std::vector<int>& sent = h.sim.codes;
+    for (size_t i = 0; i < sent.size(); ++i) {
+        const int c = sent[i];
+        if (c == COARSE) {
+            EXPECT_TRUE(i + 1 < sent.size() && sent[i + 1] == FINE) << "a coarse pulse could follow at " << i;
+            continue;
+        }
+        EXPECT_TRUE(c == FINE || c == ALT_UP || c == ALT_DOWN || c == AZ_CW || c == ALT_PULSE || c == AZ_PULSE) << c;
+    }
+    // The reversal took up the slack once: the gear's output is where the
+    // counters say, to the step, on both axes.
+    EXPECT_NEAR(h.sim.az.angle(), DSA * ms.az_steps, DSA * 0.5);
+    EXPECT_EQ(queued_codes(), 0u);
+}
+
+TEST(Tracking, FollowsWhereTheUserMoved) {
+    Harness h(false);
+    aligned_mount(h, 6);
+    ms.alt_steps = 40 / DSAL;
+    ms.az_steps = 120 / DSA;
+    tracking_set(true);
+    ASSERT_TRUE(tracking_is_on());
+    track_for(h, 10, [] {});
+    // The user pans 256 steps up: at its next tick tracking takes the point
+    // the telescope then points at, and holds it.
+    ms.alt_steps += 256;
+    h.clock.advance(0.5);
+    const Equatorial there = mount_to_sky(DSAL * ms.alt_steps, DSA * ms.az_steps, clock_lst_exact(), 40);
+    while (tracking_work() == 0) {
+    }
+    EXPECT_NEAR(save_tracking().ra_hours, there.ra_hours, 1e-9);
+    EXPECT_NEAR(save_tracking().dec_deg, there.dec_deg, 1e-9);
+    track_for(h, 60, [] {});
+    double alt, az;
+    target_steps(there.ra_hours, there.dec_deg, alt, az);
+    EXPECT_NEAR(ms.alt_steps, alt, 1.0);
+    EXPECT_NEAR(ms.az_steps, az, 1.0);
+}
+
+TEST(Tracking, StopsWhenTheTargetSets) {
+    Harness h(false);
+    aligned_mount(h, 6);
+    // Just above the western horizon, setting.
+    const Equatorial e = mount_to_sky(0.05, 270, clock_lst_exact(), 40);
+    ms.alt_steps = 0.05 / DSAL;
+    ms.az_steps = 270 / DSA;
+    tracking_follow(e.ra_hours, e.dec_deg);
+    track_for(h, 120, [] {});
+    EXPECT_FALSE(tracking_is_on());
+    EXPECT_EQ(ms.tracking, 0);
+    EXPECT_EQ(h.con.beeps, 1);
+    EXPECT_TRUE(h.con.shows("Tracking stopped: the object has set below the horizon."));
+}
+
+TEST(Tracking, RunsWhileAReadWaitsAndPausesWhenAsked) {
+    Harness h(false);
+    aligned_mount(h, 6);
+    ms.alt_steps = 40 / DSAL;
+    ms.az_steps = 120 / DSA;
+    set_wait_work(tracking_work);
+    h.con.max_empty_polls = 100000;
+    tracking_set(true);
+    const double az0 = ms.az_steps;
+    h.con.idle(240);  // two minutes of half-second waits
+    h.con.line("");
+    wait_return();
+    EXPECT_GT(std::fabs(ms.az_steps - az0), 100) << "the counters followed the sky while Return was awaited";
+    {
+        const TrackingPause pause;
+        const double az1 = ms.az_steps;
+        h.con.idle(240);
+        h.con.line("");
+        wait_return();
+        EXPECT_EQ(ms.az_steps, az1);
+    }
+    // Losing the alignment stops it.
+    ms.is_aligned = 0;
+    h.con.idle(4);
+    h.con.line("");
+    wait_return();
+    EXPECT_FALSE(tracking_is_on());
+}
