@@ -147,6 +147,17 @@ void tracking_set(bool on) {
 
 bool tracking_is_on() { return g.on; }
 
+void shown_position(double& ra_hours, double& dec_deg) {
+    if (g.on && ms.tracking == 1 && queued_codes() == 0) {
+        ra_hours = g.ra;
+        dec_deg = g.dec;
+        return;
+    }
+    const Equatorial e = mount_to_sky(ms.DSAL * ms.alt_steps, ms.DSA * ms.az_steps, clock_lst_exact(), ms.latitude_deg);
+    ra_hours = e.ra_hours;
+    dec_deg = e.dec_deg;
+}
+
 int tracking_work() {
     if (!g.on || g.paused > 0) return -1;
     if (!usable()) {
@@ -169,8 +180,9 @@ int tracking_work() {
     remember_counters();
     if (g.moved) {
         g.moved = false;
-        const Equatorial e = mount_to_sky(ms.DSAL * ms.alt_steps, ms.DSA * ms.az_steps, clock_lst_exact(), ms.latitude_deg);
-        draw_live_position(e.ra_hours, e.dec_deg);
+        double ra, dec;
+        shown_position(ra, dec);
+        draw_live_position(ra, dec);
         publish_position();
     }
     const double now = system_clock().monotonic_seconds();

@@ -12,6 +12,10 @@ void tracking_follow(double ra_hours, double dec_deg);
 // Writes: tracking, and the Trk field.
 void tracking_set(bool on);
 bool tracking_is_on();
+// The sky position the panel shows: the point tracked while tracking keeps
+// up with it (the counters hold it to within a step), else the point the
+// counters give now.
+void shown_position(double& ra_hours, double& dec_deg);
 
 // The keyboard's wait work: a tick at most every half second, and the codes
 // it queued sent a few at a time. Returns the milliseconds until it wants

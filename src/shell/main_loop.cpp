@@ -16,7 +16,6 @@
 #include "shell/screen.h"
 #include "sky/live_position.h"
 #include "sky/lst_clock.h"
-#include "sky/pointing.h"
 
 std::vector<std::string> g_startup_problems;
 std::function<bool()> g_main_menu_idle;
@@ -41,8 +40,9 @@ void show_startup_problems() {
 // The panel's position follows the counters and the clock while the menu
 // waits: with tracking off the right ascension drifts as the sky turns.
 void show_live_position() {
-    const Equatorial e = mount_to_sky(ms.DSAL * ms.alt_steps, ms.DSA * ms.az_steps, clock_lst_exact(), ms.latitude_deg);
-    draw_live_position(e.ra_hours, e.dec_deg);
+    double ra, dec;
+    shown_position(ra, dec);
+    draw_live_position(ra, dec);
 }
 
 // The main menu's wait for a selection: the LST field follows the clock

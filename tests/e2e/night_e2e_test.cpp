@@ -2,6 +2,8 @@
 // is calibrated and saved, the program restarts on it, aligns, slews by
 // every road and trims the sidereal clock.
 #include <gtest/gtest.h>
+
+#include <regex>
 #include <unistd.h>
 
 #include "support/e2e_steps.h"
@@ -125,8 +127,9 @@ TEST(NightE2E, AWholeNight) {
     ASSERT_NO_FATAL_FAILURE(m.expect("Factored  az cal (DSA)  by:"));
     ASSERT_NO_FATAL_FAILURE(m.expect("Hit Ret..."));
     ASSERT_NO_FATAL_FAILURE(m.press("Enter", "Enter Selection (or cat# to slew):"));
-    ASSERT_NO_FATAL_FAILURE(m.expect("Az: 180.0"));
-    t2.type("x");  // the local nudge takes this key
+    // Tracking has moved it on a little since the slew ended.
+    EXPECT_TRUE(std::regex_search(t2.screen(), std::regex("Az: 1(80\\.0|79\\.9)"))) << t2.screen();
+    ASSERT_NO_FATAL_FAILURE(m.expect("Trk: On"));
 
     // Slew menu, RA and Dec: Vega again.
     ASSERT_NO_FATAL_FAILURE(m.type("3", "Slew to Coordinate..."));
@@ -135,14 +138,19 @@ TEST(NightE2E, AWholeNight) {
     ASSERT_NO_FATAL_FAILURE(m.line("38,47", "Enter Selection (or cat# to slew):"));
     t2.key("Enter");
     ASSERT_NO_FATAL_FAILURE(m.expect("Dec: +38, 4", 10));
-    t2.type("x");
 
     // A direct catalog goto.
     t2.line("m31");
     ASSERT_TRUE(t2.log_shows("SLEWING"));
     ASSERT_NO_FATAL_FAILURE(m.expect("Andromeda", 10));
     ASSERT_NO_FATAL_FAILURE(m.expect("Cat: M"));
-    t2.type("x");
+    // Between the gotos the telescope tracks: the altitude moves on.
+    {
+        std::smatch alt;
+        const std::string before = t2.screen();
+        ASSERT_TRUE(std::regex_search(before, alt, std::regex("Alt: +-?\\d+\\.\\d\\d")));
+        EXPECT_TRUE(t2.wait_gone(alt.str(), 30)) << "the altitude stood still for 30 s";
+    }
 
     // The sidereal clock's rate trim.
     ASSERT_NO_FATAL_FAILURE(m.type("1", "********** CALIBRATIONS ************"));
