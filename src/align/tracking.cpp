@@ -24,8 +24,8 @@ struct Tracker {
     bool expect_known = false;
     double next_tick = -1;             // monotonic seconds
     int paused = 0;
-    double sent_alt = 0, sent_az = 0;  // counted steps sent in all
     bool moved = false;                // counters moved since the fields were drawn
+    bool catching_up = false;          // the last tick queued less than the way to go
 };
 Tracker g;
 
@@ -77,20 +77,21 @@ void stop(const char* why) {
     move_cursor(row, col);
 }
 
-// The codes of one axis's move of n whole steps (n not 0): single steps in
-// fine size, the take-up first on a reversal, as the slew's fine phase.
-void axis_codes(std::vector<QueuedCode>& out, int axis, double n) {
+// One axis's move of n whole steps (n not 0), queued as units: fine size,
+// the direction code and the take-up on a reversal, fine size again (the
+// take-up ends by sending the pan size), then each single counted step a
+// unit of its own, so a key that comes meanwhile waits for one step at most.
+void queue_axis(int axis, double n) {
     const bool up = n > 0;
     const int dir = axis == ALT_AXIS ? (up ? ALT_UP : ALT_DOWN) : (up ? AZ_CW : AZ_CCW);
     const int pulse = axis == ALT_AXIS ? ALT_PULSE : AZ_PULSE;
-    out.push_back({FINE});
-    out.push_back({dir});
+    std::vector<QueuedCode> start{{FINE}, {dir}};
     const std::vector<QueuedCode> take_up = take_up_codes(dir);
-    out.insert(out.end(), take_up.begin(), take_up.end());
-    // The take-up ends by sending the pan size, which may be coarse.
-    out.push_back({FINE});
+    start.insert(start.end(), take_up.begin(), take_up.end());
+    start.push_back({FINE});
+    queue_unit(start);
     const double one = up ? 1 : -1;
-    for (double i = 0; i < std::fabs(n); ++i) out.push_back({pulse, axis, one});
+    for (double i = 0; i < std::fabs(n); ++i) queue_unit({{pulse, axis, one}});
 }
 
 // A tick: where the telescope must point now, and the whole steps to get
@@ -112,13 +113,13 @@ void tick() {
     const double n_alt = std::fmax(-most, std::fmin(most, d_alt));
     const double n_az = std::fmax(-most, std::fmin(most, d_az));
     if (n_alt == 0 && n_az == 0) return;
-    std::vector<QueuedCode> codes;
-    if (n_alt != 0) axis_codes(codes, ALT_AXIS, n_alt);
-    if (n_az != 0) axis_codes(codes, AZ_AXIS, n_az);
-    if (pan_running() && ms.pan_size == 2) codes.push_back({COARSE});  // a running pan gets its coarse steps back
-    g.sent_alt += n_alt;
-    g.sent_az += n_az;
-    queue_codes(codes);
+    if (n_alt != 0) queue_axis(ALT_AXIS, n_alt);
+    if (n_az != 0) queue_axis(AZ_AXIS, n_az);
+    // A running pan gets its coarse steps back, also when the rest is dropped.
+    if (pan_running() && ms.pan_size == 2) queue_unit({{COARSE, -1, 0, -1, true}});
+    // Behind by more than a tick's worth: the next tick comes as soon as
+    // these are sent, so tracking keeps up as fast as the controller answers.
+    g.catching_up = n_alt != d_alt || n_az != d_az;
 }
 }  // namespace
 
@@ -178,6 +179,7 @@ int tracking_work() {
     if (ms.alt_steps != alt || ms.az_steps != az) g.moved = true;
     if (left > 0) return 0;
     remember_counters();
+    if (g.catching_up) g.next_tick = -1;
     if (g.moved) {
         g.moved = false;
         double ra, dec;
@@ -199,10 +201,7 @@ TrackingPause::~TrackingPause() {
     g.next_tick = -1;
 }
 
-void tracking_steps_sent(double& alt_steps, double& az_steps) {
-    alt_steps = g.sent_alt;
-    az_steps = g.sent_az;
-}
+void tracking_steps_sent(double& alt_steps, double& az_steps) { queued_steps_sent(alt_steps, az_steps); }
 
 TrackingState save_tracking() { return {g.on, g.ra, g.dec}; }
 

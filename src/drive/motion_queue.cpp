@@ -7,16 +7,35 @@
 #include "sky/transform.h"
 
 namespace {
-std::deque<QueuedCode> g_queue;
+std::deque<std::vector<QueuedCode>> g_units;
+size_t g_next = 0;     // the next code of the front unit
+size_t g_count = 0;    // codes still queued
+double g_sent_alt = 0, g_sent_az = 0;
 
 void run_one(const QueuedCode& c) {
     send_code(c.code);
-    if (c.axis == ALT_AXIS) ms.alt_steps += c.steps;
+    if (c.axis == ALT_AXIS && c.steps != 0) {
+        ms.alt_steps += c.steps;
+        g_sent_alt += c.steps;
+    }
     if (c.axis == AZ_AXIS && c.steps != 0) {
         ms.az_steps += c.steps;
+        g_sent_az += c.steps;
         if (ms.is_aligned && (ms.az_steps < 0 || ms.az_steps > ms.az_steps_per_rev)) wrap_az_steps();
     }
     if (c.set_flag >= 0) (c.axis == AZ_AXIS ? ms.az_dir_flag : ms.alt_dir_flag) = static_cast<uint8_t>(c.set_flag);
+}
+
+// Takes the next code off the queue: a code that ends the procedure (the
+// user going offline) is not sent again.
+QueuedCode take_next() {
+    const QueuedCode c = g_units.front()[g_next++];
+    --g_count;
+    if (g_next >= g_units.front().size()) {
+        g_units.pop_front();
+        g_next = 0;
+    }
+    return c;
 }
 }  // namespace
 
@@ -24,23 +43,39 @@ void run_codes(const std::vector<QueuedCode>& codes) {
     for (const QueuedCode& c : codes) run_one(c);
 }
 
-void queue_codes(const std::vector<QueuedCode>& codes) { g_queue.insert(g_queue.end(), codes.begin(), codes.end()); }
+void queue_unit(const std::vector<QueuedCode>& unit) {
+    if (unit.empty()) return;
+    g_units.push_back(unit);
+    g_count += unit.size();
+}
 
 size_t run_queued(size_t max_codes) {
-    for (size_t i = 0; i < max_codes && !g_queue.empty(); ++i) {
-        // Taken off first: a code that ends the procedure (the user going
-        // offline) is not sent again.
-        const QueuedCode c = g_queue.front();
-        g_queue.pop_front();
-        run_one(c);
-    }
-    return g_queue.size();
+    for (size_t i = 0; i < max_codes && g_count > 0; ++i) run_one(take_next());
+    return g_count;
 }
 
-size_t queued_codes() { return g_queue.size(); }
+size_t queued_codes() { return g_count; }
 
 void settle_queued_motion() {
-    while (!g_queue.empty()) run_queued(g_queue.size());
+    while (g_next > 0) run_one(take_next());
+    std::vector<QueuedCode> kept;
+    for (const std::vector<QueuedCode>& unit : g_units)
+        for (const QueuedCode& c : unit)
+            if (c.always) kept.push_back(c);
+    g_units.clear();
+    run_codes(kept);
+    g_next = 0;
+    g_count = 0;
 }
 
-void reset_motion_queue() { g_queue.clear(); }
+void queued_steps_sent(double& alt_steps, double& az_steps) {
+    alt_steps = g_sent_alt;
+    az_steps = g_sent_az;
+}
+
+void reset_motion_queue() {
+    g_units.clear();
+    g_next = 0;
+    g_count = 0;
+    g_sent_alt = g_sent_az = 0;
+}

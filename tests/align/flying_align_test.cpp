@@ -6,6 +6,7 @@
 
 #include "align/flying_align.h"
 #include "align/goto_slew.h"
+#include "align/tracking.h"
 #include "link/position_feed.h"
 #include "sky/transform.h"
 #include "support/beep_recorder.h"
@@ -303,4 +304,27 @@ TEST(FlyingAlign, RefusedSlewIsToldOnce) {
         EXPECT_EQ(n, 1u) << c.what;
         EXPECT_FALSE(offered(h)) << c.what;
     }
+}
+
+// Tracking goes on during the recentring window; its steps are not the
+// user's correction, so a user who touches nothing gets no factor.
+TEST(FlyingAlign, TrackingInTheWindowIsNoCorrection) {
+    Harness h(false);
+    align_here(40);
+    set_clock_to_lst(6);
+    set_wait_work(tracking_work);
+    h.con.max_empty_polls = 100000;
+    target_at(35, 120);
+    counters_short_of_target(2560, 5120);
+    h.con.idle(400);  // some 20 s of the pan loop's waits, no key
+    h.con.key(F1_KEY);
+    flying_align();
+    EXPECT_EQ(h.con.pending(), 0u);
+    EXPECT_TRUE(offered(h));
+    double alt, az;
+    tracking_steps_sent(alt, az);
+    EXPECT_NE(alt, 0) << "tracking moved during the window";
+    EXPECT_EQ(h.con.transcript.find("Factored"), std::string::npos);
+    EXPECT_EQ(ms.DSAL, BIN);
+    EXPECT_EQ(ms.DSA, BIN);
 }
