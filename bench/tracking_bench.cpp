@@ -1,0 +1,151 @@
+// How well tracking holds a target: the program's goto and tracking against
+// the simulated Steplink under a true sky (computed apart from the program's
+// transform, in tests/support/true_sky.h), on a mount of 0.00107 and 0.00131
+// degree a step with 37 and 52 steps of gear slack. The alignment is exact
+// (the true latitude, the true sidereal time to the second the clock keeps),
+// the controller takes 2 ms over each code,
+// and the scales are what a calibration run gives (within a step over the
+// run), so the figures are tracking's own: how far the true pointing error
+// grows over two hours beyond the error right after the goto.
+//
+// For each latitude, targets are drawn from 15 to 80 degrees of altitude;
+// targets that pass within 5 degrees of the zenith, and targets that set,
+// are reported apart.
+// Usage: tracking_bench [targets per latitude, default 50] [hours, default 2]
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "align/goto_slew.h"
+#include "align/tracking.h"
+#include "drive/motion_queue.h"
+#include "support/harness.h"
+#include "support/true_sky.h"
+
+namespace {
+using namespace true_sky;
+
+constexpr double ALT_DPS = 0.00107, AZ_DPS = 0.00131;
+constexpr int ALT_SLACK = 37, AZ_SLACK = 52;
+
+double quantile(std::vector<double> v, double q) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size())))];
+}
+
+struct Run {
+    double growth_arcmin;   // worst error over the run less the error after the goto
+    double after_goto_arcmin;
+    double worst_lag_arcmin;
+    bool near_zenith, set, crossed_meridian;
+    double zenith_distance_min;
+};
+
+Run track_one(double latitude, double alt0, double az0, double hours, std::mt19937& rng) {
+    Harness h;
+    ManualClock& clock = h.clock;
+    std::uniform_real_distribution<double> u(0, 1);
+    const double lst0 = 24 * u(rng);
+    Sky sky(clock, latitude, lst0);
+    // A calibration run marks its ends to the step: the scale is good to a
+    // step over 90 degrees of altitude and a full turn of azimuth.
+    ms.DSAL = ALT_DPS * (1 + (u(rng) * 2 - 1) / (90 / ALT_DPS));
+    ms.DSA = AZ_DPS * (1 + (u(rng) * 2 - 1) / (360 / AZ_DPS));
+    ms.az_steps_per_rev = steps_per_rev_for(ms.DSA);
+    ms.alt_backlash = ALT_SLACK;
+    ms.az_backlash = AZ_SLACK;
+    ms.is_aligned = 1;
+    ms.latitude_deg = latitude;
+    set_clock_to_lst(sky.lst());
+    h.sim.clock = &clock;
+    // A controller that takes 2 ms to take each code (1 ms a handshake phase).
+    h.sim.seconds_per_read = 0.001;
+    // The telescope starts somewhere else, its counters true to the step.
+    set_axis(h.sim.alt, ALT_DPS, ALT_SLACK, 10 + 70 * u(rng));
+    set_axis(h.sim.az, AZ_DPS, AZ_SLACK, 360 * u(rng));
+    ms.alt_steps = std::round(h.sim.alt.angle() / ms.DSAL);
+    ms.az_steps = std::round(h.sim.az.angle() / ms.DSA);
+
+    double ra, dec;
+    sky.radec_at(alt0, az0, ra, dec);
+    ms.ra_hours = ra;
+    ms.dec_deg = dec;
+    goto_target();
+    // A slew of minutes ends behind the sky that turned meanwhile; the first
+    // tick catches that up, and the error from there on is what tracking
+    // holds.
+    clock.advance(TRACK_TICK_S);
+    while (tracking_work() == 0) {
+    }
+    Run r{};
+    r.after_goto_arcmin = pointing_error_deg(sky, h.sim, ra, dec) * 60;
+    double worst = r.after_goto_arcmin;
+    r.zenith_distance_min = 90;
+    double last_ha = 0;
+    for (double t = 0; t < hours * 3600; t += TRACK_TICK_S) {
+        clock.advance(TRACK_TICK_S);
+        while (tracking_work() == 0) {
+        }
+        if (!tracking_is_on()) {
+            r.set = true;
+            break;
+        }
+        double alt, az;
+        sky.altaz(ra, dec, alt, az);
+        const double ha = std::remainder(sky.lst() - ra, 24.0);
+        if (t > 0 && (ha > 0) != (last_ha > 0) && std::fabs(ha) < 1) r.crossed_meridian = true;
+        last_ha = ha;
+        r.zenith_distance_min = std::min(r.zenith_distance_min, 90 - alt);
+        const double e = pointing_error_deg(sky, h.sim, ra, dec) * 60;
+        worst = std::max(worst, e);
+    }
+    r.near_zenith = r.zenith_distance_min < 5;
+    r.growth_arcmin = worst - r.after_goto_arcmin;
+    r.worst_lag_arcmin = worst;
+    return r;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int targets = argc > 1 ? std::atoi(argv[1]) : 50;
+    const double hours = argc > 2 ? std::atof(argv[2]) : 2;
+    std::mt19937 rng(20270301);
+    std::printf("tracking for %.1f hours, %d targets per latitude from 15 to 80 degrees high\n", hours, targets);
+    std::printf("%9s %8s %9s %13s %13s %13s %9s %7s\n", "latitude", "targets", "meridian", "median (')", "90 % (')",
+                "max (')", "zenith", "set");
+    bool met = true;
+    for (double lat : {-35.0, 0.0, 40.0, 60.0}) {
+        std::uniform_real_distribution<double> u(0, 1);
+        std::vector<double> growth;
+        std::vector<Run> zenith;
+        int set = 0, crossed = 0;
+        for (int i = 0; i < targets; ++i) {
+            const double alt = 15 + 65 * u(rng), az = 360 * u(rng);
+            const Run r = track_one(lat, alt, az, hours, rng);
+            if (r.set) {
+                ++set;
+            } else if (r.near_zenith) {
+                zenith.push_back(r);
+            } else {
+                growth.push_back(r.growth_arcmin);
+                if (r.crossed_meridian) ++crossed;
+            }
+        }
+        const double med = quantile(growth, 0.5), p90 = quantile(growth, 0.9),
+                     mx = growth.empty() ? 0 : *std::max_element(growth.begin(), growth.end());
+        std::printf("%9.0f %8zu %9d %13.3f %13.3f %13.3f %9zu %7d\n", lat, growth.size(), crossed, med, p90, mx,
+                    zenith.size(), set);
+        for (const Run& z : zenith)
+            std::printf("          near the zenith: passed %.2f degrees from it, worst error %.2f' (after the goto "
+                        "%.2f')\n",
+                        z.zenith_distance_min, z.worst_lag_arcmin, z.after_goto_arcmin);
+        met = met && med <= 0.2 && mx <= 0.5;
+    }
+    std::printf("%s\n", met ? "Goals met (growth: median at most 0.2', maximum at most 0.5')."
+                            : "Goals NOT met (growth: median at most 0.2', maximum at most 0.5').");
+    return 0;
+}
