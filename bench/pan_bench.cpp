@@ -3,7 +3,11 @@
 //  2. time from a key event to its first code at the controller (goal:
 //     under 20 ms),
 //  3. codes per second through send_code with a controller that answers at
-//     once.
+//     once,
+//  4. with tracking running (near the zenith, across the meridian, so its
+//     ticks keep sending and one takes up the altitude's slack) and a
+//     controller that takes 2 ms over each code: time from a key event to
+//     the pan loop's read of it (goal: under 20 ms).
 // Usage: pan_bench [idle seconds, default 10] [key presses, default 200]
 #include <time.h>
 
@@ -18,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "align/tracking.h"
 #include "drive/pan.h"
 #include "drive/port_link.h"
 #include "platform/clock.h"
@@ -173,6 +178,96 @@ void latency_figure(int presses, RealClock& clock) {
     set_port_io(nullptr);
 }
 
+// The simulated controller taking 1 ms over each handshake phase.
+class SlowPort : public PortIo {
+public:
+    SteplinkSim sim;
+    uint8_t read(uint16_t address) override {
+        if (data_ != answered_) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            answered_ = data_;
+        }
+        return sim.read(address);
+    }
+    void write(uint16_t address, uint8_t value) override {
+        if (address == sim.base()) data_ = value;
+        sim.write(address, value);
+    }
+
+private:
+    int data_ = 0, answered_ = 0;
+};
+
+// A console that notes when each key is handed to the program.
+class StampedConsole : public FedConsole {
+public:
+    std::atomic<long long> handed_ns{-1};
+    int next_key(int timeout_ms) override {
+        const int k = FedConsole::next_key(timeout_ms);
+        if (k != NO_KEY) handed_ns = TimedPort::now_ns();
+        return k;
+    }
+};
+
+void tracking_latency_figure(int presses, RealClock& clock) {
+    fresh_state();
+    StampedConsole con;
+    SlowPort port;
+    set_console(&con);
+    set_clock(&clock);
+    set_port_io(&port);
+    ms.port_offline = 0;
+    ms.port_base = port.sim.base();
+    ms.DSAL = 0.00107;
+    ms.DSA = 0.00131;
+    ms.az_steps_per_rev = steps_per_rev_for(ms.DSA);
+    ms.alt_backlash = port.sim.alt.backlash = 37;
+    ms.az_backlash = port.sim.az.backlash = 52;
+    ms.is_aligned = 1;
+    ms.latitude_deg = 40;
+    set_clock_to_lst(6);
+    // A star two degrees from the zenith, culminating a few seconds from
+    // now; the telescope a little above it, so that tracking's first moves
+    // turn the altitude round and take up its slack while the keys come.
+    ms.alt_steps = 88.2 / ms.DSAL;
+    ms.az_steps = 180 / ms.DSA;
+    reset_tracking();
+    tracking_follow(6 + 4 / 3600.0, 38);
+    set_wait_work(tracking_work);
+    std::vector<double> ms_latency;
+    std::thread feeder([&] {
+        // F2 presses: each a key the pan loop takes and answers with one
+        // code, leaving the counters (and so tracking's target) alone.
+        unsigned seed = 777;
+        for (int i = 0; i < presses; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            std::this_thread::sleep_for(std::chrono::microseconds(20000 + (seed >> 8) % 60000));
+            con.handed_ns = -1;
+            const long long t_key = TimedPort::now_ns();
+            con.push(F2_KEY);
+            while (con.handed_ns.load() < 0) std::this_thread::sleep_for(std::chrono::microseconds(50));
+            ms_latency.push_back(static_cast<double>(con.handed_ns.load() - t_key) * 1e-6);
+        }
+        con.push(F1_KEY);
+    });
+    ms.pan_size = 1;
+    pan_loop();
+    feeder.join();
+    set_wait_work(nullptr);
+    const bool reversed = ms.alt_dir_flag == 0;
+    std::sort(ms_latency.begin(), ms_latency.end());
+    if (!ms_latency.empty()) {
+        const size_t n = ms_latency.size();
+        std::printf("tracking, 2 ms a code: key to the pan loop's read: median %.3f ms, 99th percentile %.3f ms, "
+                    "worst %.3f ms over %zu presses; %ld codes sent, altitude %s (goal: under 20 ms)\n",
+                    ms_latency[n / 2], ms_latency[std::min(n - 1, n * 99 / 100)], ms_latency[n - 1], n,
+                    port.sim.accepted, reversed ? "turned round (its slack taken up)" : "did not reverse (no take-up measured)");
+    }
+    reset_tracking();
+    set_console(nullptr);
+    set_port_io(nullptr);
+}
+
 void code_rate_figure(RealClock& clock) {
     fresh_state();
     SteplinkSim sim;
@@ -196,6 +291,7 @@ int main(int argc, char** argv) {
     code_rate_figure(clock);
     latency_figure(presses, clock);
     idle_figure(idle_seconds, clock);
+    tracking_latency_figure(presses, clock);
     set_clock(nullptr);
     return 0;
 }

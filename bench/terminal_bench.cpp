@@ -1,7 +1,9 @@
 // The real program in a pseudo-terminal: time from start to the first
 // prompt and from the typed name to the main menu (catalogs loaded), and,
-// while idle at the main menu and in the pan loop, the processor time used
-// and the bytes written to the terminal per second.
+// while idle at the main menu and in the pan loop, and at the main menu
+// while tracking a star on a mount of 0.00107 and 0.00131 degree a step
+// (offline: the counters follow as the motors would), the processor time
+// used and the bytes written to the terminal per second.
 //
 // Usage: terminal_bench [seconds-idle] (default 10)
 #include <fcntl.h>
@@ -88,7 +90,8 @@ int main(int argc, char** argv) {
     // The network link stays off: another vantorix may hold its ports.
     std::string conf = std::string(dir) + "/.config/vantorix";
     if (std::system(("mkdir -p " + conf).c_str()) != 0) return 1;
-    std::ofstream(conf + "/VX54.INI") << "[Link]\nLX200_PORT=0\nSTELLARIUM_PORT=0\n";
+    std::ofstream(conf + "/VX54.INI") << "[Link]\nLX200_PORT=0\nSTELLARIUM_PORT=0\n[Settings]\nBEEP=off\n";
+    std::ofstream(std::string(dir) + "/BENCH.CAL") << "0.001070,0.001310,37,52\n";
     Child c;
     struct winsize ws = {24, 80, 0, 0};
     double t_start = now();
@@ -108,9 +111,7 @@ int main(int argc, char** argv) {
     }
     double t_prompt = now() - t_start;
     double t_name = now();
-    c.send("new\r");
-    c.pump(5, "hit return");
-    c.send("\r");
+    c.send("bench\r");
     c.pump(5, "hit Enter");
     c.send("\r");
     if (!c.pump(5, "Enter Selection")) {
@@ -127,7 +128,35 @@ int main(int argc, char** argv) {
     c.pump(0.5);
     idle_figures(c, "idle in the pan loop:", idle);
     c.send("\x1b");
+    c.pump(1, "Enter Selection");
+    c.pump(0.5);
+
+    // Align on Vega and Arcturus (the pan a latitude of 40 at a sidereal
+    // time of 17.3 hours gives between them), then leave it tracking. The
+    // screen is redrawn in pieces, so each step just gives the program a
+    // moment (offline, nothing takes longer).
+    const char* steps[] = {"2", "\r", "5\r", "\x1b", "4\r"};
+    for (const char* step : steps) {
+        c.send(step);
+        c.pump(0.5);
+    }
+    std::string keys;
+    for (int i = 0; i < 499; ++i) keys += "\x1bOC";
+    for (int i = 0; i < 105; ++i) keys += "\x1bOB";
+    keys += "\t\x1bOC";
+    for (int i = 0; i < 14; ++i) keys += "\x1bOB";
+    c.send(keys);
+    c.pump(3);
+    c.seen.clear();
+    c.send("\x1b");
+    if (!c.pump(5, "commence tracking.")) {
+        std::fprintf(stderr, "the alignment did not finish\n");
+        return 1;
+    }
+    c.send("\r");
     c.pump(1);
+    idle_figures(c, "tracking at the main menu:", idle);
+
     c.send("5y");
     c.pump(2);
     kill(c.pid, SIGTERM);
