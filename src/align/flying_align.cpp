@@ -11,7 +11,7 @@
 #include "shell/text_out.h"
 #include "sky/live_position.h"
 #include "sky/lst_clock.h"
-#include "sky/transform.h"
+#include "sky/pointing.h"
 
 namespace {
 constexpr int SLEW_CALLS = 3;

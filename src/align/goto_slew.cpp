@@ -13,7 +13,7 @@
 #include "shell/mount_state.h"
 #include "shell/screen.h"
 #include "sky/lst_clock.h"
-#include "sky/transform.h"
+#include "sky/pointing.h"
 
 namespace {
 bool g_stopped = false;

@@ -12,7 +12,7 @@
 #include "shell/screen.h"
 #include "sky/lst_clock.h"
 #include "sky/sexagesimal.h"
-#include "sky/transform.h"
+#include "sky/pointing.h"
 
 namespace {
 
