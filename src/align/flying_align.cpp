@@ -50,9 +50,12 @@ struct AxisFactor {
     double measured = 1;
 };
 
-AxisFactor axis_factor(double slew_steps, double total_steps, double deg_per_step) {
+// slew_steps: what the slew moved; expected_steps: from the start to where
+// the target stands when the user has centred it (the sky moves on during
+// the pan); total_steps: what the slew and the user moved together.
+AxisFactor axis_factor(double slew_steps, double expected_steps, double total_steps, double deg_per_step) {
     AxisFactor a;
-    a.measured = damped_factor(slew_steps, total_steps);
+    a.measured = damped_factor(expected_steps, total_steps);
     if (!(deg_per_step * slew_steps >= LEAST_AXIS_SLEW_DEG)) {
         a.too_short = total_steps != slew_steps;
         return a;
@@ -118,8 +121,16 @@ void flying_align() {
 
     const double total_alt = std::fabs(ms.alt_steps - start_alt);
     const double total_az = fold_az_distance(std::fabs(ms.az_steps - start_az));
-    const AxisFactor alt = axis_factor(slew_alt, total_alt, ms.DSAL);
-    const AxisFactor az = axis_factor(slew_az, total_az, ms.DSA);
+    // Where the target stands now, at the present scales: the motion of
+    // the sky during the pan (seconds of it, arcminutes) is no scale error.
+    const double alt_now = ms.alt_steps, az_now = ms.az_steps;
+    radec_to_altaz();
+    const double expected_alt = std::fabs(ms.alt_deg / ms.DSAL - start_alt);
+    const double expected_az = fold_az_distance(std::fabs(ms.az_deg / ms.DSA - start_az));
+    ms.alt_steps = alt_now;
+    ms.az_steps = az_now;
+    const AxisFactor alt = axis_factor(slew_alt, expected_alt, total_alt, ms.DSAL);
+    const AxisFactor az = axis_factor(slew_az, expected_az, total_az, ms.DSA);
     const bool kept = alt.too_short || alt.too_large || az.too_short || az.too_large;
     if (!kept && std::fabs(alt.factor - 1) < LEAST_CHANGE && std::fabs(az.factor - 1) < LEAST_CHANGE) return;
 

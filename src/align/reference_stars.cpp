@@ -38,7 +38,7 @@ const ReferenceStar REFERENCE_STARS[20] = {
 void reference_star_position(const ReferenceStar& s, const SkyFrame& f, double& ra_hours, double& dec_deg) {
     ra_hours = s.ra_hours;
     dec_deg = s.dec_deg;
-    if (!f.apparent) return;
+    if (!f.proper_motion) return;
     // Julian years since J2000.0; over a century the motion stays straight
     // to far better than an arcsecond for these stars.
     const double years = (f.jd_utc - 2451545.0) / 365.25;

@@ -19,6 +19,6 @@ struct ReferenceStar {
 extern const ReferenceStar REFERENCE_STARS[20];
 
 // Where a star stands on the date of the frame, still in J2000's frame: its
-// position moved by its proper motion (not moved when the frame takes J2000
-// as it stands).
+// position moved by its proper motion (not moved when the frame has proper
+// motion off: the idealised sky, or a clock outside 2020 to 2100).
 void reference_star_position(const ReferenceStar& s, const SkyFrame& f, double& ra_hours, double& dec_deg);

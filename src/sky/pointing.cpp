@@ -48,6 +48,7 @@ SkySettings sky_settings() {
 void set_ideal_sky() {
     SkySettings s;
     s.apparent = false;
+    s.proper_motion = false;
     s.refraction = false;
     set_sky_settings(s);
 }
@@ -58,6 +59,7 @@ SkyFrame sky_frame(double jd_utc, const SkySettings& s) {
     SkyFrame f;
     f.jd_utc = jd_utc;
     if (s.refraction) f.refraction = standard_refraction(s.pressure_hpa, s.temperature_c);
+    f.proper_motion = s.proper_motion && sky_date_usable(jd_utc);
     if (s.apparent && sky_date_usable(jd_utc)) {
         const double whole = std::floor(jd_utc);
         eraApci13(whole, jd_utc - whole + TT_MINUS_UTC_DAYS, &f.astrom, &f.eo_rad);

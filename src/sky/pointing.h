@@ -20,13 +20,15 @@
 // What the road applies, set from the settings file at start-up.
 struct SkySettings {
     bool apparent = true;     // the place of the date; off: J2000 as it stands
+    bool proper_motion = true;  // stars of the table moved to the date
     bool refraction = true;
     double pressure_hpa = 1010;
     double temperature_c = 10;
 };
 void set_sky_settings(const SkySettings& s);
 SkySettings sky_settings();
-// Neither apparent places nor refraction: the idealised sky (tests).
+// Neither apparent places, proper motion nor refraction: the idealised sky
+// (tests).
 void set_ideal_sky();
 
 // The PC's clock is taken for the date only from 2020 to 2100; outside,
@@ -37,6 +39,7 @@ bool sky_date_usable(double jd_utc);
 // the star, worked out once.
 struct SkyFrame {
     bool apparent = false;   // false: J2000 as it stands
+    bool proper_motion = false;  // the table's stars moved by their proper motion to jd_utc
     double jd_utc = 0;
     eraASTROM astrom{};      // star-independent parameters (eraApci13)
     double eo_rad = 0;       // equation of the origins: CIRS RA less equinox RA
