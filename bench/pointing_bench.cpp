@@ -496,8 +496,10 @@ private:
             aim_alt_ = uniform(-c, c);
             aim_az_ = uniform(-c, c);
         }
+        // The observer judges in the eyepiece, on the sky: near the zenith
+        // many steps of azimuth are a small angle.
         da = (ma - now_alt) / h_.sim.alt.deg_per_step + aim_alt_;
-        dz = fold180(mz - now_az) / h_.sim.az.deg_per_step + aim_az_;
+        dz = fold180(mz - now_az) * std::cos(alt * D2R) / h_.sim.az.deg_per_step + aim_az_;
     }
 
     // A pan onto a mark on one axis, as the user makes it, judged by where
@@ -681,6 +683,7 @@ private:
             }
             SlewRecord rec = slew_to(ra, dec, &s, false);
             errors[k] = rec.error;
+            if (fx_.flying) keep_centred(s.ra, s.dec);
         }
         r.check1 = errors[0];
         r.check2 = errors[1];
@@ -735,6 +738,14 @@ private:
         return rec;
     }
 
+    // An observer who takes the flying align's offers keeps each target
+    // centred while observing it, as the offer asks: the next offer
+    // measures from there.
+    void keep_centred(double ra, double dec) {
+        user_.centre(ra, dec);
+        cursor_key_pan();
+    }
+
     void slew_session() {
         std::vector<std::pair<double, double>> targets;
         for (double alt : {15.0, 30.0, 45.0, 60.0, 75.0})
@@ -746,13 +757,7 @@ private:
             double ra, dec;
             world_.j2000_at(t_alt, t_az, ra, dec);
             result_.slews.push_back(slew_to(ra, dec, nullptr, true));
-            // An observer who takes the flying align's offers keeps each
-            // target centred while observing it, as the offer asks: the
-            // next offer measures from there.
-            if (fx_.flying) {
-                user_.centre(ra, dec);
-                cursor_key_pan();
-            }
+            if (fx_.flying && t_alt < 80) keep_centred(ra, dec);  // no following through the zenith
         }
     }
 

@@ -130,7 +130,12 @@ void flying_align() {
     ms.alt_steps = alt_now;
     ms.az_steps = az_now;
     const AxisFactor alt = axis_factor(slew_alt, expected_alt, total_alt, ms.DSAL);
-    const AxisFactor az = axis_factor(slew_az, expected_az, total_az, ms.DSA);
+    // An azimuth slew counts on the sky at the altitude it started from:
+    // near the zenith a start centred to a fraction of an arcminute leaves
+    // the azimuth counter uncertain by many steps, which a short slew would
+    // read as a scale error.
+    const double start_alt_deg = std::fmin(90.0, std::fabs(ms.DSAL * start_alt));
+    const AxisFactor az = axis_factor(slew_az, expected_az, total_az, ms.DSA * std::cos(start_alt_deg * DEG_TO_RAD));
     const bool kept = alt.too_short || alt.too_large || az.too_short || az.too_large;
     if (!kept && std::fabs(alt.factor - 1) < LEAST_CHANGE && std::fabs(az.factor - 1) < LEAST_CHANGE) return;
 

@@ -168,6 +168,10 @@ TEST(FlyingAlign, RefinedFactors) {
         // degrees below once made a factor of 43.667).
         {"azimuth left alone by the slew, moved by the user", 7680, 0, {F2_KEY, RIGHT_KEY}, 1, 0,
          "\nThe azimuth slew was too short to measure its scale: DSA was left as it was.\n", true},
+        // An azimuth slew counts on the sky at the altitude it starts from:
+        // 40 degrees of azimuth from the zenith are too short to measure.
+        {"from the zenith, 40 degrees of azimuth", -7680, 5120, {LEFT_KEY}, 1, 0,
+         "\nThe azimuth slew was too short to measure its scale: DSA was left as it was.\n", true},
         {"from alt 85 to 25, az 0.56, one coarse Left", -7680, 72, {LEFT_KEY}, 1, 0,
          "\nThe azimuth slew was too short to measure its scale: DSA was left as it was.\n", true},
         // A correction no scale error makes: most likely another object.
