@@ -1,43 +1,84 @@
-// Pointing accuracy in simulation. The program's own procedures run against
-// the simulated Steplink under a true sky: a site latitude, a sidereal time
-// that runs with the clock, axes whose true degrees per step differ by a few
-// percent from the values the program starts with, and gear slack.
+// Pointing accuracy in simulation, on a night as a real one is. The
+// program's own procedures run against the simulated Steplink under a true
+// sky that owes nothing to the program: ERFA's observed place (eraApco13,
+// eraAtciq, eraAtioq: precession, nutation, aberration, refraction for
+// 1010 hPa and 10 C) of stars from the Hipparcos-based list of
+// bench/data/bright-stars.csv with their proper motions, on a date (by
+// default 2027-03-01, the time of night drawn for each alignment), seen
+// through a mount whose azimuth axis may be tilted, whose optics may have
+// cone error and whose axes may not be square, with axes whose true degrees
+// per step differ by a few percent from what the program starts with, and
+// gear slack.
 //
-// For each latitude:
+// For each latitude (each at a longitude of its own, which the program
+// never learns):
 //  1. the azimuth and altitude scale calibrations, done as a user does them:
 //     the starting pan onto the mark, a coarse run stopped about half a
 //     degree short of the end mark, and fine presses onto the end mark
-//     until it is within half a press (a press moves 8 steps, so no closer),
-//  2. two-star alignments on random pairs of table stars that follow the
+//     until it is within half a press; with mark errors, each mark is
+//     where it is only to within +-0.05 degree;
+//  2. with the backlash effect, the program's backlash calibration on each
+//     axis, the observer judging from the true gear whether the star jumps
+//     (a jump under a few steps, drawn up to 3, goes unseen); without it
+//     the program's backlash is set to the true slack;
+//  3. two-star alignments on random pairs of table stars that follow the
 //     program's advice (more than 45 degrees apart, both 20 to 50 degrees
 //     high), each star centred by panning until the simulated telescope
-//     points at it within a step (the observer lets the star drift onto the
-//     crosshair for up to a minute once within half a press),
-//  3. after each alignment (or the first --sessions of them), slews through
+//     points at it within a step (with the centring effect, at a random
+//     point within +-2 steps of it on each axis); the alignment is right
+//     when gotos to two check stars (other bright stars 20 to 75 degrees
+//     high) both end within 5 arcminutes of them;
+//  4. after each alignment (or the first --sessions of them), slews through
 //     the flying align to 44 targets all over the visible sky, across north
 //     and up to the zenith, each scored by the true pointing error when the
-//     slew ends; the flying align's offers are declined.
-// The program's backlash values are set to the simulated gears' slack, as
-// if the backlash calibration had found it exactly.
+//     slew ends; the flying align's offers are declined, or with the flying
+//     effect taken: the observer recentres the target (with the centring
+//     error) and presses F1 after the seconds the program asks for.
+//
+// Effects (--effects a,b,... or --table for one row each):
+//   refraction  the air refracts (and the program's REFRACTION is 1)
+//   date        the sky of the date, not J2000 (the program's apparent place on)
+//   stars       true stars: proper motion to the date (the program's too)
+//   centring    centring within a random +-2 steps
+//   tilt        the azimuth axis tilted (--tilt DEG, default 0.5; "random":
+//               0 to 1), towards a random azimuth
+//   backlash    backlash by the program's calibration, judged within 3 steps
+//   flying      flying align offers taken
+//   marks       calibration marks within +-0.05 degree
+//   cone        cone error (--cone DEG, default 0.1)
+//   nonperp     axes out of square (--nonperp DEG, default 0.05)
+//   goal        refraction, date, stars, centring, tilt random, backlash, flying
+//   full        all, tilt 0.5
+// An effect the world lacks is switched off in the program too where it has
+// a switch, so that each row measures the program on a world it is set for.
 //
 // Mounts: medium (about 4 and 5 arcseconds per step, the default), fine
 // (1 arcsecond) and coarse (15 and 19 arcseconds).
 //
 // Usage: pointing_bench [--mount medium|fine|coarse] [--alignments N]
 //                       [--sessions N] [--latitudes a,b,...] [--seed N]
+//                       [--date YYYY-MM-DD] [--effects LIST] [--tilt DEG|random]
+//                       [--cone DEG] [--nonperp DEG] [--table] [--plot FILE]
 //                       [--half-press] [--verbose]
+//   --table       one row per effect, then the goal and the full rows
+//   --plot FILE   the error of each slew over the sky (altitude, azimuth,
+//                 arcminutes), for docs/pointing-error.gp
 //   --half-press  centre the stars only to half a fine press, no waiting
-//   --verbose     also list the worst slews and the poorest alignments,
-//                 with what each alignment measured
+//   --verbose     also list the worst slews and the poorest alignments
+#include <erfa.h>
+#include <erfam.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -45,6 +86,9 @@
 #include "align/reference_stars.h"
 #include "align/two_star_align.h"
 #include "calib/axis_scale.h"
+#include "calib/backlash_cal.h"
+#include "drive/pan.h"
+#include "sky/pointing.h"
 #include "support/harness.h"
 #include "support/true_sky.h"
 
@@ -69,6 +113,44 @@ const Mount MOUNTS[] = {
 constexpr double ALT_START_ERROR = 1.034, AZ_START_ERROR = 0.972;
 // Time a code takes at the controller (two status reads per code).
 constexpr double SECONDS_PER_STATUS_READ = 0.0025;
+// The air, as the world has it and as the program's settings give it.
+constexpr double PRESSURE_HPA = 1010, TEMPERATURE_C = 10, HUMIDITY = 0.5, WAVELENGTH_UM = 0.55;
+// Each latitude's longitude (the program never learns it).
+double longitude_for(double lat) { return lat < -20 ? 149.1 : lat < 20 ? -78.5 : lat < 50 ? -3.7 : 24.9; }
+
+struct Effects {
+    bool refraction = false, date = false, stars = false, centring = false, tilt = false, backlash = false,
+         flying = false, marks = false, cone = false, nonperp = false;
+    double tilt_deg = 0.5;  // negative: random 0 to 1 for each site
+    double cone_deg = 0.1, nonperp_deg = 0.05;
+    double centring_steps = 2, marks_deg = 0.05, judge_steps = 3;
+};
+
+bool add_effect(Effects& e, const std::string& name) {
+    if (name == "none") return true;
+    if (name == "refraction") return e.refraction = true;
+    if (name == "date") return e.date = true;
+    if (name == "stars") return e.stars = true;
+    if (name == "centring") return e.centring = true;
+    if (name == "tilt") return e.tilt = true;
+    if (name == "backlash") return e.backlash = true;
+    if (name == "flying") return e.flying = true;
+    if (name == "marks") return e.marks = true;
+    if (name == "cone") return e.cone = true;
+    if (name == "nonperp") return e.nonperp = true;
+    if (name == "goal") {
+        for (const char* n : {"refraction", "date", "stars", "centring", "tilt", "backlash", "flying"}) add_effect(e, n);
+        e.tilt_deg = -1;
+        return true;
+    }
+    if (name == "full") {
+        for (const char* n : {"refraction", "date", "stars", "centring", "tilt", "backlash", "flying", "marks", "cone",
+                              "nonperp"})
+            add_effect(e, n);
+        return true;
+    }
+    return false;
+}
 
 struct Options {
     const Mount* mount = &MOUNTS[0];
@@ -76,9 +158,42 @@ struct Options {
     int sessions = 200;  // the first alignments that are each followed by slews
     std::vector<double> latitudes{-35, 0, 40, 60};
     unsigned seed = 20270101;
+    double date_unix = 1803859200.0;  // 2027-03-01 0h UTC
+    std::string effects = "goal";
+    double tilt = 0.5, cone = 0.1, nonperp = 0.05;
+    bool tilt_random = false;
+    bool table = false;
+    std::string plot;
     bool half_press = false;  // centre only to half a fine press, no waiting
     bool verbose = false;
 };
+
+// A star of the true sky: J2000 at epoch 2000, proper motion (mas/yr, RA's
+// times cos dec), parallax (mas).
+struct TrueStar {
+    std::string name;
+    double ra, dec, pm_ra, pm_dec, parallax, mag;
+};
+
+std::vector<TrueStar> load_true_stars() {
+    const std::string path = std::string(VANTORIX_CATALOG_DIR) + "/../bench/data/bright-stars.csv";
+    std::ifstream f(path);
+    std::vector<TrueStar> out;
+    std::string line;
+    std::getline(f, line);
+    while (std::getline(f, line)) {
+        std::stringstream ss(line);
+        std::string c[8];
+        for (std::string& x : c) std::getline(ss, x, ',');
+        out.push_back({c[0], std::stod(c[2]), std::stod(c[3]), std::stod(c[4]), std::stod(c[5]), std::stod(c[6]),
+                       std::stod(c[7])});
+    }
+    if (out.empty()) {
+        std::fprintf(stderr, "no stars in %s\n", path.c_str());
+        std::exit(1);
+    }
+    return out;
+}
 
 double quantile(std::vector<double> v, double q) {
     if (v.empty()) return NAN;
@@ -99,17 +214,130 @@ double separation(double alt1, double az1, double alt2, double az2) {
 // An azimuth in 0 to 360.
 double turn(double az) { return az - 360 * std::floor(az / 360); }
 
-// The observer at the telescope, who during a slew request keeps off the
-// keys, and when the flying align offers its pan notes where the telescope
-// points and declines with F1.
+struct Vec {
+    double x, y, z;  // north, east, up
+};
+Vec operator*(double k, Vec v) { return {k * v.x, k * v.y, k * v.z}; }
+Vec operator+(Vec a, Vec b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+double dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vec cross(Vec a, Vec b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+
+// The true sky and the true mount: what the observer sees and where the
+// telescope truly points, from ERFA and a mount model, nothing from the
+// program.
+class World {
+public:
+    World(const Effects& e, double lat, double lon, const ManualClock& clock) : fx_(e), lat_(lat), lon_(lon), clock_(&clock) {}
+
+    void set_mount(double tilt_deg, double tilt_az_deg, double cone_deg, double nonperp_deg) {
+        tilt_ = tilt_deg;
+        tilt_az_ = tilt_az_deg;
+        cone_ = cone_deg;
+        nonperp_ = nonperp_deg;
+    }
+    double tilt() const { return tilt_; }
+
+    // The observed place (altitude, azimuth) of a star now.
+    void observed(const TrueStar& s, double& alt, double& az) { observed(s.ra, s.dec, s.pm_ra, s.pm_dec, s.parallax, alt, az); }
+    void observed(double ra_h, double dec_d, double pm_ra, double pm_dec, double parallax, double& alt, double& az) {
+        refresh();
+        const double rc = ra_h * 15 * D2R, dc = dec_d * D2R;
+        double ri = rc, di = dc;
+        const bool moves = fx_.stars;
+        const double pr = moves ? pm_ra / 3.6e6 * D2R / std::cos(dc) : 0, pd = moves ? pm_dec / 3.6e6 * D2R : 0;
+        if (fx_.date) {
+            eraAtciq(rc, dc, pr, pd, moves ? parallax / 1000 : 0, 0, &astrom_, &ri, &di);
+        } else if (moves) {
+            // The stars moved, the sky left at J2000.
+            const double years = (julian_date() - 2451545.0) / 365.25;
+            ri = rc + pr * years;
+            di = dc + pd * years;
+        }
+        double aob, zob, hob, dob, rob;
+        eraAtioq(ri, di, &astrom_, &aob, &zob, &hob, &dob, &rob);
+        alt = 90 - zob * R2D;
+        az = turn(aob * R2D);
+    }
+    // The J2000 place (no proper motion) that is seen at an altitude and azimuth now.
+    void j2000_at(double alt, double az, double& ra_h, double& dec_d) {
+        refresh();
+        double ri, di;
+        eraAtoiq("A", az * D2R, (90 - alt) * D2R, &astrom_, &ri, &di);
+        double rc = ri, dc = di;
+        if (fx_.date) eraAticq(ri, di, &astrom_, &rc, &dc);
+        ra_h = turn(rc * R2D) / 15;
+        dec_d = dc * R2D;
+    }
+
+    // Where the telescope points for the mount's own angles (degrees).
+    void pointing(double mount_alt, double mount_az, double& alt, double& az) const {
+        const double A = mount_az * D2R, E = mount_alt * D2R, c = cone_ * D2R, n = nonperp_ * D2R;
+        const Vec f{std::cos(A), std::sin(A), 0};
+        const Vec axis = std::cos(n) * Vec{-std::sin(A), std::cos(A), 0} + std::sin(n) * Vec{0, 0, 1};
+        const Vec up = std::cos(n) * Vec{0, 0, 1} + (-std::sin(n)) * Vec{-std::sin(A), std::cos(A), 0};
+        Vec d = std::cos(c) * (std::cos(E) * f + std::sin(E) * up) + std::sin(c) * axis;
+        if (tilt_ != 0) {
+            // The azimuth axis leans by tilt_ towards tilt_az_: a rotation
+            // about the horizontal line at right angles to that azimuth.
+            const double t = tilt_ * D2R, p = (tilt_az_ + 90) * D2R;
+            const Vec k{std::cos(p), std::sin(p), 0};
+            d = std::cos(t) * d + std::sin(t) * cross(k, d) + (1 - std::cos(t)) * dot(k, d) * k;
+        }
+        alt = std::asin(std::clamp(d.z, -1.0, 1.0)) * R2D;
+        az = turn(std::atan2(d.y, d.x) * R2D);
+    }
+    // The mount's angles that point at an altitude and azimuth (by
+    // iteration on the model above, from the angles themselves).
+    void mount_angles(double alt, double az, double near_az, double& mount_alt, double& mount_az) const {
+        mount_alt = alt;
+        mount_az = near_az + fold180(az - near_az);
+        for (int i = 0; i < 60; ++i) {
+            double a, z;
+            pointing(mount_alt, mount_az, a, z);
+            const double da = alt - a, dz = fold180(az - z);
+            mount_alt += da;
+            // Near the zenith a degree of azimuth is a small angle on the sky.
+            mount_az += dz;
+            if (std::fabs(da) < 1e-9 && std::fabs(dz) * std::cos(alt * D2R) < 1e-9) break;
+        }
+    }
+
+    double julian_date() const { return 2440587.5 + clock_->utc_seconds / 86400.0; }
+
+private:
+    void refresh() {
+        const double jd = julian_date(), w = std::floor(jd);
+        if (!(std::fabs(jd - cache_jd_) < 30.0 / 86400)) {
+            double eo;
+            eraApco13(w, jd - w, 0, lon_ * D2R, lat_ * D2R, 0, 0, 0, fx_.refraction ? PRESSURE_HPA : 0, TEMPERATURE_C,
+                      HUMIDITY, WAVELENGTH_UM, &astrom_, &eo);
+            cache_jd_ = jd;
+        } else {
+            eraAper13(w, jd - w, &astrom_);  // the Earth turned on
+        }
+    }
+    Effects fx_;
+    double lat_, lon_;
+    const ManualClock* clock_;
+    double tilt_ = 0, tilt_az_ = 0, cone_ = 0, nonperp_ = 0;
+    eraASTROM astrom_{};
+    double cache_jd_ = -1e9;
+};
+
+// The observer at the telescope. During a slew request it keeps off the
+// keys; when the flying align offers its pan it either notes where the
+// telescope points and declines with F1, or (taking it) notes, looks for a
+// few seconds, recentres the target and presses F1, then Return.
 class BenchObserver : public ObserverConsole {
 public:
     using ObserverConsole::ObserverConsole;
     bool slewing = false;
+    bool take_offer = false;
     bool offered = false;
     bool asked_return = false;  // the slew put up a message (a refusal)
-    std::function<void()> on_offer;
-    std::function<void()> on_f1;  // outside slews, when the observer presses F1
+    std::function<void()> on_offer;  // notes where the telescope points
+    std::function<void()> recentre;  // queues the centring of the target
+    std::function<void()> on_f1;     // outside slews, when the observer presses F1
 
     int next_key(int timeout_ms) override {
         if (!slewing) {
@@ -119,57 +347,83 @@ public:
         }
         if (timeout_ms == 0) return NO_KEY;  // the slew looks for Esc
         if (timeout_ms < 0) {
+            if (offered && take_offer) return RETURN_KEY;  // "Hit Ret..." after the factors
             asked_return = true;
             return RETURN_KEY;
         }
         if (!offered) {
             offered = true;
             if (on_offer) on_offer();
+            if (take_offer && recentre) {
+                clock->advance(8 + 4 * std::fabs(std::sin(clock->mono)));  // a look through the eyepiece
+                recentre();
+                slewing = false;  // the centring item takes the keys
+                int k = ObserverConsole::next_key(timeout_ms);
+                slewing = true;
+                return k;
+            }
+        }
+        if (take_offer) {  // the recentring goes on
+            slewing = false;
+            int k = ObserverConsole::next_key(timeout_ms);
+            slewing = true;
+            return k;
         }
         return F1_KEY;
     }
 };
 
-// One slew: the true pointing error, and what it is made of (arcminutes):
-// the program's target (its sidereal time and latitude) against the true
-// target, its counters against where the telescope truly points, and the
-// counters against its target (whole steps, dead bands).
 struct SlewRecord {
-    double error, model, counters, command;
-    double alt, dec;
+    double error, command;
+    double alt, az, dec;
     int alignment;  // which alignment it followed
     bool crossed_north, offered;
 };
 
 struct AlignRecord {
     double lat_error, lst_error_s;
+    double check1, check2;  // pointing errors at the check stars, arcminutes
     int star1, star2;
     bool right;
-    // What the alignment measured: true sidereal time at the first star,
-    // the time to the second (hours, true and as the clock gave it) and the
-    // counted differences in degrees, with the true ones.
-    double lst1, elapsed, elapsed_read, d_alt, d_az, true_d_alt, true_d_az;
 };
 
 struct SiteResult {
-    double latitude;
+    double latitude, tilt = 0;
     double alt_scale_error, az_scale_error;  // relative, after the calibrations
+    int alt_backlash = 0, az_backlash = 0, alt_slack = 0, az_slack = 0;
     std::vector<AlignRecord> aligns;
     std::vector<SlewRecord> slews;
-    int unsettled = 0, given_up = 0, stars = 0, refusals = 0;
+    int unsettled = 0, given_up = 0, stars = 0, refusals = 0, taken = 0;
     double seconds = 0;
 };
 
 class Site {
 public:
-    Site(const Options& o, double latitude, std::mt19937& rng)
-        : opt_(o), m_(*o.mount), rng_(rng), sky_(h_.clock, latitude, 0), user_(h_.clock, sky_, h_.sim) {
+    Site(const Options& o, const Effects& e, const std::vector<TrueStar>& stars, double latitude, std::mt19937& rng)
+        : opt_(o),
+          fx_(e),
+          stars_(stars),
+          m_(*o.mount),
+          rng_(rng),
+          sky_(h_.clock, latitude, 0),
+          user_(h_.clock, sky_, h_.sim),
+          world_(e, latitude, longitude_for(latitude), h_.clock) {
         set_console(&user_);
+        // The program is set for the world it is in.
+        SkySettings s;
+        s.apparent = e.date;
+        s.proper_motion = e.stars;
+        s.refraction = e.refraction;
+        s.pressure_hpa = PRESSURE_HPA;
+        s.temperature_c = TEMPERATURE_C;
+        set_sky_settings(s);
+        h_.clock.utc_seconds = o.date_unix + 3600 * night_middle();
         user_.max_empty_polls = 1L << 50;
         user_.seconds_per_key = m_.seconds_per_key;
         user_.tolerance_steps = 4;  // half a fine press
-        user_.settle_steps = o.half_press ? 4 : 1;
+        user_.settle_steps = o.half_press ? 4 : (e.centring ? 0.5 : 1);
         user_.settle_seconds = 60;
+        user_.offset = [this](double ra, double dec, double& da, double& dz) { offset(ra, dec, da, dz); };
         h_.sim.clock = &h_.clock;
         h_.sim.seconds_per_read = SECONDS_PER_STATUS_READ;
         set_axis(h_.sim.alt, m_.alt_dps, m_.alt_slack, uniform(5, 40));
@@ -179,14 +433,26 @@ public:
         ms.az_steps_per_rev = steps_per_rev_for(ms.DSA);
         ms.alt_backlash = m_.alt_slack;
         ms.az_backlash = m_.az_slack;
+        const double tilt = !e.tilt ? 0 : e.tilt_deg < 0 ? uniform(0, 1) : e.tilt_deg;
+        world_.set_mount(tilt, uniform(0, 360), e.cone ? e.cone_deg : 0, e.nonperp ? e.nonperp_deg : 0);
         result_.latitude = latitude;
+        result_.tilt = tilt;
+        result_.alt_slack = m_.alt_slack;
+        result_.az_slack = m_.az_slack;
     }
+    ~Site() { set_sky_settings(SkySettings{}); }
 
     SiteResult run() {
         calibrate(true);
         calibrate(false);
         result_.alt_scale_error = ms.DSAL / m_.alt_dps - 1;
         result_.az_scale_error = ms.DSA / m_.az_dps - 1;
+        if (fx_.backlash) {
+            calibrate_backlash(true);
+            calibrate_backlash(false);
+        }
+        result_.alt_backlash = ms.alt_backlash;
+        result_.az_backlash = ms.az_backlash;
         for (int i = 0; i < opt_.alignments; ++i) {
             align();
             if (i < opt_.sessions) slew_session();
@@ -202,6 +468,39 @@ public:
 
 private:
     double uniform(double a, double b) { return std::uniform_real_distribution<double>(a, b)(rng_); }
+    // Hours after 0h UTC of local midnight (mean solar time) at the site.
+    double night_middle() const { return 24 - longitude_for(sky_.latitude_deg) / 15; }
+
+    // The star a centre() item names, if it is one of the list.
+    const TrueStar* star_at(double ra, double dec) const {
+        for (const TrueStar& s : stars_)
+            if (s.ra == ra && s.dec == dec) return &s;
+        return nullptr;
+    }
+
+    // Where the telescope points relative to a star or a place, in steps of
+    // each axis, with this centring's error.
+    void offset(double ra, double dec, double& da, double& dz) {
+        double alt, az;
+        if (const TrueStar* s = star_at(ra, dec))
+            world_.observed(*s, alt, az);
+        else
+            world_.observed(ra, dec, 0, 0, 0, alt, az);
+        double ma, mz;
+        const double now_alt = h_.sim.alt.angle(), now_az = h_.sim.az.angle();
+        world_.mount_angles(alt, az, now_az, ma, mz);
+        if (ra != last_ra_ || dec != last_dec_) {
+            last_ra_ = ra;
+            last_dec_ = dec;
+            const double c = fx_.centring ? fx_.centring_steps : 0;
+            aim_alt_ = uniform(-c, c);
+            aim_az_ = uniform(-c, c);
+        }
+        // The observer judges in the eyepiece, on the sky: near the zenith
+        // many steps of azimuth are a small angle.
+        da = (ma - now_alt) / h_.sim.alt.deg_per_step + aim_alt_;
+        dz = fold180(mz - now_az) * std::cos(alt * D2R) / h_.sim.az.deg_per_step + aim_az_;
+    }
 
     // A pan onto a mark on one axis, as the user makes it, judged by where
     // the axis really is: from coarse size, back off well past the mark the
@@ -226,6 +525,8 @@ private:
         };
     }
 
+    double mark_error() { return fx_.marks ? uniform(-fx_.marks_deg, fx_.marks_deg) : 0; }
+
     void calibrate(bool azimuth) {
         const SteplinkSim::Axis& a = azimuth ? h_.sim.az : h_.sim.alt;
         const double span = azimuth ? 360 : 90;
@@ -238,14 +539,17 @@ private:
         } else {
             user_.line("1");
         }
+        start_mark += mark_error();
         user_.live(pan_onto(azimuth, start_mark, true));
         // The coarse run: stopped when about half a degree is left.
         const double short_steps = 0.5 / a.deg_per_step;
         const int pulses = static_cast<int>(std::floor((span / a.deg_per_step - short_steps) / 256));
         user_.idle(pulses);
         user_.key(F1_KEY);
-        // The fine pan onto the end mark.
-        user_.live(pan_onto(azimuth, start_mark + span, false));
+        // The fine pan onto the end mark (an azimuth turn ends on the same
+        // mark, seen again; the level and the zenith are two).
+        const double end_mark = azimuth ? start_mark + span : span + mark_error();
+        user_.live(pan_onto(azimuth, end_mark, false));
         user_.key('x');  // "Hit any key"
         if (azimuth)
             calibrate_az_scale();
@@ -254,15 +558,50 @@ private:
         if (user_.pending() != 0) std::fprintf(stderr, "calibration left %zu script items\n", user_.pending());
     }
 
-    // Altitude of each table star now, and the pairs the program advises.
+    // The backlash calibration: the program swings the axis back and forth
+    // by its backlash value; the observer, watching a star, raises the value
+    // until the star jumps at each reversal and lowers it until the jump no
+    // longer shows. A jump up to `unseen` steps goes unnoticed.
+    void calibrate_backlash(bool azimuth) {
+        SteplinkSim::Axis& a = azimuth ? h_.sim.az : h_.sim.alt;
+        int& value = azimuth ? ms.az_backlash : ms.alt_backlash;
+        value = static_cast<int>(a.backlash / 2);  // a first guess well short
+        const double unseen = uniform(0, fx_.judge_steps);
+        auto last = std::make_shared<double>(a.output);
+        auto phase = std::make_shared<int>(0);
+        auto swings = std::make_shared<int>(0);
+        user_.live([this, &a, last, phase, swings, unseen]() -> int {
+            const double jump = std::fabs(a.output - *last);
+            *last = a.output;
+            if (++*swings < 2) return NO_KEY;  // the first swing takes the slack as it lay
+            *swings = 0;
+            if (*phase == 0) {
+                if (jump > unseen) {
+                    *phase = 1;
+                    return 'd';
+                }
+                return 'i';
+            }
+            if (jump > unseen) return 'd';
+            return F1_KEY;  // ends the item; the Return below ends the calibration
+        });
+        user_.key(RETURN_KEY);
+        if (azimuth)
+            calibrate_az_backlash();
+        else
+            calibrate_alt_backlash();
+        if (user_.pending() != 0) std::fprintf(stderr, "backlash calibration left %zu script items\n", user_.pending());
+    }
+
+    // The table stars' true places now, and the pairs the program advises,
+    // at a time of night drawn for this alignment.
     void pick_pair(int& s1, int& s2) {
         for (;;) {
-            sky_.lst_at_boot0 = uniform(0, 24);
-            sky_.boot0 = h_.clock.boot;
+            h_.clock.utc_seconds = opt_.date_unix + 3600 * (night_middle() + uniform(-5, 5));
             std::vector<int> up;
             std::vector<double> alt(20), az(20);
             for (int i = 0; i < 20; ++i) {
-                sky_.altaz(REFERENCE_STARS[i].ra_hours, REFERENCE_STARS[i].dec_deg, alt[i], az[i]);
+                world_.observed(*table_star(i + 1), alt[i], az[i]);
                 if (alt[i] >= 20 && alt[i] <= 50) up.push_back(i);
             }
             std::vector<std::pair<int, int>> pairs;
@@ -277,27 +616,33 @@ private:
         }
     }
 
+    // A table entry's star in the true list.
+    const TrueStar* table_star(int entry) {
+        const ReferenceStar& r = REFERENCE_STARS[entry - 1];
+        const TrueStar* best = nullptr;
+        double best_d = 1e9;
+        for (const TrueStar& s : stars_) {
+            const double d = separation(s.dec, s.ra * 15, r.dec_deg, r.ra_hours * 15);
+            if (d < best_d) {
+                best_d = d;
+                best = &s;
+            }
+        }
+        return best;
+    }
+
     void align() {
         int s1, s2;
         pick_pair(s1, s2);
-        const ReferenceStar &a = REFERENCE_STARS[s1 - 1], &b = REFERENCE_STARS[s2 - 1];
+        const TrueStar &a = *table_star(s1), &b = *table_star(s2);
         user_.key('x');
         user_.line(std::to_string(s1));
-        user_.centre(a.ra_hours, a.dec_deg);
+        user_.centre(a.ra, a.dec);
         user_.advance(uniform(10, 120));  // a look at the chart
         user_.line(std::to_string(s2));
-        user_.centre(b.ra_hours, b.dec_deg);
+        user_.centre(b.ra, b.dec);
         user_.line("");
-        // Where the telescope is when each star is declared centred.
-        struct AtStar {
-            double mono, lst, alt_steps, az_steps, alt, az;
-        };
-        std::vector<AtStar> at;
-        user_.on_f1 = [&] {
-            at.push_back({h_.clock.mono, sky_.lst(), ms.alt_steps, ms.az_steps, h_.sim.alt.angle(), h_.sim.az.angle()});
-        };
         two_star_align();
-        user_.on_f1 = {};
         if (user_.pending() != 0) std::fprintf(stderr, "alignment left %zu script items\n", user_.pending());
         result_.stars += 2;
 
@@ -305,38 +650,100 @@ private:
         r.star1 = s1;
         r.star2 = s2;
         r.lat_error = ms.latitude_deg - sky_.latitude_deg;
-        r.lst_error_s = std::remainder(clock_lst_reading() - sky_.lst(), 24.0) * 3600;
-        r.right = ms.is_aligned && std::fabs(r.lat_error) <= 0.05 && std::fabs(r.lst_error_s) <= 0.005 * 3600;
-        if (at.size() == 2) {
-            r.lst1 = at[0].lst;
-            r.elapsed = (at[1].mono - at[0].mono) * SIDEREAL_RATE / 3600;
-            r.elapsed_read = std::floor(r.elapsed * 3600) / 3600;
-            r.d_alt = ms.DSAL * at[1].alt_steps;  // the counters were zeroed at the first star
-            r.d_az = ms.DSA * at[1].az_steps;
-            r.true_d_alt = at[1].alt - at[0].alt;
-            r.true_d_az = fold180(at[1].az - at[0].az);
+        // The program's sidereal time against the true local apparent one
+        // (on a sky left at J2000, the Earth's rotation angle plus the
+        // longitude: the hour angle there is counted from J2000's origin).
+        const double jd = world_.julian_date(), w = std::floor(jd);
+        const double greenwich = fx_.date ? eraGst06a(w, jd - w, w, jd - w + 69.184 / 86400) : eraEra00(w, jd - w);
+        const double last = turn(greenwich * R2D + longitude_for(sky_.latitude_deg)) / 15;
+        r.lst_error_s = std::remainder(clock_lst_reading() - last, 24.0) * 3600;
+        // Judged by the pointing at two check stars.
+        std::vector<const TrueStar*> checks;
+        double alt1, az1, alt2, az2;
+        world_.observed(a, alt1, az1);
+        world_.observed(b, alt2, az2);
+        std::vector<const TrueStar*> candidates;
+        for (const TrueStar& s : stars_) {
+            double alt, az;
+            world_.observed(s, alt, az);
+            if (alt >= 20 && alt <= 75 && separation(alt, az, alt1, az1) > 10 && separation(alt, az, alt2, az2) > 10)
+                candidates.push_back(&s);
         }
+        std::shuffle(candidates.begin(), candidates.end(), rng_);
+        double errors[2] = {99, 99};
+        for (size_t k = 0; k < 2 && k < candidates.size(); ++k) {
+            const TrueStar& s = *candidates[k];
+            // The program is given the star as a modern catalog does (moved
+            // to the date when the world's stars move).
+            double ra = s.ra, dec = s.dec;
+            if (fx_.stars) {
+                const double years = (world_.julian_date() - 2451545.0) / 365.25;
+                dec = s.dec + s.pm_dec / 3.6e6 * years;
+                ra = s.ra + s.pm_ra / 3.6e6 / std::cos(s.dec * D2R) * years / 15;
+            }
+            SlewRecord rec = slew_to(ra, dec, &s, false);
+            errors[k] = rec.error;
+            if (fx_.flying) keep_centred(s.ra, s.dec);
+        }
+        r.check1 = errors[0];
+        r.check2 = errors[1];
+        r.right = ms.is_aligned && errors[0] <= 5 && errors[1] <= 5;
         result_.aligns.push_back(r);
         if (opt_.verbose && !r.right)
-            std::printf("  lat %5.1f: stars %2d,%2d: latitude %+.3f deg, LST %+.1f s\n", sky_.latitude_deg, s1, s2,
-                        r.lat_error, r.lst_error_s);
+            std::printf("  lat %5.1f: stars %2d,%2d: checks %.1f' %.1f'; latitude %+.3f deg, LST %+.1f s\n",
+                        sky_.latitude_deg, s1, s2, r.check1, r.check2, r.lat_error, r.lst_error_s);
     }
 
     // Where the slew leaves the telescope, against the truth.
-    SlewRecord score(double ra, double dec) {
+    SlewRecord score(double ra, double dec, const TrueStar* star) {
         SlewRecord s{};
-        double alt, az;
-        sky_.altaz(ra, dec, alt, az);
-        const double t_alt = h_.sim.alt.angle(), t_az = h_.sim.az.angle();
+        double alt, az, t_alt, t_az;
+        if (star)
+            world_.observed(*star, alt, az);
+        else
+            world_.observed(ra, dec, 0, 0, 0, alt, az);
+        world_.pointing(h_.sim.alt.angle(), h_.sim.az.angle(), t_alt, t_az);
         const double c_alt = ms.DSAL * ms.alt_steps, c_az = ms.DSA * ms.az_steps;
         s.error = separation(t_alt, t_az, alt, az) * 60;
-        s.model = separation(ms.goto_alt_deg, ms.goto_az_deg, alt, az) * 60;
-        s.counters = separation(c_alt, c_az, t_alt, t_az) * 60;
         s.command = separation(c_alt, c_az, ms.goto_alt_deg, ms.goto_az_deg) * 60;
         s.alt = alt;
+        s.az = az;
         s.dec = dec;
         s.alignment = static_cast<int>(result_.aligns.size()) - 1;
         return s;
+    }
+
+    // One goto through the flying align; the offer taken or declined.
+    SlewRecord slew_to(double ra, double dec, const TrueStar* star, bool may_take) {
+        const double from_az = turn(h_.sim.az.angle());
+        ms.ra_hours = ra;
+        ms.dec_deg = dec;
+        SlewRecord rec{};
+        user_.slewing = true;
+        user_.offered = false;
+        user_.asked_return = false;
+        user_.take_offer = may_take && fx_.flying;
+        user_.on_offer = [&] { rec = score(ra, dec, star); };
+        user_.recentre = [&] { user_.centre(ra, dec); };
+        flying_align();
+        user_.slewing = false;
+        if (!user_.offered) rec = score(ra, dec, star);
+        rec.offered = user_.offered;
+        if (user_.offered && user_.take_offer) ++result_.taken;
+        if (user_.asked_return) ++result_.refusals;
+        if (user_.pending() != 0) std::fprintf(stderr, "slew left %zu script items\n", user_.pending());
+        const double to_az = turn(h_.sim.az.angle());
+        const double d = std::remainder(to_az - from_az, 360.0);
+        rec.crossed_north = from_az + d < 0 || from_az + d >= 360;
+        return rec;
+    }
+
+    // An observer who takes the flying align's offers keeps each target
+    // centred while observing it, as the offer asks: the next offer
+    // measures from there.
+    void keep_centred(double ra, double dec) {
+        user_.centre(ra, dec);
+        cursor_key_pan();
     }
 
     void slew_session() {
@@ -348,35 +755,34 @@ private:
         for (auto [t_alt, t_az] : targets) {
             h_.clock.advance(uniform(20, 120));  // a look at the last target
             double ra, dec;
-            sky_.radec_at(t_alt, t_az, ra, dec);
-            const double from_az = turn(h_.sim.az.angle());
-            ms.ra_hours = ra;
-            ms.dec_deg = dec;
-            SlewRecord rec{};
-            user_.slewing = true;
-            user_.offered = false;
-            user_.asked_return = false;
-            user_.on_offer = [&] { rec = score(ra, dec); };
-            flying_align();
-            user_.slewing = false;
-            if (!user_.offered) rec = score(ra, dec);
-            rec.offered = user_.offered;
-            if (user_.asked_return) ++result_.refusals;
-            const double to_az = turn(h_.sim.az.angle());
-            const double d = std::remainder(to_az - from_az, 360.0);
-            rec.crossed_north = from_az + d < 0 || from_az + d >= 360;
-            result_.slews.push_back(rec);
+            world_.j2000_at(t_alt, t_az, ra, dec);
+            result_.slews.push_back(slew_to(ra, dec, nullptr, true));
+            if (fx_.flying && t_alt < 80) keep_centred(ra, dec);  // no following through the zenith
         }
     }
 
     const Options& opt_;
+    const Effects fx_;
+    const std::vector<TrueStar>& stars_;
     const Mount& m_;
     std::mt19937& rng_;
     Harness h_;
     Sky sky_;
     BenchObserver user_;
+    World world_;
     SiteResult result_;
+    double last_ra_ = NAN, last_dec_ = NAN, aim_alt_ = 0, aim_az_ = 0;
 };
+
+bool parse_date(const char* v, double& unix_seconds) {
+    int y, m, d;
+    if (!v || std::sscanf(v, "%d-%d-%d", &y, &m, &d) != 3 || y < 2020 || y > 2100 || m < 1 || m > 12 || d < 1 || d > 31)
+        return false;
+    double djm0, djm;
+    if (eraCal2jd(y, m, d, &djm0, &djm) != 0) return false;
+    unix_seconds = (djm0 + djm - 2440587.5) * 86400;
+    return true;
+}
 
 bool parse(int argc, char** argv, Options& o) {
     for (int i = 1; i < argc; ++i) {
@@ -398,6 +804,31 @@ bool parse(int argc, char** argv, Options& o) {
             const char* v = value();
             if (!v) return false;
             o.seed = static_cast<unsigned>(std::strtoul(v, nullptr, 10));
+        } else if (a == "--date") {
+            if (!parse_date(value(), o.date_unix)) return false;
+        } else if (a == "--effects") {
+            const char* v = value();
+            if (!v) return false;
+            o.effects = v;
+        } else if (a == "--tilt") {
+            const char* v = value();
+            if (!v) return false;
+            if (std::strcmp(v, "random") == 0)
+                o.tilt_random = true;
+            else if ((o.tilt = std::atof(v)) < 0 || o.tilt > 5)
+                return false;
+        } else if (a == "--cone") {
+            const char* v = value();
+            if (!v || std::fabs(o.cone = std::atof(v)) > 5) return false;
+        } else if (a == "--nonperp") {
+            const char* v = value();
+            if (!v || std::fabs(o.nonperp = std::atof(v)) > 5) return false;
+        } else if (a == "--table") {
+            o.table = true;
+        } else if (a == "--plot") {
+            const char* v = value();
+            if (!v) return false;
+            o.plot = v;
         } else if (a == "--latitudes") {
             const char* v = value();
             if (!v) return false;
@@ -421,98 +852,78 @@ bool parse(int argc, char** argv, Options& o) {
     return !o.latitudes.empty();
 }
 
-void print_worst(const SiteResult& r) {
-    std::vector<const SlewRecord*> v;
-    for (const SlewRecord& s : r.slews) v.push_back(&s);
-    std::sort(v.begin(), v.end(), [](auto* a, auto* b) { return a->error > b->error; });
-    for (size_t i = 0; i < v.size() && i < 5; ++i) {
-        const SlewRecord& s = *v[i];
-        const AlignRecord& a = r.aligns[static_cast<size_t>(s.alignment)];
-        std::printf("  lat %5.1f: %.2f' at altitude %4.1f, dec %+5.1f (sky model %.2f', counters %.2f', slew %.2f'); "
-                    "after stars %d and %d, LST %+.1f s, latitude %+.3f\n",
-                    r.latitude, s.error, s.alt, s.dec, s.model, s.counters, s.command, a.star1, a.star2,
-                    a.lst_error_s, a.lat_error);
-    }
-    for (const AlignRecord& a : r.aligns)
-        if (!a.right || std::fabs(a.lst_error_s) > 6 || std::fabs(a.lat_error) > 0.03)
-            std::printf("  lat %5.1f: alignment on stars %d and %d %s: LST %+.1f s, latitude %+.3f; true LST at "
-                        "the first %.6f h, elapsed %.6f h (read %.6f), measured d_alt %.5f d_az %.5f (true %.5f "
-                        "%.5f)\n",
-                        r.latitude, a.star1, a.star2, a.right ? "poor" : "wrong", a.lst_error_s, a.lat_error, a.lst1,
-                        a.elapsed, a.elapsed_read, a.d_alt, a.d_az, a.true_d_alt, a.true_d_az);
+bool effects_from(const Options& o, const std::string& list, Effects& e) {
+    std::stringstream ss(list);
+    std::string name;
+    while (std::getline(ss, name, ','))
+        if (!add_effect(e, name)) return false;
+    if (list != "goal" && o.tilt_random) e.tilt_deg = -1;
+    if (list != "goal" && !o.tilt_random) e.tilt_deg = o.tilt;
+    e.cone_deg = o.cone;
+    e.nonperp_deg = o.nonperp;
+    return true;
 }
-}  // namespace
 
-int main(int argc, char** argv) {
-    Options o;
-    if (!parse(argc, argv, o)) {
-        std::fprintf(stderr,
-                     "usage: pointing_bench [--mount medium|fine|coarse] [--alignments N] [--sessions N]\n"
-                     "                      [--latitudes a,b,...] [--seed N] [--half-press] [--verbose]\n");
-        return 2;
-    }
-    o.sessions = std::min(o.sessions, o.alignments);
-    const Mount& m = *o.mount;
-    std::printf("Mount \"%s\": altitude %.6f deg/step, slack %d steps; azimuth %.6f deg/step, slack %d steps.\n",
-                m.name, m.alt_dps, m.alt_slack, m.az_dps, m.az_slack);
-    std::printf("The program starts with DSAL %+.1f%% and DSA %+.1f%% off, and backlash set to the true slack.\n",
-                (ALT_START_ERROR - 1) * 100, (AZ_START_ERROR - 1) * 100);
-    std::printf("Stars centred within %s.\nPer latitude: %d alignments, %d of them followed by slews to 44 "
-                "targets all over the sky.\n\n",
-                o.half_press ? "half a fine press (4 steps)" : "a step (letting the star drift on, 60 s at most)",
-                o.alignments, o.sessions);
+struct RowResult {
+    std::vector<SiteResult> sites;
+};
 
-    std::mt19937 rng(o.seed);
-    std::vector<SiteResult> results;
-    bool all_met = true;
-    std::printf("Pointing error of each slew (arcminutes), and alignments right (latitude within 0.05 deg,\n"
-                "sidereal time within 0.005 h). Goals: median < 1, 90%% < 2, max < 5; 99%% right.\n\n");
-    std::printf("  latitude  slews  median    90%%     max   alignments right\n");
+RowResult run_row(const Options& o, const Effects& e, const std::vector<TrueStar>& stars, std::mt19937& rng) {
+    RowResult row;
     for (double lat : o.latitudes) {
         auto t0 = std::chrono::steady_clock::now();
-        Site site(o, lat, rng);
+        Site site(o, e, stars, lat, rng);
         SiteResult r = site.run();
         r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        std::vector<double> err;
-        for (const SlewRecord& s : r.slews) err.push_back(s.error);
-        int right = 0;
-        for (const AlignRecord& a : r.aligns) right += a.right;
-        const double share = 100.0 * right / static_cast<double>(r.aligns.size());
-        const double med = quantile(err, 0.5), p90 = quantile(err, 0.9), mx = quantile(err, 1);
-        std::printf("  %8.1f %6zu %7.2f %7.2f %7.2f   %4d/%-4zu %6.1f%%\n", lat, r.slews.size(), med, p90, mx, right,
-                    r.aligns.size(), share);
-        all_met = all_met && share >= 99 && (err.empty() || (med < 1 && p90 < 2 && mx < 5));
-        results.push_back(std::move(r));
+        row.sites.push_back(std::move(r));
     }
-    std::printf("\nGoals %s.\n", all_met ? "met" : "NOT met");
+    return row;
+}
 
-    std::printf("\nWhat the error is made of (arcminutes, median / max): the program's target against the\n"
-                "true one (its sidereal time and latitude), its counters against where the telescope\n"
-                "points (frame set at the second star, scale, backlash), and the counters against its\n"
-                "target (whole steps, dead bands). Alignment residuals: sidereal time in seconds\n"
-                "(median, 1%% and 99%%, worst), |latitude| in degrees (median / max).\n\n");
-    std::printf("  latitude   sky model    counters       slew | LST med    1%%   99%%  worst | latitude\n");
-    for (const SiteResult& r : results) {
-        std::vector<double> model, count, cmd, lst, lat;
-        for (const SlewRecord& s : r.slews) {
-            model.push_back(s.model);
-            count.push_back(s.counters);
-            cmd.push_back(s.command);
-        }
+struct Figures {
+    double median, p90, max, right_share;
+    size_t slews, aligns;
+};
+
+Figures figures(const SiteResult& r) {
+    std::vector<double> err;
+    for (const SlewRecord& s : r.slews) err.push_back(s.error);
+    int right = 0;
+    for (const AlignRecord& a : r.aligns) right += a.right;
+    return {quantile(err, 0.5), quantile(err, 0.9), quantile(err, 1),
+            100.0 * right / static_cast<double>(r.aligns.size()), r.slews.size(), r.aligns.size()};
+}
+
+void write_plot(const std::string& path, const RowResult& row) {
+    std::ofstream f(path);
+    f << "# altitude_deg azimuth_deg error_arcmin latitude\n";
+    for (const SiteResult& r : row.sites)
+        for (const SlewRecord& s : r.slews) f << s.alt << ' ' << s.az << ' ' << s.error << ' ' << r.latitude << '\n';
+}
+
+void print_details(const Options& o, const RowResult& row) {
+    std::printf("\nThe slews' own part (the counters against the program's target: whole steps, dead bands,\n"
+                "arcminutes median / max), the program's sidereal time against the true local apparent one\n"
+                "(seconds: median, 1%%, 99%%) and its latitude against the site's (the fit takes a tilt of\n"
+                "the azimuth axis as another latitude and sidereal time), check stars (arcminutes, median /\n"
+                "max of the worse of each pair).\n\n");
+    std::printf("  latitude  tilt |      slew | LST med    1%%   99%% | latitude med    max | checks\n");
+    for (const SiteResult& r : row.sites) {
+        std::vector<double> cmd, lst, lat, chk;
+        for (const SlewRecord& s : r.slews) cmd.push_back(s.command);
         for (const AlignRecord& a : r.aligns) {
             lst.push_back(a.lst_error_s);
-            lat.push_back(std::fabs(a.lat_error));
+            lat.push_back(a.lat_error);
+            chk.push_back(std::max(a.check1, a.check2));
         }
-        const double worst = std::fabs(quantile(lst, 0)) > quantile(lst, 1) ? quantile(lst, 0) : quantile(lst, 1);
-        std::printf("  %8.1f %5.2f/%5.2f %5.2f/%5.2f %4.2f/%4.2f | %+7.1f %+5.1f %+5.1f %+6.1f | %.3f/%.3f\n",
-                    r.latitude, quantile(model, 0.5), quantile(model, 1), quantile(count, 0.5), quantile(count, 1),
-                    quantile(cmd, 0.5), quantile(cmd, 1), quantile(lst, 0.5), quantile(lst, 0.01),
-                    quantile(lst, 0.99), worst, quantile(lat, 0.5), quantile(lat, 1));
+        std::printf("  %8.1f %5.2f | %4.2f/%4.2f | %+7.1f %+5.1f %+5.1f |     %+6.3f %+6.3f | %5.2f/%5.2f\n",
+                    r.latitude, r.tilt, quantile(cmd, 0.5), quantile(cmd, 1), quantile(lst, 0.5), quantile(lst, 0.01),
+                    quantile(lst, 0.99), quantile(lat, 0.5), quantile(lat, 1), quantile(chk, 0.5), quantile(chk, 1));
     }
-
-    std::printf("\nScale calibrations (relative error of DSAL and DSA), stars, slews (across north, above\n"
-                "80 degrees with their worst error, flying-align offers declined, refused), run time.\n\n");
-    for (const SiteResult& r : results) {
+    std::printf("\nScale calibrations (relative error of DSAL and DSA), backlash (program / true slack), stars,\n"
+                "slews (across north, above 80 degrees with their worst error, flying-align offers, taken,\n"
+                "refused), run time.\n\n");
+    for (const SiteResult& r : row.sites) {
         int crossed = 0, zenith = 0, offers = 0;
         double zenith_max = 0;
         for (const SlewRecord& s : r.slews) {
@@ -523,14 +934,134 @@ int main(int argc, char** argv) {
                 zenith_max = std::max(zenith_max, s.error);
             }
         }
-        std::printf("  %8.1f  DSAL %+.0e DSA %+.0e | stars %d: %d not settled, %d given up | slews: %d across "
-                    "north, %d high (%.2f'), %d offers, %d refused | %.1f s\n",
-                    r.latitude, r.alt_scale_error, r.az_scale_error, r.stars, r.unsettled, r.given_up, crossed, zenith,
-                    zenith_max, offers, r.refusals, r.seconds);
+        std::printf("  %8.1f  DSAL %+.0e DSA %+.0e | backlash alt %d/%d az %d/%d | stars %d: %d not settled, %d "
+                    "given up | slews: %d across north, %d high (%.2f'), %d offers, %d taken, %d refused | %.1f s\n",
+                    r.latitude, r.alt_scale_error, r.az_scale_error, r.alt_backlash, r.alt_slack, r.az_backlash,
+                    r.az_slack, r.stars, r.unsettled, r.given_up, crossed, zenith, zenith_max, offers, r.taken,
+                    r.refusals, r.seconds);
     }
     if (o.verbose) {
-        std::printf("\nThe worst slews, and the alignments that went wrong or nearly so:\n");
-        for (const SiteResult& r : results) print_worst(r);
+        std::printf("\nThe worst slews:\n");
+        for (const SiteResult& r : row.sites) {
+            std::vector<const SlewRecord*> v;
+            for (const SlewRecord& s : r.slews) v.push_back(&s);
+            std::sort(v.begin(), v.end(), [](auto* a, auto* b) { return a->error > b->error; });
+            for (size_t i = 0; i < v.size() && i < 5; ++i)
+                std::printf("  lat %5.1f: %.2f' at altitude %4.1f azimuth %5.1f, dec %+5.1f (slew %.2f'), after "
+                            "alignment %d\n",
+                            r.latitude, v[i]->error, v[i]->alt, v[i]->az, v[i]->dec, v[i]->command, v[i]->alignment);
+        }
+    }
+}
+
+// One line per latitude: median, 90 %, max, alignments right.
+void print_row_lines(const RowResult& row) {
+    std::printf("  latitude  slews  median    90%%     max   alignments right\n");
+    for (const SiteResult& r : row.sites) {
+        const Figures f = figures(r);
+        std::printf("  %8.1f %6zu %7.2f %7.2f %7.2f   %4d/%-4zu %6.1f%%\n", r.latitude, f.slews, f.median, f.p90,
+                    f.max, static_cast<int>(std::lround(f.right_share * static_cast<double>(f.aligns) / 100)),
+                    f.aligns, f.right_share);
+    }
+}
+
+// "a-b" over the latitudes, or one figure when they agree.
+std::string range(const RowResult& row, double Figures::*field, const char* fmt) {
+    double lo = 1e9, hi = -1e9;
+    for (const SiteResult& r : row.sites) {
+        const double v = figures(r).*field;
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    }
+    char a[32], b[32];
+    std::snprintf(a, sizeof a, fmt, lo);
+    std::snprintf(b, sizeof b, fmt, hi);
+    return std::string(a) == b ? std::string(a) : std::string(a) + "-" + b;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    if (!parse(argc, argv, o)) {
+        std::fprintf(stderr,
+                     "usage: pointing_bench [--mount medium|fine|coarse] [--alignments N] [--sessions N]\n"
+                     "                      [--latitudes a,b,...] [--seed N] [--date YYYY-MM-DD]\n"
+                     "                      [--effects LIST] [--tilt DEG|random] [--cone DEG] [--nonperp DEG]\n"
+                     "                      [--table] [--plot FILE] [--half-press] [--verbose]\n"
+                     "effects: none refraction date stars centring tilt backlash flying marks cone nonperp\n"
+                     "         goal full\n");
+        return 2;
+    }
+    o.sessions = std::min(o.sessions, o.alignments);
+    const std::vector<TrueStar> stars = load_true_stars();
+    const Mount& m = *o.mount;
+    int y, mo, d, j;
+    double fd;
+    eraJd2cal(2440587.5, o.date_unix / 86400, &y, &mo, &d, &fd);
+    std::printf("Mount \"%s\": altitude %.6f deg/step, slack %d steps; azimuth %.6f deg/step, slack %d steps.\n",
+                m.name, m.alt_dps, m.alt_slack, m.az_dps, m.az_slack);
+    std::printf("The program starts with DSAL %+.1f%% and DSA %+.1f%% off. The night of %04d-%02d-%02d; %zu true "
+                "stars.\nPer latitude: %d alignments, %d of them followed by slews to 44 targets all over the sky.\n\n",
+                (ALT_START_ERROR - 1) * 100, (AZ_START_ERROR - 1) * 100, y, mo, d, stars.size(), o.alignments,
+                o.sessions);
+    (void)j;
+
+    std::mt19937 rng(o.seed);
+    if (!o.table) {
+        Effects e;
+        if (!effects_from(o, o.effects, e)) {
+            std::fprintf(stderr, "unknown effect in %s\n", o.effects.c_str());
+            return 2;
+        }
+        std::printf("Effects: %s. Pointing error of each slew (arcminutes), and alignments right (both check\n"
+                    "stars within 5'). Goals: median <= 0.8, 90%% <= 1.5, max <= 4; 99.5%% right.\n\n",
+                    o.effects.c_str());
+        const RowResult row = run_row(o, e, stars, rng);
+        print_row_lines(row);
+        bool met = true;
+        for (const SiteResult& r : row.sites) {
+            const Figures f = figures(r);
+            met = met && f.right_share >= 99.5 && (r.slews.empty() || (f.median <= 0.8 && f.p90 <= 1.5 && f.max <= 4));
+        }
+        std::printf("\nGoals %s.\n", met ? "met" : "NOT met");
+        print_details(o, row);
+        if (!o.plot.empty()) write_plot(o.plot, row);
+        return 0;
+    }
+
+    // The table: one effect at a time, then the goal's and the full night.
+    struct Row {
+        const char* label;
+        const char* effects;
+    };
+    const Row rows[] = {
+        {"none", "none"},
+        {"refraction", "refraction"},
+        {"sky of the date", "date"},
+        {"true stars (proper motion)", "stars"},
+        {"centring within +-2 steps", "centring"},
+        {"azimuth axis tilted 0.5 deg", "tilt"},
+        {"backlash by calibration", "backlash"},
+        {"flying align taken", "flying"},
+        {"marks within +-0.05 deg", "marks"},
+        {"cone 0.1 deg", "cone"},
+        {"axes 0.05 deg out of square", "nonperp"},
+        {"goal: all but cone/square/marks", "goal"},
+        {"full night", "full"},
+    };
+    std::printf("Arcminutes, ranges over the latitudes");
+    for (double lat : o.latitudes) std::printf(" %g", lat);
+    std::printf(".\n\n  %-32s %-11s %-11s %-11s %s\n", "effect", "median", "90%", "max", "right");
+    for (const Row& r : rows) {
+        Effects e;
+        effects_from(o, r.effects, e);
+        const RowResult row = run_row(o, e, stars, rng);
+        std::printf("  %-32s %-11s %-11s %-11s %s%%\n", r.label, range(row, &Figures::median, "%.2f").c_str(),
+                    range(row, &Figures::p90, "%.2f").c_str(), range(row, &Figures::max, "%.2f").c_str(),
+                    range(row, &Figures::right_share, "%.1f").c_str());
+        std::fflush(stdout);
+        if (!o.plot.empty() && std::strcmp(r.effects, "none") == 0) write_plot(o.plot + ".ideal", row);
+        if (!o.plot.empty() && std::strcmp(r.effects, "goal") == 0) write_plot(o.plot + ".night", row);
     }
     return 0;
 }

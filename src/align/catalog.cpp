@@ -28,6 +28,8 @@ struct CatObject {
     bool present = false;
     int ra_millihours = 0;
     int dec_centideg = 0;
+    double ra_hours = 0;  // as the file gives them, for the goto
+    double dec_deg = 0;
     int mag_tenths = MAG_UNKNOWN_TENTHS;
     char name[TEXT_LEN] = {};
     char constellation[TEXT_LEN] = {};
@@ -203,6 +205,8 @@ public:
         CatObject& o = cat_.objects[n];
         if (o.present) return bad(no, "number " + std::to_string(n) + " given again (the first is kept)");
         o.present = true;
+        o.ra_hours = ra;
+        o.dec_deg = dec;
         o.ra_millihours = static_cast<int>(std::lround(ra * 1000.0));
         o.dec_centideg = static_cast<int>(std::lround(dec * 100.0));
         o.mag_tenths = has_mag ? static_cast<int>(std::lround(mag * 10.0)) : MAG_UNKNOWN_TENTHS;
@@ -291,6 +295,8 @@ void load_one(Catalog& cat, const std::string& path, const std::string& shown_na
 void clear_object_fields() {
     ms.cat_ra_millihours = 0;
     ms.cat_dec_centideg = 0;
+    ms.cat_ra_hours = 0;
+    ms.cat_dec_deg = 0;
     ms.cat_mag_tenths = 0;
     ms.cat_object_name[0] = '\0';
     ms.cat_constellation[0] = '\0';
@@ -326,6 +332,8 @@ void lookup_catalog() {
         const CatObject& o = cat.objects[n];
         ms.cat_ra_millihours = o.ra_millihours;
         ms.cat_dec_centideg = o.dec_centideg;
+        ms.cat_ra_hours = o.ra_hours;
+        ms.cat_dec_deg = o.dec_deg;
         ms.cat_mag_tenths = o.mag_tenths;
         set_text(ms.cat_object_name, o.name);
         set_text(ms.cat_constellation, o.constellation);

@@ -13,7 +13,7 @@
 #include "shell/text_out.h"
 #include "sky/live_position.h"
 #include "sky/lst_clock.h"
-#include "sky/transform.h"
+#include "sky/pointing.h"
 
 namespace {
 constexpr int SLEW_CALLS = 3;
@@ -52,9 +52,12 @@ struct AxisFactor {
     double measured = 1;
 };
 
-AxisFactor axis_factor(double slew_steps, double total_steps, double deg_per_step) {
+// slew_steps: what the slew moved; expected_steps: from the start to where
+// the target stands when the user has centred it (the sky moves on during
+// the pan); total_steps: what the slew and the user moved together.
+AxisFactor axis_factor(double slew_steps, double expected_steps, double total_steps, double deg_per_step) {
     AxisFactor a;
-    a.measured = damped_factor(slew_steps, total_steps);
+    a.measured = damped_factor(expected_steps, total_steps);
     if (!(deg_per_step * slew_steps >= LEAST_AXIS_SLEW_DEG)) {
         a.too_short = total_steps != slew_steps;
         return a;
@@ -111,25 +114,33 @@ void flying_align() {
     read_clock();
     const double pan_start = ms.lst_hours;
     const double target_ra = ms.ra_hours, target_dec = ms.dec_deg;
-    // Tracking goes on while the user centres: its steps are not the user's
-    // correction, and are taken out of the totals below.
-    double tracked_alt0, tracked_az0, tracked_alt, tracked_az;
-    tracking_steps_sent(tracked_alt0, tracked_az0);
+    // Tracking may go on while the user centres; its steps follow the sky,
+    // which the comparison below with where the target stands now allows for.
     start_pan();
     settle_queued_motion();
-    tracking_steps_sent(tracked_alt, tracked_az);
-    const double user_alt_steps = ms.alt_steps - (tracked_alt - tracked_alt0);
-    const double user_az_steps = ms.az_steps - (tracked_az - tracked_az0);
     ms.ra_hours = target_ra;
     ms.dec_deg = target_dec;
     read_clock();
     const double took = ms.lst_hours - pan_start;
     if (took > PAN_LONGEST_HOURS || took < PAN_SHORTEST_HOURS) return;
 
-    const double total_alt = std::fabs(user_alt_steps - start_alt);
-    const double total_az = fold_az_distance(std::fabs(user_az_steps - start_az));
-    const AxisFactor alt = axis_factor(slew_alt, total_alt, ms.DSAL);
-    const AxisFactor az = axis_factor(slew_az, total_az, ms.DSA);
+    const double total_alt = std::fabs(ms.alt_steps - start_alt);
+    const double total_az = fold_az_distance(std::fabs(ms.az_steps - start_az));
+    // Where the target stands now, at the present scales: the motion of
+    // the sky during the pan (seconds of it, arcminutes) is no scale error.
+    const double alt_now = ms.alt_steps, az_now = ms.az_steps;
+    radec_to_altaz();
+    const double expected_alt = std::fabs(ms.alt_deg / ms.DSAL - start_alt);
+    const double expected_az = fold_az_distance(std::fabs(ms.az_deg / ms.DSA - start_az));
+    ms.alt_steps = alt_now;
+    ms.az_steps = az_now;
+    const AxisFactor alt = axis_factor(slew_alt, expected_alt, total_alt, ms.DSAL);
+    // An azimuth slew counts on the sky at the altitude it started from:
+    // near the zenith a start centred to a fraction of an arcminute leaves
+    // the azimuth counter uncertain by many steps, which a short slew would
+    // read as a scale error.
+    const double start_alt_deg = std::fmin(90.0, std::fabs(ms.DSAL * start_alt));
+    const AxisFactor az = axis_factor(slew_az, expected_az, total_az, ms.DSA * std::cos(start_alt_deg * DEG_TO_RAD));
     const bool kept = alt.too_short || alt.too_large || az.too_short || az.too_large;
     if (!kept && std::fabs(alt.factor - 1) < LEAST_CHANGE && std::fabs(az.factor - 1) < LEAST_CHANGE) return;
 

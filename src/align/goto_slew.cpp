@@ -14,7 +14,7 @@
 #include "shell/screen.h"
 #include "sky/live_position.h"
 #include "sky/lst_clock.h"
-#include "sky/transform.h"
+#include "sky/pointing.h"
 
 namespace {
 bool g_stopped = false;

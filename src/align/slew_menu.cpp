@@ -12,7 +12,7 @@
 #include "shell/screen.h"
 #include "sky/lst_clock.h"
 #include "sky/sexagesimal.h"
-#include "sky/transform.h"
+#include "sky/pointing.h"
 
 namespace {
 
@@ -154,8 +154,10 @@ void direct_goto(int key) {
     lookup_catalog();
     if (ms.cat_ra_millihours != 0 || ms.cat_dec_centideg != 0) {
         ms.goto_pending = 1;
-        ms.ra_hours = ms.cat_ra_millihours * 0.001;
-        ms.dec_deg = ms.cat_dec_centideg * 0.01;
+        // The position as the file gives it: the panel's thousandths of an
+        // hour and hundredths of a degree would cost up to an arcminute.
+        ms.ra_hours = ms.cat_ra_hours;
+        ms.dec_deg = ms.cat_dec_deg;
         cprint("\nSLEWING TELESCOPE");
         return;
     }

@@ -13,7 +13,8 @@
 #include "sky/angles.h"
 #include "sky/live_position.h"
 #include "sky/lst_clock.h"
-#include "sky/transform.h"
+#include "sky/pointing.h"
+#include "sky/refraction.h"
 
 namespace {
 struct Pass {
@@ -94,10 +95,12 @@ void fit_grid(AlignFit& fit, double lst_start, double lst_end, double lst_step, 
         double lat = lat_start;
         if (!(lat_start > lat_end)) {
             do {
-                const Horizontal first = radec_to_altaz(fit.ra1, fit.dec1, lst, lat);
+                Horizontal first = radec_to_altaz(fit.ra1, fit.dec1, lst, lat);
+                first.alt_deg = observed_altitude(fit.refraction, first.alt_deg);
                 if (!(first.alt_deg < 0)) {
                     const double lst_second = lst + fit.elapsed_hours;
-                    const Horizontal second = radec_to_altaz(fit.ra2, fit.dec2, lst_second, lat);
+                    Horizontal second = radec_to_altaz(fit.ra2, fit.dec2, lst_second, lat);
+                    second.alt_deg = observed_altitude(fit.refraction, second.alt_deg);
                     // The grid's sidereal time is taken back from the second
                     // star's, which need not give the same double: the search
                     // steps on from the value this gives, and its results
@@ -193,8 +196,10 @@ void two_star_align() {
         return;
     }
     AlignFit fit{};
-    fit.ra1 = ms.ra_hours;
-    fit.dec1 = ms.dec_deg;
+    // The search works on the apparent places of the date, under the air.
+    const SkyFrame& sky = current_sky_frame();
+    j2000_to_apparent(sky, ms.ra_hours, ms.dec_deg, fit.ra1, fit.dec1);
+    fit.refraction = sky.refraction;
 
     // The counters and the clock as they are at the first star, to be put
     // back if the alignment does not finish.
@@ -238,8 +243,8 @@ void two_star_align() {
         wait_return();
         return;
     }
-    fit.ra2 = ms.ra_hours;
-    fit.dec2 = ms.dec_deg;
+    const double ra2 = ms.ra_hours, dec2 = ms.dec_deg;  // J2000
+    j2000_to_apparent(current_sky_frame(), ra2, dec2, fit.ra2, fit.dec2);
     read_clock();
     fit.elapsed_hours = ms.lst_hours;
 
@@ -281,8 +286,8 @@ void two_star_align() {
         ms.lst_clock_at_first_align = clock_systemtime();
         ms.clock_saved = 1;
     }
-    ms.ra_hours = fit.ra2;
-    ms.dec_deg = fit.dec2;
+    ms.ra_hours = ra2;
+    ms.dec_deg = dec2;
     ms.lst_hours = fit.best_lst + fit.elapsed_hours;
     ms.latitude_deg = fit.best_lat;
     radec_to_altaz();

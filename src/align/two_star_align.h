@@ -3,19 +3,24 @@
 // the site latitude.
 #pragma once
 
+#include "sky/refraction.h"
+
 // The search's inputs and its best point so far. The search reads only
 // this: nothing of the shared record.
 struct AlignFit {
     double best_lst;       // hours, at the first star
     double best_lat;       // degrees
-    double ra1;            // first star, hours
-    double dec1;           //   and degrees
+    double ra1;            // first star, hours: the apparent place of the
+    double dec1;           //   date (J2000 on the idealised sky), degrees
     double ra2;            // second star
     double dec2;
     double elapsed_hours;  // sidereal hours from the first star to the second
     double best_error;     // degrees: |azimuth misfit| + |altitude misfit|
     double measured_az_deg;   // azimuth moved from the first star to the second
     double measured_alt_deg;  // altitude moved
+    // The counters measure refracted altitudes: the search compares them
+    // with the computed ones lifted by the air (default: no air).
+    Refraction refraction;
 };
 
 // The dialogue: two stars chosen and centred, then the fit.

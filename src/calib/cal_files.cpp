@@ -1,6 +1,7 @@
 #include "calib/cal_files.h"
 
 #include <cerrno>
+#include <cmath>
 #include <charconv>
 #include <cstdio>
 #include <strings.h>
@@ -14,6 +15,7 @@
 #include "shell/numbers.h"
 #include "shell/text_format.h"
 #include "shell/text_out.h"
+#include "sky/pointing.h"
 
 namespace {
 constexpr size_t CAL_READ_LIMIT = 4096;      // only the first line matters
@@ -267,6 +269,38 @@ std::string ini_set(const std::string& text, const std::string& section, const s
     return out;
 }
 
+namespace {
+// A number from the settings text, or false for a missing or malformed one.
+bool ini_number(const std::string& text, const char* section, const char* key, double& v) {
+    std::string value = ini_get(text, section, key);
+    std::string_view s(value);
+    size_t i = 0;
+    while (i < s.size() && is_space(s[i])) ++i;
+    return scan_real(s, i, v) && std::isfinite(v);
+}
+}  // namespace
+
+void load_sky_settings(const std::string& text) {
+    // The air as the observer gives it; a value out of its limits is
+    // ignored, and what the file does not name stays as it was.
+    SkySettings sky = sky_settings();
+    double v;
+    if (ini_number(text, "Sky", "PRESSURE_HPA", v) && v >= PRESSURE_HPA_MIN && v <= PRESSURE_HPA_MAX)
+        sky.pressure_hpa = v;
+    if (ini_number(text, "Sky", "TEMPERATURE_C", v) && v >= TEMPERATURE_C_MIN && v <= TEMPERATURE_C_MAX)
+        sky.temperature_c = v;
+    const std::string r = trim(ini_get(text, "Sky", "REFRACTION"));
+    if (r == "0") sky.refraction = false;
+    if (r == "1") sky.refraction = true;
+    set_sky_settings(sky);
+}
+
+void load_sky_setting() {
+    std::string text;
+    if (read_file_head(settings_path(), text, INI_SIZE_LIMIT) != 0) return;
+    load_sky_settings(text);
+}
+
 void load_settings() {
     std::string text;
     if (read_file_head(settings_path(), text, INI_SIZE_LIMIT) != 0) return;
@@ -282,6 +316,7 @@ void load_settings() {
     i = 0;
     while (i < t.size() && is_space(t[i])) ++i;
     if (scan_real(t, i, v)) set_handshake_timeout(v);
+    load_sky_settings(text);
 }
 
 BeepMode beep_mode_from(const std::string& ini_text) {

@@ -9,6 +9,14 @@
 void load_cal_file();
 void save_cal_file();
 void load_settings();
+// The section "Sky" of the settings text: PRESSURE_HPA, TEMPERATURE_C (the
+// air, for refraction) and REFRACTION (1 or 0), handed to the pointing road.
+void load_sky_settings(const std::string& ini_text);
+// The same from VX54.INI; the program calls it once at start (a scope with
+// no calibration file yet still points through the air of the file).
+void load_sky_setting();
+constexpr double PRESSURE_HPA_MIN = 300, PRESSURE_HPA_MAX = 1100;
+constexpr double TEMPERATURE_C_MIN = -60, TEMPERATURE_C_MAX = 60;
 void save_settings();
 // The warning beep's kind, from BEEP=tone|bell|off (any letter case; tone
 // when missing or unknown). load_beep_setting reads VX54.INI and hands the

@@ -8,7 +8,7 @@
 #include "shell/screen.h"
 #include "sky/lst_clock.h"
 #include "sky/live_position.h"
-#include "sky/transform.h"
+#include "sky/pointing.h"
 
 namespace {
 // One key press on one axis: direction code, take-up on a reversal, one

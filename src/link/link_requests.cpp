@@ -10,7 +10,7 @@
 #include "shell/screen.h"
 #include "sky/live_position.h"
 #include "sky/lst_clock.h"
-#include "sky/transform.h"
+#include "sky/pointing.h"
 
 namespace {
 int g_shown_clients = -1;

@@ -26,7 +26,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "sky/angles.h"
-#include "sky/transform.h"
+#include "sky/pointing.h"
 
 namespace {
 std::atomic<int> g_clients{0};
@@ -121,10 +121,10 @@ Lx200Now LinkServer::Impl::now() {
     if (std::isnan(lst)) lst = 0;
     n.lst_hours = lst;
     if (s.aligned) {
-        double dec, ha_deg;
-        transform_pure(s.az_deg, s.alt_deg, s.latitude_deg, dec, ha_deg);
-        n.ra_hours = fold(lst - ha_deg / 15.0, 24, 0, Upper::OUT);
-        n.dec_deg = dec;
+        // The mount's angles back to J2000 through the road, as the panel's.
+        const Equatorial e = mount_to_sky(frame.road, s.alt_deg, s.az_deg, lst, s.latitude_deg);
+        n.ra_hours = fold(e.ra_hours, 24, 0, Upper::OUT);
+        n.dec_deg = e.dec_deg;
         n.east_longitude_deg = east_longitude_deg(lst, jd);
     }
     time_t t = static_cast<time_t>(std::floor(unix_seconds));
@@ -181,8 +181,8 @@ bool LinkServer::Impl::serve(Client& c) {
                 if (e == StellariumReader::GOTO) {
                     if (!moment) moment = now();
                     // Taken like an LX200 goto: only aligned, only above the horizon.
-                    if (moment->aligned && altitude_now(c.reader.ra_hours, c.reader.dec_deg, moment->lst_hours,
-                                                        moment->latitude_deg) >= 0) {
+                    if (moment->aligned && altitude_now(moment->frame, c.reader.ra_hours, c.reader.dec_deg,
+                                                        moment->lst_hours, moment->latitude_deg) >= 0) {
                         LinkRequest r{LinkRequest::GOTO};
                         r.ra_hours = c.reader.ra_hours;
                         r.dec_deg = c.reader.dec_deg;

@@ -161,6 +161,10 @@ double altitude_now(double ra_hours, double dec_deg, double lst_hours, double la
     return radec_to_altaz(ra_hours, dec_deg, lst_hours, latitude_deg).alt_deg;
 }
 
+double altitude_now(const DateFrame& f, double ra_hours, double dec_deg, double lst_hours, double latitude_deg) {
+    return sky_to_mount(f.road, ra_hours, dec_deg, lst_hours, latitude_deg).alt_deg;
+}
+
 std::string lx200_reply(Lx200Session& s, std::string_view cmd, const Lx200Now& now,
                         std::optional<LinkRequest>& request) {
     request.reset();
@@ -191,7 +195,7 @@ std::string lx200_reply(Lx200Session& s, std::string_view cmd, const Lx200Now& n
         double ra = 0, dec = 0;
         bool have = s.have_ra && s.have_dec;
         if (have) date_to_j2000(now.frame, s.target_ra, s.target_dec, ra, dec);
-        bool visible = have && now.aligned && altitude_now(ra, dec, now.lst_hours, now.latitude_deg) >= 0;
+        bool visible = have && now.aligned && altitude_now(now.frame, ra, dec, now.lst_hours, now.latitude_deg) >= 0;
         // A bare digit on refusal: clients read one byte and go on.
         if (!visible) return go ? "1" : (now.aligned ? "Target not set or below horizon#" : "No alignment#");
         LinkRequest r{go ? LinkRequest::GOTO : LinkRequest::SYNC};

@@ -66,8 +66,10 @@ struct Lx200Now {
     double utc_offset_hours = 0;  // hours added to local time to give UTC
 };
 
-// The altitude in degrees of a J2000 position at the given sidereal time.
+// The altitude in degrees of a J2000 position at the given sidereal time:
+// geometric, and (with the frame) as the mount is pointed, through the road.
 double altitude_now(double ra_hours, double dec_deg, double lst_hours, double latitude_deg);
+double altitude_now(const DateFrame& f, double ra_hours, double dec_deg, double lst_hours, double latitude_deg);
 
 // The reply to one command (the text between ':' and '#'); empty for a
 // command that has none. A goto, sync or stop to hand to the main program

@@ -28,8 +28,10 @@ int main(int, char**) {
     if (!con.start()) return 1;  // no terminal to run in: say so, and fail
     set_console(&con);
     load_beep_setting();
+    load_sky_setting();
     LinkServer link;
     try {
+        tell_clock_year();
         startup();
         std::string problem = link.start();
         if (!problem.empty()) report_link_problem(problem);

@@ -16,9 +16,20 @@
 #include "shell/screen.h"
 #include "sky/live_position.h"
 #include "sky/lst_clock.h"
+#include "sky/pointing.h"
 
 std::vector<std::string> g_startup_problems;
 std::function<bool()> g_main_menu_idle;
+
+void tell_clock_year() {
+    if (sky_date_usable(clock_julian_date())) return;
+    clear_screen();
+    move_cursor(10, 1);
+    cprint("The PC's clock gives the year %d. Without the date the sky of tonight is not\nknown: positions are "
+           "used as J2000, as they stand (a few arcminutes off).\nSet the clock to point better. Hit return...",
+           static_cast<int>(system_clock().utc_now().wYear));
+    wait_return();
+}
 
 namespace {
 void show_startup_problems() {

@@ -19,6 +19,10 @@ void report_link_problem(const std::string& problem);
 // Problems found while loading the catalogs, shown at start-up.
 extern std::vector<std::string> g_startup_problems;
 
+// A PC clock outside 2020 to 2100 gives no sky of the date: says so once,
+// at start (the pointing road then takes J2000 as it stands).
+void tell_clock_year();
+
 // Called by the main menu while it waits for a key. It returns true when it
 // named a slew target (setting goto_pending), which then starts at once.
 extern std::function<bool()> g_main_menu_idle;

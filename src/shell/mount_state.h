@@ -65,6 +65,8 @@ struct MountState {
     char cat_ua_chart[TEXT_LEN] = {};
     int cat_ra_millihours = 0;
     int cat_dec_centideg = 0;
+    double cat_ra_hours = 0;  // J2000 as the catalog file gives it (the goto's target)
+    double cat_dec_deg = 0;
 };
 
 extern MountState ms;

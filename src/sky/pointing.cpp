@@ -1,9 +1,199 @@
 #include "sky/pointing.h"
 
+#include <cmath>
+#include <erfa.h>
+#include <erfam.h>
+#include <mutex>
+
+#include "platform/clock.h"
+#include "shell/mount_state.h"
+#include "sky/lst_clock.h"
+
+namespace {
+// TT runs ahead of UTC by 32.184 s plus the leap seconds (37 since 2017);
+// TDB differs from TT by milliseconds. Seconds' error here move the
+// apparent place by far less than a milliarcsecond.
+constexpr double TT_MINUS_UTC_DAYS = 69.184 / 86400.0;
+constexpr double HOURS_TO_RAD = ERFA_D2PI / 24.0;
+constexpr double MAS_TO_RAD = ERFA_DAS2R / 1000.0;
+constexpr double JD_2020 = 2458849.5;  // 2020-01-01 0h UTC
+constexpr double JD_2101 = 2488069.5;  // 2101-01-01 0h UTC
+constexpr double REFRESH_DAYS = 1.0 / 1440;  // a minute moves the apparent place by milliarcseconds
+
+std::mutex g_mutex;  // the settings: the link's thread reads them
+SkySettings g_settings;
+unsigned g_generation = 1;
+
+// The main thread's frame of now.
+SkyFrame g_frame;
+unsigned g_frame_generation = 0;
+
+double hours_of(double rad) {
+    double h = eraAnp(rad) / HOURS_TO_RAD;
+    return h >= 24 ? h - 24 : h;
+}
+}  // namespace
+
+void set_sky_settings(const SkySettings& s) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_settings = s;
+    ++g_generation;
+}
+
+SkySettings sky_settings() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_settings;
+}
+
+void set_ideal_sky() {
+    SkySettings s;
+    s.apparent = false;
+    s.proper_motion = false;
+    s.refraction = false;
+    set_sky_settings(s);
+}
+
+bool sky_date_usable(double jd_utc) { return jd_utc >= JD_2020 && jd_utc < JD_2101; }
+
+SkyFrame sky_frame(double jd_utc, const SkySettings& s) {
+    SkyFrame f;
+    f.jd_utc = jd_utc;
+    if (s.refraction) f.refraction = standard_refraction(s.pressure_hpa, s.temperature_c);
+    f.proper_motion = s.proper_motion && sky_date_usable(jd_utc);
+    if (s.apparent && sky_date_usable(jd_utc)) {
+        const double whole = std::floor(jd_utc);
+        eraApci13(whole, jd_utc - whole + TT_MINUS_UTC_DAYS, &f.astrom, &f.eo_rad);
+        f.apparent = true;
+    }
+    return f;
+}
+
+double clock_julian_date() {
+    const FILETIME ft = filetime_from_systemtime(system_clock().utc_now());
+    // FILETIME counts 100 ns from 1601; the Julian date of 1601-01-01 is 2305813.5.
+    return 2305813.5 + static_cast<double>(ft) / (864e9);
+}
+
+const SkyFrame& current_sky_frame() {
+    const double jd = clock_julian_date();
+    unsigned generation;
+    SkySettings s;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        generation = g_generation;
+        s = g_settings;
+    }
+    if (generation != g_frame_generation || !(std::fabs(jd - g_frame.jd_utc) <= REFRESH_DAYS)) {
+        g_frame = sky_frame(jd, s);
+        g_frame_generation = generation;
+    }
+    return g_frame;
+}
+
+void star_to_apparent(const SkyFrame& f, double ra_hours, double dec_deg, double pm_ra_cosdec_mas_yr,
+                      double pm_dec_mas_yr, double parallax_mas, double& ra_out, double& dec_out) {
+    if (!f.apparent || !std::isfinite(ra_hours) || !std::isfinite(dec_deg)) {
+        ra_out = ra_hours;
+        dec_out = dec_deg;
+        return;
+    }
+    const double rc = ra_hours * HOURS_TO_RAD, dc = dec_deg * ERFA_DD2R;
+    const double c = std::cos(dc);
+    // RA's motion per year itself, not times cos dec (none at the pole).
+    const double pr = c > 1e-9 ? pm_ra_cosdec_mas_yr * MAS_TO_RAD / c : 0;
+    double ri, di;
+    eraASTROM astrom = f.astrom;  // ERFA takes it by non-const pointer
+    eraAtciq(rc, dc, pr, pm_dec_mas_yr * MAS_TO_RAD, parallax_mas / 1000.0, 0, &astrom, &ri, &di);
+    // CIRS right ascension to one counted from the true equinox.
+    ra_out = hours_of(ri - f.eo_rad);
+    dec_out = di * ERFA_DR2D;
+}
+
+void j2000_to_apparent(const SkyFrame& f, double ra_hours, double dec_deg, double& ra_out, double& dec_out) {
+    star_to_apparent(f, ra_hours, dec_deg, 0, 0, 0, ra_out, dec_out);
+}
+
+void apparent_to_j2000(const SkyFrame& f, double ra_hours, double dec_deg, double& ra_out, double& dec_out) {
+    if (!f.apparent || !std::isfinite(ra_hours) || !std::isfinite(dec_deg)) {
+        ra_out = ra_hours;
+        dec_out = dec_deg;
+        return;
+    }
+    double rc, dc;
+    eraASTROM astrom = f.astrom;
+    eraAticq(ra_hours * HOURS_TO_RAD + f.eo_rad, dec_deg * ERFA_DD2R, &astrom, &rc, &dc);
+    ra_out = hours_of(rc);
+    dec_out = dc * ERFA_DR2D;
+}
+
+Horizontal apparent_to_mount(const SkyFrame& f, double ra_hours, double dec_deg, double lst_hours,
+                             double latitude_deg) {
+    Horizontal h = radec_to_altaz(ra_hours, dec_deg, lst_hours, latitude_deg);
+    h.alt_deg = observed_altitude(f.refraction, h.alt_deg);
+    return h;
+}
+
+Horizontal sky_to_mount(const SkyFrame& f, double ra_hours, double dec_deg, double lst_hours, double latitude_deg) {
+    double ra = ra_hours, dec = dec_deg;
+    j2000_to_apparent(f, ra_hours, dec_deg, ra, dec);
+    return apparent_to_mount(f, ra, dec, lst_hours, latitude_deg);
+}
+
+Equatorial mount_to_sky(const SkyFrame& f, double alt_deg, double az_deg, double lst_hours, double latitude_deg) {
+    Equatorial e = altaz_to_radec(geometric_altitude(f.refraction, alt_deg), az_deg, lst_hours, latitude_deg);
+    if (f.apparent) {
+        double ra, dec;
+        apparent_to_j2000(f, e.ra_hours, e.dec_deg, ra, dec);
+        e.ra_hours = ra;
+        e.dec_deg = dec;
+    }
+    return e;
+}
+
 Horizontal sky_to_mount(double ra_hours, double dec_deg, double lst_hours, double latitude_deg) {
-    return radec_to_altaz(ra_hours, dec_deg, lst_hours, latitude_deg);
+    return sky_to_mount(current_sky_frame(), ra_hours, dec_deg, lst_hours, latitude_deg);
 }
 
 Equatorial mount_to_sky(double alt_deg, double az_deg, double lst_hours, double latitude_deg) {
-    return altaz_to_radec(alt_deg, az_deg, lst_hours, latitude_deg);
+    return mount_to_sky(current_sky_frame(), alt_deg, az_deg, lst_hours, latitude_deg);
+}
+
+namespace {
+// The record keeps the last transform's inputs in radians.
+void keep_inputs(double a_deg, double b_deg) {
+    ms.latitude_rad = ms.latitude_deg * DEG_TO_RAD;
+    ms.xform_in_a = a_deg * DEG_TO_RAD;
+    ms.xform_in_b = b_deg * DEG_TO_RAD;
+}
+}  // namespace
+
+void radec_to_altaz() {
+    const Horizontal h = sky_to_mount(ms.ra_hours, ms.dec_deg, ms.lst_hours, ms.latitude_deg);
+    ms.hour_angle_hours = h.hour_angle_hours;
+    keep_inputs(h.hour_angle_hours * 15, ms.dec_deg);
+    ms.alt_deg = h.alt_deg;
+    ms.az_deg = h.az_deg;
+}
+
+void position_to_radec() {
+    if (!ms.is_aligned) return;
+    const double az = ms.xform_in_a, alt = ms.xform_in_b;
+    const Equatorial e = mount_to_sky(alt, az, ms.lst_hours, ms.latitude_deg);
+    keep_inputs(az, alt);
+    ms.alt_deg = e.dec_deg;
+    ms.az_deg = e.hour_angle_deg;
+    ms.dec_deg = e.dec_deg;
+    ms.hour_angle_hours = e.hour_angle_hours;
+    ms.ra_hours = e.ra_hours;
+}
+
+void counters_to_radec_at_lst() {
+    ms.xform_in_b = ms.DSAL * ms.alt_steps;
+    ms.xform_in_a = ms.DSA * ms.az_steps;
+    position_to_radec();
+}
+
+void counters_to_radec() {
+    read_clock();
+    counters_to_radec_at_lst();
 }

@@ -3,11 +3,99 @@
 // counters count them), at a sidereal time and the mount's latitude. Every
 // goto, the tracking, the live position and the link go through it, so a
 // correction added to the road reaches them all at once.
+//
+// The road: the apparent place of the date (precession, nutation, annual
+// aberration and light deflection, with ERFA), right ascensions counted
+// from the true equinox of the date, so that the sidereal time the
+// alignment finds is the local apparent sidereal time; then the spherical
+// transform; then the atmosphere's refraction between the geometric
+// altitude and the altitude the telescope is pointed to.
 #pragma once
 
+#include <erfa.h>
+
+#include "sky/refraction.h"
 #include "sky/transform.h"
 
-// Where the mount must point for a catalog position.
+// What the road applies, set from the settings file at start-up.
+struct SkySettings {
+    bool apparent = true;     // the place of the date; off: J2000 as it stands
+    bool proper_motion = true;  // stars of the table moved to the date
+    bool refraction = true;
+    double pressure_hpa = 1010;
+    double temperature_c = 10;
+};
+void set_sky_settings(const SkySettings& s);
+SkySettings sky_settings();
+// Neither apparent places, proper motion nor refraction: the idealised sky
+// (tests).
+void set_ideal_sky();
+
+// The PC's clock is taken for the date only from 2020 to 2100; outside,
+// J2000 positions are used as they stand.
+bool sky_date_usable(double jd_utc);
+
+// The sky of one date: everything the road needs that does not depend on
+// the star, worked out once.
+struct SkyFrame {
+    bool apparent = false;   // false: J2000 as it stands
+    bool proper_motion = false;  // the table's stars moved by their proper motion to jd_utc
+    double jd_utc = 0;
+    eraASTROM astrom{};      // star-independent parameters (eraApci13)
+    double eo_rad = 0;       // equation of the origins: CIRS RA less equinox RA
+    Refraction refraction;
+};
+SkyFrame sky_frame(double jd_utc, const SkySettings& s);
+// The frame for the PC's clock now, made again when a minute has passed
+// or the settings changed. Main thread only (it reads the clock in use).
+const SkyFrame& current_sky_frame();
+// The Julian date (UTC) the clock in use gives now.
+double clock_julian_date();
+
+// A J2000 position to the apparent place of the date (hours, degrees; RA
+// 0 to 24), and back. With the apparent place off, both copy.
+void j2000_to_apparent(const SkyFrame& f, double ra_hours, double dec_deg, double& ra_out, double& dec_out);
+void apparent_to_j2000(const SkyFrame& f, double ra_hours, double dec_deg, double& ra_out, double& dec_out);
+// A star with proper motion (Hipparcos style: mas/yr, RA's times cos dec)
+// and parallax (mas), moved to the date as well.
+void star_to_apparent(const SkyFrame& f, double ra_hours, double dec_deg, double pm_ra_cosdec_mas_yr,
+                      double pm_dec_mas_yr, double parallax_mas, double& ra_out, double& dec_out);
+
+// The whole road in one frame. sky_to_mount's hour angle is that of the
+// apparent place; mount_to_sky gives J2000 RA and Dec, with the apparent
+// place's hour angle.
+Horizontal sky_to_mount(const SkyFrame& f, double ra_hours, double dec_deg, double lst_hours, double latitude_deg);
+Equatorial mount_to_sky(const SkyFrame& f, double alt_deg, double az_deg, double lst_hours, double latitude_deg);
+// From the apparent place on: the horizon position of a place of the date.
+Horizontal apparent_to_mount(const SkyFrame& f, double ra_hours, double dec_deg, double lst_hours,
+                             double latitude_deg);
+
+// Where the mount must point for a catalog position, in the frame of now.
 Horizontal sky_to_mount(double ra_hours, double dec_deg, double lst_hours, double latitude_deg);
-// The catalog position the mount's angles point at.
+// The catalog position the mount's angles point at, in the frame of now.
 Equatorial mount_to_sky(double alt_deg, double az_deg, double lst_hours, double latitude_deg);
+
+// The road over the record.
+//
+// The target's mount position now.
+// Reads: ra_hours, dec_deg (J2000), lst_hours, latitude_deg.
+// Writes: hour_angle_hours (of the apparent place), alt_deg, az_deg (the
+// mount's angles, deg); xform_in_a, xform_in_b (hour angle * 15, dec, in
+// radians) and latitude_rad.
+void radec_to_altaz();
+
+// The sky position of a mount position; does nothing unless aligned.
+// Reads: is_aligned, xform_in_a (azimuth, deg), xform_in_b (altitude, deg),
+// lst_hours, latitude_deg.
+// Writes: ra_hours (J2000, 0..24), dec_deg, hour_angle_hours; alt_deg (= dec),
+// az_deg (= hour angle, deg); latitude_rad, xform_in_a, xform_in_b (rad).
+void position_to_radec();
+
+// The sky position the step counters point at, as position_to_radec with
+// xform_in_b = DSAL * alt_steps and xform_in_a = DSA * az_steps; the first
+// reads the sidereal clock into lst_hours, the second uses lst_hours as it is.
+// Reads: DSA, DSAL, alt_steps, az_steps, and as position_to_radec.
+// Writes: lst_hours (counters_to_radec only), and as position_to_radec (the
+// xform inputs are left in degrees when not aligned).
+void counters_to_radec();
+void counters_to_radec_at_lst();

@@ -4,7 +4,6 @@
 
 #include "shell/mount_state.h"
 #include "sky/angles.h"
-#include "sky/lst_clock.h"
 
 void transform_pure(double a_deg, double b_deg, double lat_deg, double& out1, double& out2) {
     double phi = lat_deg * DEG_TO_RAD;
@@ -48,50 +47,12 @@ Equatorial altaz_to_radec(double alt_deg, double az_deg, double lst_hours, doubl
     return e;
 }
 
-namespace {
-// The record keeps the last transform's inputs in radians.
-void keep_inputs(double a_deg, double b_deg) {
-    ms.latitude_rad = ms.latitude_deg * DEG_TO_RAD;
-    ms.xform_in_a = a_deg * DEG_TO_RAD;
-    ms.xform_in_b = b_deg * DEG_TO_RAD;
-}
-}  // namespace
-
 void horizon_equator_transform() {
     double a = ms.xform_in_a, b = ms.xform_in_b;
-    keep_inputs(a, b);
+    ms.latitude_rad = ms.latitude_deg * DEG_TO_RAD;
+    ms.xform_in_a = a * DEG_TO_RAD;
+    ms.xform_in_b = b * DEG_TO_RAD;
     transform_pure(a, b, ms.latitude_deg, ms.alt_deg, ms.az_deg);
-}
-
-void radec_to_altaz() {
-    const Horizontal h = radec_to_altaz(ms.ra_hours, ms.dec_deg, ms.lst_hours, ms.latitude_deg);
-    ms.hour_angle_hours = h.hour_angle_hours;
-    keep_inputs(h.hour_angle_hours * 15, ms.dec_deg);
-    ms.alt_deg = h.alt_deg;
-    ms.az_deg = h.az_deg;
-}
-
-void position_to_radec() {
-    if (!ms.is_aligned) return;
-    const double az = ms.xform_in_a, alt = ms.xform_in_b;
-    const Equatorial e = altaz_to_radec(alt, az, ms.lst_hours, ms.latitude_deg);
-    keep_inputs(az, alt);
-    ms.alt_deg = e.dec_deg;
-    ms.az_deg = e.hour_angle_deg;
-    ms.dec_deg = e.dec_deg;
-    ms.hour_angle_hours = e.hour_angle_hours;
-    ms.ra_hours = e.ra_hours;
-}
-
-void counters_to_radec_at_lst() {
-    ms.xform_in_b = ms.DSAL * ms.alt_steps;
-    ms.xform_in_a = ms.DSA * ms.az_steps;
-    position_to_radec();
-}
-
-void counters_to_radec() {
-    read_clock();
-    counters_to_radec_at_lst();
 }
 
 void wrap_az_steps() {

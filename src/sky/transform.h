@@ -37,27 +37,8 @@ Equatorial altaz_to_radec(double alt_deg, double az_deg, double lst_hours, doubl
 // Writes: alt_deg, az_deg (deg); latitude_rad; xform_in_a, xform_in_b (now rad).
 void horizon_equator_transform();
 
-// The target's horizon position now.
-// Reads: ra_hours, dec_deg, lst_hours, latitude_deg.
-// Writes: hour_angle_hours, alt_deg, az_deg (deg), and as horizon_equator_transform
-// its inputs (hour angle * 15, dec) in radians and latitude_rad.
-void radec_to_altaz();
-
-// The sky position of a horizon position; does nothing unless aligned.
-// Reads: is_aligned, xform_in_a (azimuth, deg), xform_in_b (altitude, deg),
-// lst_hours, latitude_deg.
-// Writes: ra_hours (0..24), dec_deg, hour_angle_hours; alt_deg (= dec), az_deg
-// (= hour angle, deg); latitude_rad, xform_in_a, xform_in_b (rad).
-void position_to_radec();
-
-// The sky position the step counters point at, as position_to_radec with
-// xform_in_b = DSAL * alt_steps and xform_in_a = DSA * az_steps; the first
-// reads the sidereal clock into lst_hours, the second uses lst_hours as it is.
-// Reads: DSA, DSAL, alt_steps, az_steps, and as position_to_radec.
-// Writes: lst_hours (counters_to_radec only), and as position_to_radec (the
-// xform inputs are left in degrees when not aligned).
-void counters_to_radec();
-void counters_to_radec_at_lst();
+// The road over the record (radec_to_altaz(), position_to_radec(),
+// counters_to_radec()) is in sky/pointing.h.
 
 // Folds the azimuth counter into 0..az_steps_per_rev, both ends kept, by at
 // most one turn each way.

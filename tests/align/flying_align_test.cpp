@@ -2,12 +2,14 @@
 // refines both scales.
 #include <algorithm>
 #include <cmath>
+#include <regex>
 #include <string>
 
 #include "align/flying_align.h"
 #include "align/goto_slew.h"
 #include "align/tracking.h"
 #include "link/position_feed.h"
+#include "sky/pointing.h"
 #include "sky/transform.h"
 #include "support/beep_recorder.h"
 #include "support/harness.h"
@@ -124,7 +126,7 @@ TEST(FlyingAlign, PanDurationWindow) {
         target_at(35, 120);
         const double slew_end = counters_short_of_target(2560, 5120);
         const double target_ra = ms.ra_hours, target_dec = ms.dec_deg;
-        pan(h.con, {F2_KEY, UP_KEY}, c.seconds);  // one fine step of 8 up
+        pan(h.con, {F2_KEY, UP_KEY, UP_KEY, UP_KEY}, c.seconds);  // three fine steps of 8 up
         if (c.refined) h.con.line("");
         flying_align();
         EXPECT_EQ(h.con.pending(), 0u);
@@ -132,7 +134,7 @@ TEST(FlyingAlign, PanDurationWindow) {
         EXPECT_DOUBLE_EQ(ms.ra_hours, target_ra);
         EXPECT_DOUBLE_EQ(ms.dec_deg, target_dec);
         if (!c.refined) {
-            EXPECT_EQ(ms.alt_steps, slew_end + 8);  // the correction is kept
+            EXPECT_EQ(ms.alt_steps, slew_end + 24);  // the correction is kept
         }
     }
 }
@@ -167,6 +169,10 @@ TEST(FlyingAlign, RefinedFactors) {
         // degrees below once made a factor of 43.667).
         {"azimuth left alone by the slew, moved by the user", 7680, 0, {F2_KEY, RIGHT_KEY}, 1, 0,
          "\nThe azimuth slew was too short to measure its scale: DSA was left as it was.\n", true},
+        // An azimuth slew counts on the sky at the altitude it starts from:
+        // 40 degrees of azimuth from the zenith are too short to measure.
+        {"from the zenith, 40 degrees of azimuth", -7680, 5120, {LEFT_KEY}, 1, 0,
+         "\nThe azimuth slew was too short to measure its scale: DSA was left as it was.\n", true},
         {"from alt 85 to 25, az 0.56, one coarse Left", -7680, 72, {LEFT_KEY}, 1, 0,
          "\nThe azimuth slew was too short to measure its scale: DSA was left as it was.\n", true},
         // A correction no scale error makes: most likely another object.
@@ -185,6 +191,13 @@ TEST(FlyingAlign, RefinedFactors) {
         align_here(40);
         target_at(35, 120);
         counters_short_of_target(c.n_alt, c.n_az);
+        // The sky moves on during the 15.5 sidereal seconds of the pan; the
+        // factor is measured against where the target then stands.
+        const double lst0 = clock_lst_reading();
+        const Horizontal before = radec_to_altaz(ms.ra_hours, ms.dec_deg, lst0, 40);
+        const Horizontal after = radec_to_altaz(ms.ra_hours, ms.dec_deg, lst0 + 15.5 / 3600, 40);
+        const double drift_alt = (after.alt_deg - before.alt_deg) / BIN;
+        const double drift_az = std::remainder(after.az_deg - before.az_deg, 360.0) / BIN;
         pan(h.con, c.keys, 15);
         const bool refine = c.alt_factor != 0 || c.kept;
         if (refine) h.con.line("");
@@ -197,23 +210,56 @@ TEST(FlyingAlign, RefinedFactors) {
             EXPECT_EQ(ms.DSA, BIN);
             continue;
         }
-        const double alt_factor = c.alt_factor == 0 ? 1 : c.alt_factor;
-        const double az_factor = c.az_factor == 0 ? 1 : c.az_factor;
+        // The case's factor holds for a sky that stands still (slew against
+        // slew and pan); the slew's part grows by the sky's motion, on an
+        // axis slewed far enough to be measured.
+        const auto moving_sky = [](double factor, double slew, double drift) {
+            if (factor == 0 || std::fabs(slew) * BIN < 10) return factor;
+            return ((2 * factor - 1) * std::fabs(slew + drift) / std::fabs(slew) - 1) / 2 + 1;
+        };
+        const double alt_case = moving_sky(c.alt_factor, c.n_alt, drift_alt);
+        const double az_case = moving_sky(c.az_factor, c.n_az, drift_az);
+        const double alt_factor = alt_case == 0 ? 1 : alt_case;
+        const double az_factor = az_case == 0 ? 1 : az_case;
         char text[256];
         std::string expected = "\f";
         if (c.alt_factor != 0) {
-            std::snprintf(text, sizeof text, "Factored alt cal (DSAL) by: %5.3f", c.alt_factor);
+            std::snprintf(text, sizeof text, "Factored alt cal (DSAL) by: %5.3f", alt_case);
             expected += text;
         }
         if (c.az_factor != 0) {
-            std::snprintf(text, sizeof text, "Factored  az cal (DSA)  by: %5.3f", c.az_factor);
+            std::snprintf(text, sizeof text, "Factored  az cal (DSA)  by: %5.3f", az_case);
             expected += text;
         }
-        if (c.kept) expected += c.kept;
+        if (c.kept) {
+            // A correction quoted in the text is measured as the factors are.
+            std::string kept = c.kept;
+            const size_t open = kept.find("correction ("), close = kept.find(')', open);
+            if (open != std::string::npos) {
+                const bool alt_axis = kept.find("altitude correction") != std::string::npos;
+                const double quoted = std::stod(kept.substr(open + 12, close - open - 12));
+                std::snprintf(text, sizeof text, "%5.3f",
+                              moving_sky(quoted, alt_axis ? c.n_alt : c.n_az, alt_axis ? drift_alt : drift_az));
+                kept = kept.substr(0, open + 12) + text + kept.substr(close);
+            }
+            expected += kept;
+        }
         expected += "Hit Ret...";
-        EXPECT_NE(h.con.transcript.find(expected), std::string::npos) << expected << "\n--- got:\n" << h.con.transcript;
-        EXPECT_DOUBLE_EQ(ms.DSAL, BIN * alt_factor);
-        EXPECT_DOUBLE_EQ(ms.DSA, BIN * az_factor);
+        // The quoted correction to its last digit, which whole steps can move.
+        const std::regex quoted("correction \\((\\d\\.\\d\\d\\d)\\)");
+        std::smatch got_q, want_q;
+        if (std::regex_search(expected, want_q, quoted)) {
+            ASSERT_TRUE(std::regex_search(h.con.transcript, got_q, quoted)) << h.con.transcript;
+            EXPECT_NEAR(std::stod(got_q[1]), std::stod(want_q[1]), 0.0015);
+        }
+        EXPECT_NE(std::regex_replace(h.con.transcript, quoted, "correction (#)").find(
+                      std::regex_replace(expected, quoted, "correction (#)")),
+                  std::string::npos)
+            << expected << "\n--- got:\n"
+            << h.con.transcript;
+        // To a part in 3000: the slew ends on whole steps, the target not.
+        EXPECT_NEAR(ms.DSAL, BIN * alt_factor, BIN * 3e-4);
+        EXPECT_NEAR(ms.DSA, BIN * az_factor, BIN * 3e-4);
         EXPECT_EQ(ms.az_steps_per_rev, static_cast<int>(360 / ms.DSA));
         if (!c.rebased) {
             // The counted steps stand: the slew's and the coarse presses'.

@@ -1,5 +1,9 @@
 // The reference star table and the choice of a star.
+#include <cmath>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "align/reference_stars.h"
 #include "support/harness.h"
@@ -48,11 +52,11 @@ TEST(ReferenceStars, Choices) {
         int aligned_after;
         size_t tables;
     } cases[] = {
-        {"Vega", {"5"}, 5, 18.616, 38.78, 0, 1},
-        {"Pollux's loaded value", {"16"}, 16, 7.75, 28.03, 0, 1},
+        {"Vega", {"5"}, 5, 18.615607, 38.78299, 0, 1},
+        {"Pollux where the star is", {"16"}, 16, 7.755379, 28.02631, 0, 1},
         {"own star", {"21", "6,45", "-16,43"}, 21, 6.75, -(16 + 43 / 60.0), 0, 1},
-        {"out of range asks again", {"0", "22", "-3", "1"}, 1, 6.752, -16.72, 0, 4},
-        {"blank lines are no answer", {"", "  ", "2"}, 2, 6.399, -52.7, 0, 1},
+        {"out of range asks again", {"0", "22", "-3", "1"}, 1, 6.752569, -16.71314, 0, 4},
+        {"blank lines are no answer", {"", "  ", "2"}, 2, 6.399192, -52.69572, 0, 1},
         {"no number: nothing changes", {"abc"}, 0, 1.5, 2.5, 1, 1},
         {"no number after a bad one: only the alignment is cleared", {"40", "x"}, 0, 1.5, 2.5, 0, 2},
     };
@@ -94,5 +98,94 @@ TEST(ReferenceStars, CentringPanFollowsTheTelescope) {
     select_reference_star();
     EXPECT_EQ(ms.alt_steps, 512);
     EXPECT_EQ(ms.az_steps, 256 - 8);
-    EXPECT_DOUBLE_EQ(ms.ra_hours, 14.261);  // not aligned: the pan leaves the star's position
+    EXPECT_DOUBLE_EQ(ms.ra_hours, 14.261208);  // not aligned: the pan leaves the star's position
+}
+
+namespace {
+// One row of the committed extraction from kstars-data.
+struct FactRow {
+    int ref;
+    std::string name;
+    double ra, dec, pm_ra, pm_dec;
+};
+
+std::vector<FactRow> committed_rows() {
+    std::ifstream f(std::string(VANTORIX_SOURCE_DIR) + "/tools/catalog-facts/reference-stars.csv");
+    std::vector<FactRow> rows;
+    std::string line;
+    std::getline(f, line);  // header
+    while (std::getline(f, line)) {
+        std::stringstream ss(line);
+        std::string cell[9];
+        for (std::string& c : cell) std::getline(ss, c, ',');
+        rows.push_back({std::stoi(cell[0]), cell[1], std::stod(cell[3]), std::stod(cell[4]), std::stod(cell[5]),
+                        std::stod(cell[6])});
+    }
+    return rows;
+}
+}  // namespace
+
+TEST(ReferenceStars, TableHoldsTheCommittedExtraction) {
+    const std::vector<FactRow> rows = committed_rows();
+    ASSERT_EQ(rows.size(), 20u);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const ReferenceStar& s = REFERENCE_STARS[i];
+        const FactRow& r = rows[i];
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(r.ref, static_cast<int>(i) + 1);
+        EXPECT_NE(std::string(s.row).find(r.name), std::string::npos);
+        EXPECT_EQ(s.ra_hours, r.ra);
+        EXPECT_EQ(s.dec_deg, r.dec);
+        EXPECT_EQ(s.pm_ra_cosdec_mas_yr, r.pm_ra);
+        EXPECT_EQ(s.pm_dec_mas_yr, r.pm_dec);
+    }
+}
+
+TEST(ReferenceStars, PrintedRowsAgreeWithThePositionsToTheMinute) {
+    for (const ReferenceStar& s : REFERENCE_STARS) {
+        SCOPED_TRACE(s.row);
+        const std::string row = s.row;
+        const int rh = std::stoi(row.substr(45, 2)), rm = std::stoi(row.substr(48, 2));
+        // The declination: "-16 43", "+ 5 14", and Pollux's "+28.02".
+        std::string d = row.substr(52);
+        const double sign = d[0] == '-' ? -1 : 1;
+        for (char& c : d) c = (c == '+' || c == '-' || c == '.') ? ' ' : c;
+        std::stringstream ds(d);
+        int dd = 0, dm = 0;
+        ds >> dd >> dm;
+        EXPECT_LE(std::fabs((rh + rm / 60.0) - s.ra_hours) * 60, 1.0);
+        EXPECT_LE(std::fabs(sign * (dd + dm / 60.0) - s.dec_deg) * 60, 1.0);
+    }
+}
+
+TEST(ReferenceStars, MovedByProperMotionToTheDate) {
+    // 2027-03-01 0h UTC: 27.16 years after J2000.0.
+    const double jd = 2461465.5, years = (jd - 2451545.0) / 365.25;
+    const SkyFrame tonight = sky_frame(jd, SkySettings{});
+    struct Case {
+        int entry;
+        double dra_arcsec, ddec_arcsec;  // on the sky: RA's times cos dec
+    } cases[] = {
+        {4, -1.0967 * years, -1.9965 * years},  // Arcturus, the fastest of the table's northern stars
+        {3, -3.6782 * years, 0.4818 * years},   // Rigil Kent
+        {18, -0.0001 * years, 0.0016 * years},  // Deneb hardly moves
+    };
+    for (const Case& c : cases) {
+        const ReferenceStar& s = REFERENCE_STARS[c.entry - 1];
+        double ra, dec;
+        reference_star_position(s, tonight, ra, dec);
+        EXPECT_NEAR((ra - s.ra_hours) * 15 * 3600 * std::cos(s.dec_deg * M_PI / 180), c.dra_arcsec, 0.01) << c.entry;
+        EXPECT_NEAR((dec - s.dec_deg) * 3600, c.ddec_arcsec, 0.01) << c.entry;
+        // The idealised sky takes the table as it stands.
+        reference_star_position(s, SkyFrame{}, ra, dec);
+        EXPECT_EQ(ra, s.ra_hours);
+        EXPECT_EQ(dec, s.dec_deg);
+    }
+    // The choice of a star takes the position of the clock's date.
+    Harness h(false);
+    set_sky_settings(SkySettings{});
+    h.con.line("4");
+    h.con.key(F1_KEY);
+    ASSERT_EQ(select_reference_star(), 4);
+    EXPECT_NEAR((ms.dec_deg - REFERENCE_STARS[3].dec_deg) * 3600, -1.9965 * 27.0, 0.05);  // 2027-01-01
 }

@@ -7,6 +7,7 @@
 #include "align/goto_slew.h"
 #include "align/reference_stars.h"
 #include "align/two_star_align.h"
+#include "sky/pointing.h"
 #include "sky/transform.h"
 #include "support/beep_recorder.h"
 #include "support/harness.h"
@@ -68,8 +69,14 @@ void script_alignment(VirtualConsole& con, const std::vector<std::string>& first
     con.line("");
 }
 
-// The pass-trace data: stars 5 and 4, 0.1 h apart, 168.615 and -29.991
-// degrees measured. Ten coarse presses on each axis give them.
+// The pass-trace data: stars 5 and 4 (Vega and Arcturus at the positions
+// the table held when the trace was taken, to 0.001 h and 0.01 degree),
+// 0.1 h apart, 168.615 and -29.991 degrees measured. Ten coarse presses on
+// each axis give them.
+constexpr double TRACE_RA1 = 18.616, TRACE_DEC1 = 38.78, TRACE_RA2 = 14.261, TRACE_DEC2 = 19.18;
+// The same positions as typed for star 21 (hours or degrees, minutes).
+const std::vector<std::string> TRACE_TYPED1 = {"21", "18,36.96", "38,46.8"};
+const std::vector<std::string> TRACE_TYPED2 = {"21", "14,15.66", "19,10.8"};
 constexpr double TRACE_DSA = 168.615 / 2560, TRACE_DSAL = 29.991 / 2560;
 // Mono seconds whose sidereal reading is 360 whole seconds.
 constexpr double TRACE_SECONDS = 359.02;
@@ -77,7 +84,7 @@ constexpr double TRACE_SECONDS = 359.02;
 
 TEST(AlignFitSearch, PassTraceToTheDigits) {
     Harness h(false);
-    AlignFit f = make_fit(star(5).ra_hours, star(5).dec_deg, star(4).ra_hours, star(4).dec_deg, 0.1, 168.615, -29.991);
+    AlignFit f = make_fit(TRACE_RA1, TRACE_DEC1, TRACE_RA2, TRACE_DEC2, 0.1, 168.615, -29.991);
     const char* expected[7] = {
         "(16.0000, 30.000, 56.3920)", "(17.0000, 40.000, 8.2890)",  "(17.1500, 39.250, 6.1715)",
         "(17.2900, 39.810, 1.1120)",  "(17.2900, 39.950, 0.4307)",  "(17.2980, 40.010, 0.0961)",
@@ -112,7 +119,7 @@ TEST(AlignFitSearch, LeavesTheRecordAlone) {
     ms.xform_in_b = 6.5;
     ms.latitude_rad = 0.75;
     const MountState before = ms;
-    AlignFit f = make_fit(star(5).ra_hours, star(5).dec_deg, star(4).ra_hours, star(4).dec_deg, 0.1, 168.615, -29.991);
+    AlignFit f = make_fit(TRACE_RA1, TRACE_DEC1, TRACE_RA2, TRACE_DEC2, 0.1, 168.615, -29.991);
     ASSERT_TRUE(fit_alignment(f));
     EXPECT_EQ(fmt(f), "(17.3000, 40.000, 0.0006)");
     const double MountState::*fields[] = {&MountState::lst_hours,  &MountState::latitude_deg, &MountState::ra_hours,
@@ -196,7 +203,7 @@ TEST(TwoStarAlign, PassTraceDialogue) {
     std::vector<int> right = rep(RIGHT_KEY, 10), down = rep(DOWN_KEY, 10);
     std::vector<int> keys2 = right;
     keys2.insert(keys2.end(), down.begin(), down.end());
-    script_alignment(h.con, {"5"}, {}, {"4"}, keys2, TRACE_SECONDS);
+    script_alignment(h.con, TRACE_TYPED1, {}, TRACE_TYPED2, keys2, TRACE_SECONDS);
     two_star_align();
     EXPECT_EQ(h.con.pending(), 0u);
 
@@ -211,8 +218,8 @@ TEST(TwoStarAlign, PassTraceDialogue) {
 
     EXPECT_EQ(ms.is_aligned, 1);
     EXPECT_NEAR(ms.latitude_deg, 40, 1e-9);
-    EXPECT_DOUBLE_EQ(ms.ra_hours, star(4).ra_hours);
-    EXPECT_DOUBLE_EQ(ms.dec_deg, star(4).dec_deg);
+    EXPECT_NEAR(ms.ra_hours, TRACE_RA2, 1e-12);
+    EXPECT_NEAR(ms.dec_deg, TRACE_DEC2, 1e-12);
     // The clock shows 17.3 h plus the 0.1 h since the first star.
     EXPECT_NEAR(clock_lst_reading(), 17.4, 1.5 / 3600);
     EXPECT_TRUE(align_timer_running());
@@ -220,7 +227,7 @@ TEST(TwoStarAlign, PassTraceDialogue) {
     // The counters now give Arcturus's altitude and azimuth, unrounded.
     true_sky::Sky sky(h.clock, 40, 17.4);
     double alt, az;
-    sky.altaz(star(4).ra_hours, star(4).dec_deg, alt, az);
+    sky.altaz(TRACE_RA2, TRACE_DEC2, alt, az);
     EXPECT_NEAR(ms.DSAL * ms.alt_steps, alt, 0.01);
     EXPECT_NEAR(ms.DSA * ms.az_steps, az, 0.01);
     EXPECT_NE(ms.alt_steps, std::trunc(ms.alt_steps));
@@ -231,7 +238,7 @@ TEST(TwoStarAlign, PassTraceDialogue) {
     EXPECT_EQ(utc.wYear, 2027);
     EXPECT_EQ(utc.wHour, 21);
     EXPECT_NEAR(lst.wHour * 3600 + lst.wMinute * 60 + lst.wSecond, 17.4 * 3600, 2);
-    script_alignment(h.con, {"5"}, {}, {"4"}, keys2, TRACE_SECONDS);
+    script_alignment(h.con, TRACE_TYPED1, {}, TRACE_TYPED2, keys2, TRACE_SECONDS);
     two_star_align();
     EXPECT_EQ(ms.is_aligned, 1);
     EXPECT_EQ(ms.utc_before_first_align.wHour, utc.wHour);
@@ -400,7 +407,7 @@ TEST(TwoStarAlign, FitWarningIsThreeSeparateTones) {
     std::vector<int> keys2 = rep(RIGHT_KEY, 10);
     std::vector<int> down = rep(DOWN_KEY, 10);
     keys2.insert(keys2.end(), down.begin(), down.end());
-    script_alignment(h.con, {"5"}, {}, {"4"}, keys2, TRACE_SECONDS);
+    script_alignment(h.con, TRACE_TYPED1, {}, TRACE_TYPED2, keys2, TRACE_SECONDS);
     two_star_align();
     ASSERT_EQ(ms.is_aligned, 1);
     std::vector<Beep> beeps = rec.beeps();

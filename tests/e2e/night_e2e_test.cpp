@@ -6,6 +6,8 @@
 #include <regex>
 #include <unistd.h>
 
+#include <regex>
+
 #include "support/e2e_steps.h"
 
 namespace {
@@ -108,7 +110,15 @@ TEST(NightE2E, AWholeNight) {
 
     // The two-star alignment.
     ASSERT_NO_FATAL_FAILURE(align_on_vega_and_arcturus(t2));
-    ASSERT_NO_FATAL_FAILURE(m.expect("Lat:4"));
+    // A latitude near 40: refraction and the apparent places of the date
+    // bring the fit for these key presses to just under 40.
+    ASSERT_NO_FATAL_FAILURE(m.expect("Lat:"));
+    {
+        std::smatch lat;
+        const std::string s = t2.screen();
+        ASSERT_TRUE(std::regex_search(s, lat, std::regex("Lat: ?(\\d+\\.\\d\\d)"))) << s;
+        EXPECT_NEAR(std::stod(lat[1]), 40.0, 0.3);
+    }
 
     // Slew menu, altitude and azimuth: 45 degrees high in the south, a slew
     // of some 76 degrees from Arcturus that ends inside the flying align's

@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (!now.aligned) __builtin_trap();
             const double ra = request->ra_hours, dec = request->dec_deg;
             if (!(ra >= 0 && ra <= 24) || !(dec >= -90 && dec <= 90)) __builtin_trap();
-            if (altitude_now(ra, dec, now.lst_hours, now.latitude_deg) < -1e-9) __builtin_trap();
+            if (altitude_now(now.frame, ra, dec, now.lst_hours, now.latitude_deg) < -1e-9) __builtin_trap();
         }
     }
     return 0;

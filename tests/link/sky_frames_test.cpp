@@ -8,8 +8,9 @@
 
 TEST(SkyFrames, PrecessionSinceJ2000) {
     // 2027-01-02 0h UTC, 27 years after J2000. The classical annual rates
-    // (m = 3.075 s, n = 20.04") give the shift to within nutation, a few
-    // tens of arcseconds at most.
+    // (m = 3.075 s, n = 20.04") give the shift to within nutation and the
+    // annual aberration of the apparent place (20.5" at most, 1.5 s of RA
+    // at these declinations).
     DateFrame f = date_frame(julian_date_from_unix(1798848000.0));
     EXPECT_NEAR(f.jd_utc, 2461407.5, 1e-9);
     struct Case {
@@ -22,8 +23,8 @@ TEST(SkyFrames, PrecessionSinceJ2000) {
         if (std::fabs(c.dec) < 80) {
             double dra_s = 27 * (3.075 + 1.336 * std::sin(a) * std::tan(d));
             double ddec_arcsec = 27 * 20.04 * std::cos(a);
-            EXPECT_NEAR((ra - c.ra) * 3600, dra_s, 2.0) << c.ra << " " << c.dec;
-            EXPECT_NEAR((dec - c.dec) * 3600, ddec_arcsec, 15.0) << c.ra << " " << c.dec;
+            EXPECT_NEAR((ra - c.ra) * 3600, dra_s, 3.5) << c.ra << " " << c.dec;
+            EXPECT_NEAR((dec - c.dec) * 3600, ddec_arcsec, 36.0) << c.ra << " " << c.dec;
         }
         EXPECT_GE(ra, 0);
         EXPECT_LT(ra, 24);

@@ -23,6 +23,7 @@
 #include "platform/files.h"
 #include "shell/main_loop.h"
 #include "sky/lst_clock.h"
+#include "sky/pointing.h"
 #include "sky/transform.h"
 #include "support/harness.h"
 #include "support/temp_dir.h"

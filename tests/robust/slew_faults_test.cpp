@@ -11,6 +11,7 @@
 #include "drive/port_link.h"
 #include "link/position_feed.h"
 #include "sky/lst_clock.h"
+#include "sky/pointing.h"
 #include "sky/transform.h"
 #include "support/harness.h"
 

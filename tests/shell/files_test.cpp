@@ -398,3 +398,33 @@ TEST(Settings, TrimFileWithMarkAndCommentRoundTrips) {
     ss << f.rdbuf();
     EXPECT_EQ(ss.str(), "\xEF\xBB\xBF[Settings]\nLST_TRIM=0.003000 ; summer\n");
 }
+
+TEST(Settings, SkySection) {
+    struct Case {
+        const char* ini;
+        bool refraction;
+        double pressure, temperature;
+    } cases[] = {
+        {"", true, 1010, 10},
+        {"[Sky]\nPRESSURE_HPA=850\nTEMPERATURE_C=-5.5\nREFRACTION=1\n", true, 850, -5.5},
+        {"[sky]\nrefraction = 0\n", false, 1010, 10},
+        // Out of limits, malformed or in another section: ignored.
+        {"[Sky]\nPRESSURE_HPA=5000\nTEMPERATURE_C=99\nREFRACTION=yes\n", true, 1010, 10},
+        {"[Sky]\nPRESSURE_HPA=abc\nTEMPERATURE_C=nan\n", true, 1010, 10},
+        {"[Settings]\nPRESSURE_HPA=900\nREFRACTION=0\n", true, 1010, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ini);
+        TempWorkDir dir;
+        Harness h(false);
+        set_sky_settings(SkySettings{});
+        make_dirs(dir.path + "/config/vantorix");
+        std::ofstream(dir.ini_path()) << c.ini;
+        load_settings();
+        const SkySettings s = sky_settings();
+        EXPECT_EQ(s.refraction, c.refraction);
+        EXPECT_EQ(s.pressure_hpa, c.pressure);
+        EXPECT_EQ(s.temperature_c, c.temperature);
+        EXPECT_TRUE(s.apparent);
+    }
+}

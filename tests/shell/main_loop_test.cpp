@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "shell/main_loop.h"
+#include "sky/pointing.h"
 #include "shell/screen.h"
 #include "support/harness.h"
 #include "support/temp_dir.h"
@@ -260,5 +261,27 @@ TEST(MainLoop, EachChoiceOpensItsDialogue) {
                 EXPECT_EQ(h.con.transcript.find(other.shows), std::string::npos);
             }
         }
+    }
+}
+
+TEST(MainLoop, ClockOutsideTheCenturyIsToldOnce) {
+    struct Case {
+        double unix_seconds;
+        bool told;
+    } cases[] = {
+        {1798848000.0, false},  // 2027
+        {0, true},              // 1970: a PC whose clock was never set
+        {4133980800.0, true},   // 2101
+    };
+    for (const Case& c : cases) {
+        Harness h(false);
+        h.clock.utc_seconds = c.unix_seconds;
+        if (c.told) h.con.line("");
+        tell_clock_year();
+        EXPECT_EQ(h.con.pending(), 0u);
+        EXPECT_EQ(h.con.transcript.find("positions are used as J2000") != std::string::npos, c.told) << c.unix_seconds;
+        // The road then takes J2000 as it stands.
+        set_sky_settings(SkySettings{});
+        EXPECT_EQ(current_sky_frame().apparent, !c.told);
     }
 }

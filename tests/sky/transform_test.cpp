@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "sky/pointing.h"
 #include "sky/transform.h"
 #include "support/harness.h"
 

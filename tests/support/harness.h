@@ -1,5 +1,7 @@
 // Test support: a fresh program state with the virtual console, a manual
-// clock and (optionally) the simulated Steplink at 0x378.
+// clock and (optionally) the simulated Steplink at 0x378. The sky is the
+// idealised one (J2000 as it stands, no refraction) unless a test sets
+// the road itself.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@
 #include "shell/keyboard.h"
 #include "shell/mount_state.h"
 #include "sky/lst_clock.h"
+#include "sky/pointing.h"
 
 struct Harness {
     VirtualConsole con;
@@ -31,6 +34,7 @@ struct Harness {
         set_wait_work(nullptr);
         reset_tracking();
         reset_lst_clock();
+        set_ideal_sky();
         clock.utc_seconds = 1798848000.0 + 3600 * 21;  // 2027-01-01 21:00 UTC
         con.clock = &clock;
         set_console(&con);
@@ -44,6 +48,7 @@ struct Harness {
         set_console(nullptr);
         set_clock(nullptr);
         set_port_io(nullptr);
+        set_sky_settings(SkySettings{});
     }
     // The codes the controller accepted since the last call.
     std::vector<int> take_codes() {

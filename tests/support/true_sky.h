@@ -135,6 +135,10 @@ public:
     int max_presses_per_star = 5000;
     int given_up = 0;
     int unsettled = 0;  // stars left at tolerance_steps when the waiting ran out
+    // Where the telescope points relative to the star of a centre() item,
+    // in steps (as offset_steps); unset: offset_steps on the Sky. A
+    // simulation with a sky and mount of its own sets it.
+    std::function<void(double ra_hours, double dec_deg, double& alt_steps, double& az_steps)> offset;
 
     void centre(double ra_hours, double dec_deg) {
         tasks_.push_back({ra_hours, dec_deg, {}});
@@ -171,7 +175,10 @@ public:
             return end_task();
         }
         double da, dz;
-        offset_steps(*sky_, *sim_, t.ra, t.dec, da, dz);
+        if (offset)
+            offset(t.ra, t.dec, da, dz);
+        else
+            offset_steps(*sky_, *sim_, t.ra, t.dec, da, dz);
         if (sim_->coarse) {
             if (std::fabs(da) > 128) return da > 0 ? UP_KEY : DOWN_KEY;
             if (std::fabs(dz) > 128) return dz > 0 ? RIGHT_KEY : LEFT_KEY;

@@ -162,16 +162,16 @@ TEST(DirectGoto, Entries) {
         Outcome outcome;
         const char* cat;
         int number;
-        double ra = 0, dec = 0;  // for SLEW
+        double ra = 0, dec = 0;  // for SLEW: as the file gives them, not as the panel shows them
     } cases[] = {
-        {"m31", SLEW, "M", 31, 0.712, 41.27},
-        {"M31", SLEW, "M", 31, 0.712, 41.27},
-        {"M 31", SLEW, "M", 31, 0.712, 41.27},
-        {"ngc2030", SLEW, "NGC", 2030, 5.583, -67.56},
-        {"n2030", SLEW, "NGC", 2030, 5.583, -67.56},
-        {"ng2030", SLEW, "NGC", 2030, 5.583, -67.56},
-        {"NGC7838", SLEW, "NGC", 7838, 0.115, 8.35},
-        {"caldwell14", SLEW, "Caldwell", 14, 2.345, 57.14},
+        {"m31", SLEW, "M", 31, 0.712319, 41.26906},
+        {"M31", SLEW, "M", 31, 0.712319, 41.26906},
+        {"M 31", SLEW, "M", 31, 0.712319, 41.26906},
+        {"ngc2030", SLEW, "NGC", 2030, 5.583261, -67.55636},
+        {"n2030", SLEW, "NGC", 2030, 5.583261, -67.55636},
+        {"ng2030", SLEW, "NGC", 2030, 5.583261, -67.55636},
+        {"NGC7838", SLEW, "NGC", 7838, 0.114986, 8.35086},
+        {"caldwell14", SLEW, "Caldwell", 14, 2.345, 57.1375},
         {"u100", SLEW, "User", 100, 5.5, -1.25},
         {"ngc7839", RANGE, "NGC", 0},
         {"ic5339", RANGE, "IC", 0},
