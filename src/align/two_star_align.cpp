@@ -306,5 +306,5 @@ void two_star_align() {
     cprint("Hit Ret to commence tracking.");
     wait_return();
     ms.lst_trim_active = ms.lst_trim;
-    tracking_follow(fit.ra2, fit.dec2);
+    tracking_follow(ra2, dec2);  // the catalog place: the road takes it to the date
 }
