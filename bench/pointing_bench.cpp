@@ -48,6 +48,7 @@
 //   cone        cone error (--cone DEG, default 0.1)
 //   nonperp     axes out of square (--nonperp DEG, default 0.05)
 //   goal        refraction, date, stars, centring, tilt random, backlash, flying
+//   nofly       the goal's night with the flying align's offers declined
 //   full        all, tilt 0.5
 // An effect the world lacks is switched off in the program too where it has
 // a switch, so that each row measures the program on a world it is set for.
@@ -141,6 +142,11 @@ bool add_effect(Effects& e, const std::string& name) {
     if (name == "goal") {
         for (const char* n : {"refraction", "date", "stars", "centring", "tilt", "backlash", "flying"}) add_effect(e, n);
         e.tilt_deg = -1;
+        return true;
+    }
+    if (name == "nofly") {  // the goal's night with the flying align's offers declined
+        add_effect(e, "goal");
+        e.flying = false;
         return true;
     }
     if (name == "full") {
@@ -857,8 +863,9 @@ bool effects_from(const Options& o, const std::string& list, Effects& e) {
     std::string name;
     while (std::getline(ss, name, ','))
         if (!add_effect(e, name)) return false;
-    if (list != "goal" && o.tilt_random) e.tilt_deg = -1;
-    if (list != "goal" && !o.tilt_random) e.tilt_deg = o.tilt;
+    const bool goal_tilt = list == "goal" || list == "nofly";  // a random tilt of 0 to 1 degree
+    if (!goal_tilt && o.tilt_random) e.tilt_deg = -1;
+    if (!goal_tilt && !o.tilt_random) e.tilt_deg = o.tilt;
     e.cone_deg = o.cone;
     e.nonperp_deg = o.nonperp;
     return true;
@@ -989,7 +996,7 @@ int main(int argc, char** argv) {
                      "                      [--effects LIST] [--tilt DEG|random] [--cone DEG] [--nonperp DEG]\n"
                      "                      [--table] [--plot FILE] [--half-press] [--verbose]\n"
                      "effects: none refraction date stars centring tilt backlash flying marks cone nonperp\n"
-                     "         goal full\n");
+                     "         goal nofly full\n");
         return 2;
     }
     o.sessions = std::min(o.sessions, o.alignments);
@@ -1046,6 +1053,7 @@ int main(int argc, char** argv) {
         {"marks within +-0.05 deg", "marks"},
         {"cone 0.1 deg", "cone"},
         {"axes 0.05 deg out of square", "nonperp"},
+        {"goal, flying align declined", "nofly"},
         {"goal: all but cone/square/marks", "goal"},
         {"full night", "full"},
     };
@@ -1061,7 +1069,7 @@ int main(int argc, char** argv) {
                     range(row, &Figures::right_share, "%.1f").c_str());
         std::fflush(stdout);
         if (!o.plot.empty() && std::strcmp(r.effects, "none") == 0) write_plot(o.plot + ".ideal", row);
-        if (!o.plot.empty() && std::strcmp(r.effects, "goal") == 0) write_plot(o.plot + ".night", row);
+        if (!o.plot.empty() && std::strcmp(r.effects, "nofly") == 0) write_plot(o.plot + ".night", row);
     }
     return 0;
 }

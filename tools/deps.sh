@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Makes sure the Debian packages a step needs are installed: installs the
 # missing ones when run as root, otherwise prints the apt-get line and fails.
-# Usage: tools/deps.sh build|test|fuzz|check|package|catalogs
+# Usage: tools/deps.sh build|test|fuzz|check|package|catalogs|plot
 #   test:     also makes the German locale the locale tests use, when run
 #             as root (without it those tests could not run).
 #   package:  what `cpack -G DEB` and tools/test-package need (dpkg-shlibdeps
 #             works out the package's Depends; file and binutils serve CPack;
 #             man-db and groff check the manual page); test includes these,
 #             as the package test runs with the others.
-#   catalogs: what tools/make_catalogs needs (astropy; apt-get download and
-#             dpkg-deb fetch and unpack kstars-data).
+#   catalogs: what tools/make_catalogs and tools/make_star_data need
+#             (astropy; apt-get download and dpkg-deb fetch and unpack
+#             kstars-data).
+#   plot:     gnuplot, for the README's picture of the pointing bench
+#             (docs/pointing-error.gp); CI does not need it.
 set -euo pipefail
 
 build_pkgs=(g++ cmake make pkg-config libncurses-dev liberfa-dev libasound2-dev)
@@ -18,6 +21,7 @@ test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev tmux indi-bin locales pyth
 fuzz_pkgs=(clang libclang-rt-14-dev)
 check_pkgs=(python3)
 catalogs_pkgs=(python3 python3-astropy apt dpkg)
+plot_pkgs=(gnuplot-nox)
 
 case "${1:-build}" in
   build) wanted=("${build_pkgs[@]}") ;;
@@ -26,7 +30,8 @@ case "${1:-build}" in
   check) wanted=("${check_pkgs[@]}") ;;
   package) wanted=("${build_pkgs[@]}" "${package_pkgs[@]}") ;;
   catalogs) wanted=("${catalogs_pkgs[@]}") ;;
-  *) echo "usage: $0 build|test|fuzz|check|package|catalogs" >&2; exit 2 ;;
+  plot) wanted=("${plot_pkgs[@]}") ;;
+  *) echo "usage: $0 build|test|fuzz|check|package|catalogs|plot" >&2; exit 2 ;;
 esac
 
 missing=()
