@@ -38,6 +38,7 @@ void show_state(uint8_t state) {
     cursor_position(row, col);
     draw_trk_field();
     move_cursor(row, col);
+    publish_position();  // the link tells whether it tracks
 }
 
 void remember_counters() {
@@ -149,7 +150,9 @@ void tracking_set(bool on) {
 bool tracking_is_on() { return g.on; }
 
 void shown_position(double& ra_hours, double& dec_deg) {
-    if (g.on && ms.tracking == 1 && queued_codes() == 0) {
+    // Once the telescope was moved (a pan, a planetarium's arrow button),
+    // the counters tell until the next tick takes their point.
+    if (g.on && ms.tracking == 1 && queued_codes() == 0 && !counters_moved()) {
         ra_hours = g.ra;
         dec_deg = g.dec;
         return;

@@ -3,6 +3,8 @@
 #include "drive/backlash.h"
 #include "drive/motion_queue.h"
 #include "drive/port_link.h"
+#include "link/position_feed.h"
+#include "platform/clock.h"
 #include "shell/keyboard.h"
 #include "shell/mount_state.h"
 #include "shell/screen.h"
@@ -56,6 +58,8 @@ void pan_loop() {
     for (;;) {
         int key = poll_key_wait(PAN_POLL_MS);
         if (key != 0) settle_queued_motion();  // the reversal tests below read the flags
+        if (key == 27) stop_link_motion();      // Esc at the telescope ends a planetarium's motion
+        link_pan_work();
         switch (scan_code(key)) {
             case SCAN_UP: pan_press(ALT_UP, ALT_PULSE, ms.alt_dir_flag == 0, ms.alt_steps, +1); break;
             case SCAN_DOWN: pan_press(ALT_DOWN, ALT_PULSE, ms.alt_dir_flag != 0, ms.alt_steps, -1); break;
@@ -79,6 +83,43 @@ void pan_loop() {
         publish_position();
     }
 }
+
+namespace {
+double g_next_link_press = -1;  // monotonic seconds
+}  // namespace
+
+bool link_pan_work() {
+    if (!link_pan_open()) return false;
+    const LinkMotion m = link_motion();
+    if (!m.moving()) return false;
+    const double now = system_clock().monotonic_seconds();
+    if (g_next_link_press >= 0 && now < g_next_link_press && now > g_next_link_press - 1) return false;
+    g_next_link_press = now + LINK_PAN_PACE_MS / 1000.0;
+    settle_queued_motion();
+    // In the pan the controller holds the pan's size; elsewhere tracking
+    // may have left it fine.
+    const int own = ms.pan_size;
+    const int size = m.coarse ? 2 : 1;
+    if (!pan_running() || size != own) send_code(size == 2 ? COARSE : FINE);
+    ms.pan_size = size;
+    if (m.alt > 0) pan_press(ALT_UP, ALT_PULSE, ms.alt_dir_flag == 0, ms.alt_steps, +1);
+    if (m.alt < 0) pan_press(ALT_DOWN, ALT_PULSE, ms.alt_dir_flag != 0, ms.alt_steps, -1);
+    if (m.az > 0) {
+        pan_press(AZ_CW, AZ_PULSE, ms.az_dir_flag == 0, ms.az_steps, +1);
+        if (ms.is_aligned && ms.az_steps > ms.az_steps_per_rev) wrap_az_steps();
+    }
+    if (m.az < 0) {
+        pan_press(AZ_CCW, AZ_PULSE, ms.az_dir_flag != 0, ms.az_steps, -1);
+        if (ms.az_steps < 0) wrap_az_steps();
+    }
+    if (pan_running() && size != own) {
+        ms.pan_size = own;
+        send_code(own == 2 ? COARSE : FINE);
+    }
+    return true;
+}
+
+void reset_link_pan() { g_next_link_press = -1; }
 
 void start_pan() {
     cprint("F2 to change Pan size.\nHit F1 when done.\n");

@@ -25,6 +25,19 @@ void toggle_pan_size();
 void start_pan();
 void cursor_key_pan();
 void manual_pan();
+// The arrow buttons of a planetarium program (the network link's held
+// motion): while a direction is held and the main program takes the buttons
+// (the main menu and the manual pan), one pan press on each axis that
+// holds, at most once every LINK_PAN_PACE_MS, with the step size the
+// link chose (the pan's own size is put back after). Returns true when it
+// moved the counters; the caller shows them.
+// Reads: the link's motion, and as the pan. Writes: alt_steps, az_steps,
+// the flags and last_drive_code through the take-up; pan_size at the main
+// menu (the link's size).
+constexpr int LINK_PAN_PACE_MS = 100;
+bool link_pan_work();
+// Forgets when the last of those presses came (program start, tests).
+void reset_link_pan();
 // The aligned main screen's nudge: for a cursor key's scan code, 20
 // uncounted fine pulses on that axis ("Local " on the panel), with the
 // take-up on a reversal; any other scan code does nothing.

@@ -4,6 +4,9 @@
 //   ADDRESS=127.0.0.1       (numeric IPv4 or IPv6 address to listen on)
 //   LX200_PORT=4030         (0 turns the LX200 server off)
 //   STELLARIUM_PORT=10001   (0 turns the Stellarium server off)
+//   LX200_PTY=/tmp/vantorix-lx200  (a symbolic link to a pseudo-terminal
+//                           that speaks LX200 as the TCP port does; off
+//                           when blank, the default)
 #pragma once
 
 #include <string>
@@ -16,6 +19,7 @@ struct LinkConfig {
     std::string address = "127.0.0.1";
     int lx200_port = 4030;
     int stellarium_port = 10001;
+    std::string lx200_pty;  // empty: no pseudo-terminal
 };
 
 // Reads section "Link" from the text of VX54.INI into cfg (missing or

@@ -1,6 +1,7 @@
 // The main program's side of the network link: everything that changes
 // the shared record happens here, on the main thread, while the main menu
 // waits for a key.
+#include "align/tracking.h"
 #include "drive/motion_queue.h"
 #include "link/link_server.h"
 #include "link/position_feed.h"
@@ -63,6 +64,12 @@ bool take_link_requests() {
             case LinkRequest::SYNC:
                 sync_on(r);
                 break;
+            case LinkRequest::TRACKING:
+                if (r.on != tracking_is_on()) tracking_set(r.on);
+                break;
+            case LinkRequest::MOVE:
+            case LinkRequest::RATE:
+                break;  // the link holds these as its motion
         }
     }
     // A stop with no slew running must not stop the next one.

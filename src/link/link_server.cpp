@@ -25,6 +25,7 @@
 #include "link/stellarium_protocol.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/pty.h"
 #include "sky/angles.h"
 #include "sky/pointing.h"
 
@@ -32,7 +33,10 @@ namespace {
 std::atomic<int> g_clients{0};
 
 constexpr size_t MAX_PENDING_OUTPUT = 4096;  // a client that reads nothing is closed
-constexpr double POSITION_INTERVAL = 1.0;    // seconds between Stellarium positions
+// Seconds between Stellarium positions: Stellarium draws the telescope
+// from a buffer of the last 16 positions, 0.5 s late, so they must come
+// well within that.
+constexpr double POSITION_INTERVAL = 0.25;
 
 double real_unix_now() {
     using namespace std::chrono;
@@ -42,6 +46,12 @@ double real_unix_now() {
 struct Client {
     int fd = -1;
     bool stellarium = false;
+    bool pty = false;          // the pseudo-terminal: never closed, takes no place
+    bool present = false;      // ...and a client has it open
+    bool hung_up = false;      // ...and that client has just closed it
+    uint64_t id = 0;
+    double connected_at = 0;   // monotonic seconds
+    double last_heard = 0;     // monotonic seconds of the last byte that came
     std::string out;
     Lx200Framer framer;
     Lx200Session session;
@@ -87,9 +97,13 @@ struct LinkServer::Impl {
     int wake[2] = {-1, -1};
     int listen_lx = -1, listen_st = -1;
     int port_lx = 0, port_st = 0;
+    PtyLink pty;
     std::thread thread;
     std::atomic<bool> stopping{false};
+    std::atomic<bool> slew_ended{false};
     std::vector<Client> clients;
+    uint64_t next_id = 1;
+    uint64_t mover = 0;  // the client whose arrow button holds the motion
     std::function<double()> mono, boot, unix_now;
     DateFrame frame;
     bool have_frame = false;
@@ -97,8 +111,14 @@ struct LinkServer::Impl {
     void run();
     Lx200Now now();
     void accept_from(int listener, bool stellarium);
+    void make_room();
+    void drop(size_t i);
     bool serve(Client& c);  // false: close the client
+    void command(Client& c, std::optional<Lx200Now>& moment);
     void flush(Client& c);
+    void send_positions(std::vector<bool>& keep);
+    void watch_motion(double t);
+    void count_clients();
     void close_all();
 };
 
@@ -114,6 +134,7 @@ Lx200Now LinkServer::Impl::now() {
     n.frame = frame;
     n.aligned = s.aligned;
     n.busy = link_goto_busy();
+    n.tracking = s.tracking;
     n.latitude_deg = s.latitude_deg;
     // The sidereal clock runs on from the moment of the snapshot.
     double lst = s.lst_hours + (boot() - s.boot_seconds) * s.lst_rate / 3600.0;
@@ -126,6 +147,10 @@ Lx200Now LinkServer::Impl::now() {
         n.ra_hours = fold(e.ra_hours, 24, 0, Upper::OUT);
         n.dec_deg = e.dec_deg;
         n.east_longitude_deg = east_longitude_deg(lst, jd);
+        n.alt_deg = s.alt_deg;
+        // The counters' azimuth runs from north through west.
+        n.az_deg = fold(360 - s.az_deg, 360, 0, Upper::OUT);
+        if (std::isnan(n.az_deg)) n.az_deg = 0;
     }
     time_t t = static_cast<time_t>(std::floor(unix_seconds));
     tm local{};
@@ -141,14 +166,42 @@ Lx200Now LinkServer::Impl::now() {
     return n;
 }
 
+void LinkServer::Impl::drop(size_t i) {
+    if (clients[i].id == mover) {
+        stop_link_motion();
+        mover = 0;
+    }
+    close(clients[i].fd);
+    clients.erase(clients.begin() + static_cast<std::ptrdiff_t>(i));
+}
+
+// All places taken: the LX200 client silent longest goes (LX200 programs
+// poll all the time, so it is the likeliest to be gone); a Stellarium
+// client speaks only to send a goto, so among those the oldest goes.
+void LinkServer::Impl::make_room() {
+    std::ptrdiff_t victim = -1;
+    for (size_t i = 0; i < clients.size(); ++i) {
+        const Client& c = clients[i];
+        if (c.pty) continue;
+        if (victim < 0) {
+            victim = static_cast<std::ptrdiff_t>(i);
+            continue;
+        }
+        const Client& v = clients[static_cast<size_t>(victim)];
+        bool better = v.stellarium ? (!c.stellarium || c.connected_at < v.connected_at)
+                                   : (!c.stellarium && c.last_heard < v.last_heard);
+        if (better) victim = static_cast<std::ptrdiff_t>(i);
+    }
+    if (victim >= 0) drop(static_cast<size_t>(victim));
+}
+
 void LinkServer::Impl::accept_from(int listener, bool stellarium) {
     for (;;) {
         int fd = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) return;
-        if (static_cast<int>(clients.size()) >= LINK_MAX_CLIENTS) {
-            close(fd);
-            continue;
-        }
+        int places = 0;
+        for (const Client& c : clients) places += c.pty ? 0 : 1;
+        if (places >= LINK_MAX_CLIENTS) make_room();
         int one = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         // A phone that sleeps or leaves the network without closing frees
@@ -161,8 +214,52 @@ void LinkServer::Impl::accept_from(int listener, bool stellarium) {
         Client c;
         c.fd = fd;
         c.stellarium = stellarium;
+        c.id = next_id++;
+        c.connected_at = c.last_heard = mono();
         clients.push_back(std::move(c));
-        g_clients = static_cast<int>(clients.size());
+    }
+}
+
+// One LX200 command of client c, answered.
+void LinkServer::Impl::command(Client& c, std::optional<Lx200Now>& moment) {
+    if (!moment) moment = now();
+    std::optional<LinkRequest> request;
+    c.out += lx200_reply(c.session, c.framer.command(), *moment, request);
+    if (!request) return;
+    switch (request->kind) {
+        case LinkRequest::MOVE: {
+            LinkMotion m = link_motion();
+            const char d = request->direction;
+            int& axis = d == 'n' || d == 's' ? m.alt : m.az;
+            // North is up; east turns the azimuth as the pan's Right key
+            // does (against the azimuth from north), west as Left.
+            const int sign = d == 'n' || d == 'e' ? 1 : -1;
+            if (request->on)
+                axis = sign;
+            else if (axis == sign)
+                axis = 0;
+            set_link_motion(m);
+            if (request->on) mover = c.id;
+            break;
+        }
+        case LinkRequest::RATE: {
+            LinkMotion m = link_motion();
+            m.coarse = request->on;
+            set_link_motion(m);
+            break;
+        }
+        case LinkRequest::STOP:
+            stop_link_motion();
+            post_link_request(*request);
+            break;
+        case LinkRequest::GOTO:
+            stop_link_motion();
+            post_link_request(*request);
+            moment->busy = true;
+            break;
+        default:
+            post_link_request(*request);
+            break;
     }
 }
 
@@ -170,9 +267,14 @@ bool LinkServer::Impl::serve(Client& c) {
     unsigned char buf[256];
     // A few reads per round, so that one busy client cannot hold up the others.
     for (int round = 0; round < 8; ++round) {
-        ssize_t n = recv(c.fd, buf, sizeof buf, 0);
+        ssize_t n = c.pty ? read(c.fd, buf, sizeof buf) : recv(c.fd, buf, sizeof buf, 0);
         if (n == 0) return false;
-        if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+        if (n < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return true;
+            if (c.pty) c.hung_up = true;  // EIO: the serial client closed
+            return false;
+        }
+        c.last_heard = mono();
         std::optional<Lx200Now> moment;  // worked out once per read, when a command needs it
         for (ssize_t i = 0; i < n; ++i) {
             if (c.stellarium) {
@@ -186,6 +288,7 @@ bool LinkServer::Impl::serve(Client& c) {
                         LinkRequest r{LinkRequest::GOTO};
                         r.ra_hours = c.reader.ra_hours;
                         r.dec_deg = c.reader.dec_deg;
+                        stop_link_motion();
                         post_link_request(r);
                     }
                 }
@@ -194,15 +297,7 @@ bool LinkServer::Impl::serve(Client& c) {
             Lx200Framer::Event e = c.framer.feed(buf[i]);
             if (e == Lx200Framer::CLOSE) return false;
             if (e == Lx200Framer::ACK) c.out += "A";  // an alt-azimuth mount
-            if (e == Lx200Framer::COMMAND) {
-                if (!moment) moment = now();
-                std::optional<LinkRequest> request;
-                c.out += lx200_reply(c.session, c.framer.command(), *moment, request);
-                if (request) {
-                    post_link_request(*request);
-                    if (request->kind == LinkRequest::GOTO) moment->busy = true;
-                }
-            }
+            if (e == Lx200Framer::COMMAND) command(c, moment);
         }
         flush(c);
         if (c.out.size() > MAX_PENDING_OUTPUT) return false;
@@ -212,10 +307,47 @@ bool LinkServer::Impl::serve(Client& c) {
 
 void LinkServer::Impl::flush(Client& c) {
     while (!c.out.empty()) {
-        ssize_t n = send(c.fd, c.out.data(), c.out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        ssize_t n = c.pty ? write(c.fd, c.out.data(), c.out.size())
+                          : send(c.fd, c.out.data(), c.out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n <= 0) return;
         c.out.erase(0, static_cast<size_t>(n));
     }
+}
+
+void LinkServer::Impl::send_positions(std::vector<bool>& keep) {
+    std::optional<Lx200Now> moment;
+    for (size_t i = 0; i < clients.size(); ++i) {
+        if (!keep[i] || !clients[i].stellarium) continue;
+        if (!moment) moment = now();
+        if (!moment->aligned) return;  // no sky position to tell yet
+        clients[i].out +=
+            stellarium_position_message(static_cast<int64_t>(unix_now() * 1e6), moment->ra_hours, moment->dec_deg);
+        flush(clients[i]);
+        if (clients[i].out.size() > MAX_PENDING_OUTPUT) keep[i] = false;
+    }
+}
+
+// A motion held by an arrow button ends when its client goes or falls
+// silent (LX200 programs poll every second): a dropped connection must not
+// leave the motor running.
+void LinkServer::Impl::watch_motion(double t) {
+    if (mover == 0) return;
+    if (!link_motion().moving()) {
+        mover = 0;
+        return;
+    }
+    for (const Client& c : clients)
+        if (c.id == mover && t - c.last_heard < LINK_MOTION_SILENCE_S) return;
+    stop_link_motion();
+    mover = 0;
+}
+
+// The clients the panel counts: every socket, and the pseudo-terminal
+// while a client has it open.
+void LinkServer::Impl::count_clients() {
+    int n = 0;
+    for (const Client& c : clients) n += !c.pty || c.present;
+    g_clients = n;
 }
 
 void LinkServer::Impl::run() {
@@ -227,51 +359,81 @@ void LinkServer::Impl::run() {
         if (listen_lx >= 0) fds.push_back({listen_lx, POLLIN, 0});
         if (listen_st >= 0) fds.push_back({listen_st, POLLIN, 0});
         size_t first_client = fds.size();
-        for (const Client& c : clients)
-            fds.push_back({c.fd, static_cast<short>(POLLIN | (c.out.empty() ? 0 : POLLOUT)), 0});
+        for (Client& c : clients) {
+            if (c.pty && !c.present && pty_client_present(pty)) {
+                c.present = true;
+                c.connected_at = c.last_heard = mono();
+            }
+            // With nobody on the pseudo-terminal it reports a hang-up at
+            // every poll: it is left out (-1) until a client opens it.
+            fds.push_back({c.pty && !c.present ? -1 : c.fd, static_cast<short>(POLLIN | (c.out.empty() ? 0 : POLLOUT)), 0});
+        }
         double wait = next_position - mono();
-        int timeout = wait <= 0 ? 0 : wait > POSITION_INTERVAL ? 1000 : static_cast<int>(wait * 1000) + 1;
+        int timeout = wait <= 0 ? 0
+                      : wait > POSITION_INTERVAL ? static_cast<int>(POSITION_INTERVAL * 1000)
+                                                 : static_cast<int>(wait * 1000) + 1;
         if (poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) break;
         if (stopping) break;
+        if (fds[0].revents & POLLIN) {
+            char drain[64];
+            while (read(wake[0], drain, sizeof drain) > 0) {
+            }
+        }
         // Clients first (their pollfds were taken before any accept below).
         std::vector<bool> keep(clients.size(), true);
         for (size_t i = 0; i < clients.size(); ++i) {
             short ev = fds[first_client + i].revents;
             if (ev & (POLLIN | POLLHUP | POLLERR)) keep[i] = serve(clients[i]);
+            if (clients[i].pty && (ev & POLLHUP)) clients[i].hung_up = true;
             if (keep[i] && (ev & POLLOUT)) flush(clients[i]);
         }
         double t = mono();
+        // An LX200 client silent for a minute has gone away without closing.
+        for (size_t i = 0; i < clients.size(); ++i)
+            if (!clients[i].stellarium && !clients[i].pty && t - clients[i].last_heard > LINK_IDLE_S) keep[i] = false;
+        // A slew has ended: the new position goes out at once.
+        if (slew_ended.exchange(false)) next_position = t;
         if (t >= next_position || t < next_position - 2 * POSITION_INTERVAL) {
             next_position = t + POSITION_INTERVAL;
-            std::optional<Lx200Now> moment;
-            for (size_t i = 0; i < clients.size(); ++i) {
-                if (!keep[i] || !clients[i].stellarium) continue;
-                if (!moment) moment = now();
-                if (!moment->aligned) break;  // no sky position to tell yet
-                clients[i].out += stellarium_position_message(static_cast<int64_t>(unix_now() * 1e6), moment->ra_hours,
-                                                              moment->dec_deg);
-                flush(clients[i]);
-                if (clients[i].out.size() > MAX_PENDING_OUTPUT) keep[i] = false;
+            send_positions(keep);
+        }
+        for (size_t i = 0; i < clients.size(); ++i) {
+            Client& c = clients[i];
+            if (!c.pty || (keep[i] && !c.hung_up)) continue;
+            // Bad input or a client gone: the terminal stays, its state is
+            // forgotten, and what that client left unread is dropped.
+            keep[i] = true;
+            c.framer = Lx200Framer();
+            c.session = Lx200Session();
+            c.session.serial = true;
+            c.out.clear();
+            if (c.hung_up) {
+                c.hung_up = false;
+                c.present = false;
+                drop_unread_pty_output(pty);
+                if (c.id == mover) {
+                    stop_link_motion();
+                    mover = 0;
+                }
             }
         }
-        std::vector<Client> kept;
-        for (size_t i = 0; i < clients.size(); ++i) {
-            if (keep[i])
-                kept.push_back(std::move(clients[i]));
-            else
-                close(clients[i].fd);
-        }
-        clients = std::move(kept);
-        g_clients = static_cast<int>(clients.size());
+        for (size_t i = clients.size(); i-- > 0;)
+            if (!keep[i]) drop(i);
         for (size_t i = 1; i < first_client; ++i)
             if (fds[i].revents & POLLIN) accept_from(fds[i].fd, fds[i].fd == listen_st);
+        watch_motion(t);
+        count_clients();
     }
 }
 
 void LinkServer::Impl::close_all() {
-    for (Client& c : clients) close(c.fd);
+    for (Client& c : clients)
+        if (!c.pty) close(c.fd);
     clients.clear();
+    if (mover) stop_link_motion();
+    mover = 0;
     g_clients = 0;
+    close_pty_link(pty);
     for (int* fd : {&listen_lx, &listen_st, &wake[0], &wake[1]}) {
         if (*fd >= 0) close(*fd);
         *fd = -1;
@@ -302,14 +464,34 @@ std::string LinkServer::start(const LinkConfig& cfg) {
     if (cfg.lx200_port != 0) problem = open_listener(cfg.address, cfg.lx200_port, "LX200", m.listen_lx, m.port_lx);
     if (problem.empty() && cfg.stellarium_port != 0)
         problem = open_listener(cfg.address, cfg.stellarium_port, "Stellarium", m.listen_st, m.port_st);
-    if (problem.empty() && m.listen_lx < 0 && m.listen_st < 0) return {};  // both turned off
+    if (problem.empty() && !cfg.lx200_pty.empty()) problem = open_pty_link(cfg.lx200_pty, m.pty);
+    if (problem.empty() && m.listen_lx < 0 && m.listen_st < 0 && m.pty.master < 0) return {};  // all turned off
     if (problem.empty() && pipe2(m.wake, O_CLOEXEC | O_NONBLOCK) != 0)
         problem = "The network link could not start: " + error_text(errno) + ".";
     if (!problem.empty()) {
         m.close_all();
         return problem;
     }
+    m.next_id = 1;
+    if (m.pty.master >= 0) {
+        Client c;
+        c.fd = m.pty.master;
+        c.pty = true;
+        c.session.serial = true;
+        c.id = m.next_id++;
+        c.connected_at = c.last_heard = m.mono();
+        m.clients.push_back(std::move(c));
+    }
     m.stopping = false;
+    m.slew_ended = false;
+    int wake_fd = m.wake[1];
+    set_slew_end_listener([&m, wake_fd] {
+        m.slew_ended = true;
+        char c = 1;
+        if (write(wake_fd, &c, 1) < 0) {
+            // Full: the thread wakes anyway.
+        }
+    });
     m.thread = std::thread([&m] { m.run(); });
     return {};
 }
@@ -317,6 +499,7 @@ std::string LinkServer::start(const LinkConfig& cfg) {
 void LinkServer::stop() {
     Impl& m = *impl_;
     if (m.thread.joinable()) {
+        set_slew_end_listener(nullptr);
         m.stopping = true;
         char c = 1;
         if (write(m.wake[1], &c, 1) < 0) {

@@ -11,8 +11,17 @@
 
 #include "link/link_config.h"
 
-// At most this many clients at once, over both protocols.
+// At most this many clients at once, over both protocols (the
+// pseudo-terminal takes no place). A fifth that connects is served: the
+// LX200 client silent longest is closed for it, or, when all are
+// Stellarium clients, the oldest.
 constexpr int LINK_MAX_CLIENTS = 4;
+// An LX200 client silent this long (seconds) is closed: LX200 programs
+// poll every second or so.
+constexpr double LINK_IDLE_S = 60;
+// A motion held by an arrow button stops when its client has sent nothing
+// for this long (seconds), or has gone.
+constexpr double LINK_MOTION_SILENCE_S = 2;
 
 class LinkServer {
 public:

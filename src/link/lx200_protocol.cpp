@@ -76,12 +76,24 @@ std::string format_lx200_dec(double deg, bool high) {
     if (high) {
         long long t = round_units(a * 3600.0, 90 * 3600);
         char sign = deg < 0 && t > 0 ? '-' : '+';
-        return format_text("%c%02lld*%02lld'%02lld#", sign, t / 3600, t / 60 % 60, t % 60);
+        return format_text("%c%02lld*%02lld:%02lld#", sign, t / 3600, t / 60 % 60, t % 60);
     }
     long long t = round_units(a * 60.0, 90 * 60);
     char sign = deg < 0 && t > 0 ? '-' : '+';
     return format_text("%c%02lld*%02lld#", sign, t / 60, t % 60);
 }
+
+std::string format_lx200_azimuth(double deg, bool high) {
+    const double a = fold(deg, 360, 0, Upper::OUT);
+    if (high) {
+        long long t = round_units(a * 3600.0, 360 * 3600) % (360 * 3600);
+        return format_text("%03lld*%02lld:%02lld#", t / 3600, t / 60 % 60, t % 60);
+    }
+    long long t = round_units(a * 60.0, 360 * 60) % (360 * 60);
+    return format_text("%03lld*%02lld#", t / 60, t % 60);
+}
+
+std::string format_lx200_time(double hours) { return format_lx200_ra(hours, true); }
 
 std::string format_lx200_latitude(double deg) {
     long long t = round_units(std::fabs(deg) * 60.0, 90 * 60);
@@ -173,6 +185,33 @@ std::string lx200_reply(Lx200Session& s, std::string_view cmd, const Lx200Now& n
         if (now.aligned) j2000_to_date(now.frame, now.ra_hours, now.dec_deg, ra, dec);
         return cmd == "GR" ? format_lx200_ra(ra, s.high_precision) : format_lx200_dec(dec, s.high_precision);
     }
+    if (cmd == "GA") return format_lx200_dec(now.aligned ? now.alt_deg : 0, s.high_precision);
+    if (cmd == "GZ") return format_lx200_azimuth(now.aligned ? now.az_deg : 0, s.high_precision);
+    if (cmd == "GS") return format_lx200_time(now.lst_hours);
+    // Alt-azimuth, tracking or not, and the stars of the alignment.
+    if (cmd == "GW") return format_text("A%c%c#", now.tracking ? 'T' : 'N', now.aligned ? '2' : '0');
+    if (cmd == "Gr") return format_lx200_ra(s.have_ra ? s.target_ra : 0, s.high_precision);
+    if (cmd == "Gd") return format_lx200_dec(s.have_dec ? s.target_dec : 0, s.high_precision);
+    if (cmd == "AL" || cmd == "AA") {
+        LinkRequest r{LinkRequest::TRACKING};
+        r.on = cmd == "AA";
+        request = r;
+        return {};
+    }
+    if (cmd.size() == 2 && (cmd[0] == 'M' || cmd[0] == 'Q') &&
+        (cmd[1] == 'n' || cmd[1] == 's' || cmd[1] == 'e' || cmd[1] == 'w')) {
+        LinkRequest r{LinkRequest::MOVE};
+        r.direction = cmd[1];
+        r.on = cmd[0] == 'M';
+        request = r;
+        return {};
+    }
+    if (cmd == "RG" || cmd == "RC" || cmd == "RM" || cmd == "RS") {
+        LinkRequest r{LinkRequest::RATE};
+        r.on = cmd == "RM" || cmd == "RS";
+        request = r;
+        return {};
+    }
     if (cmd == "U") {
         s.high_precision = !s.high_precision;
         return {};
@@ -196,8 +235,14 @@ std::string lx200_reply(Lx200Session& s, std::string_view cmd, const Lx200Now& n
         bool have = s.have_ra && s.have_dec;
         if (have) date_to_j2000(now.frame, s.target_ra, s.target_dec, ra, dec);
         bool visible = have && now.aligned && altitude_now(now.frame, ra, dec, now.lst_hours, now.latitude_deg) >= 0;
-        // A bare digit on refusal: clients read one byte and go on.
-        if (!visible) return go ? "1" : (now.aligned ? "Target not set or below horizon#" : "No alignment#");
+        // A bare digit on refusal over TCP: INDI's drivers read one byte and
+        // flush the rest with a call that does nothing on a socket, so more
+        // would be read as the next answer. A serial client reads up to '#'.
+        if (!visible) {
+            if (!go) return now.aligned ? "Target not set or below horizon#" : "No alignment#";
+            if (!s.serial) return "1";
+            return !now.aligned ? "1No alignment#" : !have ? "1No target#" : "1Below horizon#";
+        }
         LinkRequest r{go ? LinkRequest::GOTO : LinkRequest::SYNC};
         r.ra_hours = ra;
         r.dec_deg = dec;

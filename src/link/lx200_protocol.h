@@ -14,11 +14,18 @@
 // Longest command accepted, from ':' to '#'; a longer one closes the client.
 constexpr size_t LX200_MAX_LINE = 64;
 
-// Replies, '#' included. High precision: "HH:MM:SS#", "sDD*MM'SS#"; low
+// Replies, '#' included. High precision: "HH:MM:SS#", "sDD*MM:SS#"; low
 // precision: "HH:MM.T#", "sDD*MM#". Values are rounded to the last digit
 // shown, carrying into minutes and hours (23:59:59.7 gives 00:00:00).
+// The declination's seconds follow a ':' (as many LX200-compatible mounts
+// send it): Stellarium's LX200 client reads no other form, INDI's drivers
+// read any separator.
 std::string format_lx200_ra(double hours, bool high_precision);
 std::string format_lx200_dec(double deg, bool high_precision);
+// Azimuth, 0 to 360 folded: "DDD*MM:SS#" or "DDD*MM#".
+std::string format_lx200_azimuth(double deg, bool high_precision);
+// Sidereal time, always "HH:MM:SS#".
+std::string format_lx200_time(double hours);
 std::string format_lx200_latitude(double deg);         // "sDD*MM#"
 std::string format_lx200_longitude(double east_deg);   // "sDDD*MM#", west positive
 
@@ -48,6 +55,7 @@ private:
 // What one connection remembers between commands.
 struct Lx200Session {
     bool high_precision = true;
+    bool serial = false;  // over the pseudo-terminal: a refusal is read up to its '#'
     bool have_ra = false, have_dec = false;
     double target_ra = 0, target_dec = 0;  // of the date, as the client sent them
 };
@@ -60,6 +68,9 @@ struct Lx200Now {
     double lst_hours = 0;       // the program's sidereal time
     double ra_hours = 0;        // where the counters point, J2000
     double dec_deg = 0;
+    double alt_deg = 0;         // ...and in the horizon's frame (azimuth
+    double az_deg = 0;          // from north through east)
+    bool tracking = false;
     DateFrame frame;            // J2000 to the date
     double east_longitude_deg = 0;
     int year = 2000, month = 1, day = 1, hour = 0, minute = 0, second = 0;  // local
@@ -72,7 +83,8 @@ double altitude_now(double ra_hours, double dec_deg, double lst_hours, double la
 double altitude_now(const DateFrame& f, double ra_hours, double dec_deg, double lst_hours, double latitude_deg);
 
 // The reply to one command (the text between ':' and '#'); empty for a
-// command that has none. A goto, sync or stop to hand to the main program
-// is left in request, in J2000.
+// command that has none. A goto, sync, stop, tracking switch, arrow button
+// or rate to hand to the main program is left in request (positions in
+// J2000).
 std::string lx200_reply(Lx200Session& s, std::string_view cmd, const Lx200Now& now,
                         std::optional<LinkRequest>& request);

@@ -9,6 +9,9 @@ std::deque<LinkRequest> g_requests;
 std::atomic<bool> g_stop{false};
 bool g_slewing = false;
 bool g_goto_running = false;
+LinkMotion g_motion;
+std::atomic<bool> g_pan_open{false};
+std::function<void()> g_slew_end;
 }  // namespace
 
 void post_position(const PositionSnapshot& snapshot) {
@@ -19,9 +22,43 @@ void post_position(const PositionSnapshot& snapshot) {
 }
 
 void set_slewing(bool on) {
+    std::function<void()> tell;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (g_slewing && !on) tell = g_slew_end;
+        g_slewing = on;
+        g_snap.slewing = on;
+    }
+    if (tell) tell();
+}
+
+void set_link_motion(const LinkMotion& m) {
     std::lock_guard<std::mutex> lock(g_mutex);
-    g_slewing = on;
-    g_snap.slewing = on;
+    g_motion = m;
+    if (!g_pan_open) g_motion.alt = g_motion.az = 0;
+}
+
+LinkMotion link_motion() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_motion;
+}
+
+void stop_link_motion() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_motion.alt = g_motion.az = 0;
+}
+
+void set_link_pan_open(bool open) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_pan_open = open;
+    if (!open) g_motion.alt = g_motion.az = 0;
+}
+
+bool link_pan_open() { return g_pan_open; }
+
+void set_slew_end_listener(std::function<void()> listener) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_slew_end = std::move(listener);
 }
 
 PositionSnapshot position_snapshot() {
@@ -65,4 +102,6 @@ void reset_position_feed() {
     g_slewing = false;
     g_goto_running = false;
     g_stop = false;
+    g_motion = LinkMotion{};
+    g_pan_open = false;
 }

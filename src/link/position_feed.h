@@ -5,6 +5,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <mutex>
 
 struct PositionSnapshot {
@@ -15,6 +16,7 @@ struct PositionSnapshot {
     double lst_hours = 0;      // the sidereal clock when published...
     double boot_seconds = 0;   // ...at this boot time (counts a suspend)
     double lst_rate = 1.0;     // sidereal seconds per boot-clock second
+    bool tracking = false;
     bool slewing = false;
 };
 
@@ -23,11 +25,17 @@ void post_position(const PositionSnapshot& s);
 void set_slewing(bool on);
 PositionSnapshot position_snapshot();
 
-// Requests from the link to the main program.
+// Requests from the link to the main program. GOTO and SYNC carry a
+// position; TRACKING turns tracking on or off. MOVE (a direction 'n', 's',
+// 'e' or 'w' started or stopped) and RATE (coarse or fine steps) are the
+// arrow buttons: the link keeps them as the held motion below rather than
+// queueing them.
 struct LinkRequest {
-    enum Kind { GOTO, STOP, SYNC } kind;
+    enum Kind { GOTO, STOP, SYNC, TRACKING, MOVE, RATE } kind;
     double ra_hours = 0;   // J2000
     double dec_deg = 0;
+    char direction = 0;    // MOVE
+    bool on = false;       // TRACKING: on; MOVE: started; RATE: coarse
 };
 void post_link_request(const LinkRequest& r);
 // Takes the oldest request, if any.
@@ -40,5 +48,27 @@ bool take_stop_request();
 void set_link_goto_running(bool on);
 // A goto from the link is queued or running, or a slew is under way.
 bool link_goto_busy();
+// The arrow buttons held now: which way each axis turns (+1, -1 or 0;
+// altitude up is +1, azimuth +1 is the way the pan's Right key turns it)
+// and the step size. The link sets it; the main program moves the
+// telescope while it holds and may stop it (Esc).
+struct LinkMotion {
+    int alt = 0, az = 0;
+    bool coarse = true;
+    bool moving() const { return alt != 0 || az != 0; }
+};
+void set_link_motion(const LinkMotion& m);
+LinkMotion link_motion();
+// Ends the motion (both axes), keeping the step size.
+void stop_link_motion();
+// Whether the main program takes the arrow buttons now (the main menu and
+// the manual pan); while it does not, a motion asked for is dropped.
+void set_link_pan_open(bool open);
+bool link_pan_open();
+
+// Called (on the main thread) when a slew has ended, so that the link can
+// tell its clients the new position at once. The server sets it.
+void set_slew_end_listener(std::function<void()> listener);
+
 // Forgets the snapshot, the queue and the flags (tests).
 void reset_position_feed();

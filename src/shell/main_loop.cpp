@@ -10,6 +10,7 @@
 #include "calib/calibrations_menu.h"
 #include "drive/pan.h"
 #include "drive/port_link.h"
+#include "link/position_feed.h"
 #include "platform/clock.h"
 #include "shell/keyboard.h"
 #include "shell/mount_state.h"
@@ -59,23 +60,42 @@ void show_live_position() {
 // The main menu's wait for a selection: the LST field follows the clock
 // each second, and a target named over the network link ends the wait.
 // Nothing is echoed here: the caller echoes what it takes.
+// While a planetarium's arrow button is held the wait is the pace of its
+// presses.
 int read_selection() {
+    set_link_pan_open(true);
     double last = -1;
-    return read_byte_idle(
-        [&] {
-            double now = system_clock().monotonic_seconds();
-            if (ms.is_aligned && (last < 0 || now - last >= 1.0 || now < last)) {
-                last = now;
-                refresh_clock_field();
-                show_live_position();
-                publish_position();
-            }
-            // A target from the slew menu waits for the next key; one named
-            // over the link starts at once.
-            return g_main_menu_idle && g_main_menu_idle();
-        },
-        200, false);
+    for (;;) {
+        const bool moving = link_motion().moving();
+        bool changed = false;
+        const int b = read_byte_idle(
+            [&] {
+                double now = system_clock().monotonic_seconds();
+                if (ms.is_aligned && (last < 0 || now - last >= 1.0 || now < last)) {
+                    last = now;
+                    refresh_clock_field();
+                    show_live_position();
+                    publish_position();
+                }
+                // A target from the slew menu waits for the next key; one named
+                // over the link starts at once.
+                if (g_main_menu_idle && g_main_menu_idle()) return true;
+                if (link_pan_work()) {
+                    show_live_position();
+                    publish_position();
+                }
+                changed = link_motion().moving() != moving;
+                return changed;
+            },
+            moving ? LINK_PAN_PACE_MS : 200, false);
+        if (b == -1 && changed) continue;
+        return b;
+    }
 }
+
+// The main menu gives way to a dialogue: the planetarium's arrow buttons
+// move nothing there.
+void leave_main_menu() { set_link_pan_open(false); }
 
 void echo(int b) { cprint("%c", static_cast<char>(b)); }
 
@@ -92,6 +112,7 @@ bool confirm_quit() {
 
 // The five choices of the main menu; false for a byte that is none of them.
 bool run_choice(int b, bool& quit) {
+    if (b >= '1' && b <= '5' && b != '4') leave_main_menu();  // the manual pan takes the buttons too
     switch (b) {
         case '1': calibrations_menu(); break;
         case '2': two_star_align(); break;
@@ -107,6 +128,7 @@ bool run_choice(int b, bool& quit) {
 // here; false when none was pending.
 bool start_pending_slew() {
     if (!ms.goto_pending) return false;
+    leave_main_menu();
     ms.goto_pending = 0;
     flying_align();
     return true;
@@ -164,8 +186,11 @@ void main_loop() {
                 tracking_set(!tracking_is_on());
                 continue;
             }
+            // Esc at the telescope ends a planetarium's motion.
+            if (b == 27) stop_link_motion();
             // A catalog letter on the aligned screen begins a goto.
             if (ms.is_aligned && is_catalog_letter(b)) {
+                leave_main_menu();
                 echo(b);
                 direct_goto(b);
                 start_pending_slew();

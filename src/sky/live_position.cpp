@@ -14,6 +14,7 @@ void publish_slew_position(double alt_steps, double az_steps) {
     s.lst_hours = clock_lst_reading();
     s.boot_seconds = system_clock().boot_seconds();
     s.lst_rate = lst_clock_rate();
+    s.tracking = ms.tracking != 0;
     post_position(s);
 }
 

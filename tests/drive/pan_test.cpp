@@ -2,6 +2,7 @@
 // azimuth counter, and where the simulated telescope really ends.
 #include "drive/pan.h"
 #include "drive/port_link.h"
+#include "link/position_feed.h"
 #include "sky/transform.h"
 #include "shell/text_out.h"
 #include "support/harness.h"
@@ -191,5 +192,47 @@ TEST(DriveNudge, ScanCodeOfTheMainScreen) {
         // Uncounted.
         EXPECT_EQ(ms.alt_steps, 700) << c.what;
         EXPECT_EQ(ms.az_steps, 900) << c.what;
+    }
+}
+
+// A planetarium's arrow button during the manual pan: one press of the
+// link's size, the pan's own size put back; Esc ends the motion.
+TEST(DrivePan, ArrowButtonOfAPlanetarium) {
+    struct Case {
+        const char* what;
+        LinkMotion motion;
+        int pan_size;
+        std::vector<int> keys;
+        std::vector<int> codes;
+        double d_alt, d_az;
+    } cases[] = {
+        {"east, coarse, in a fine pan", {0, 1, true}, 1, {}, {2, 3, 9, 1}, 0, 256},
+        {"west, fine, in a fine pan", {0, -1, false}, 1, {}, seq({{4, 9}, rep(4, 7)}), 0, -8},
+        {"north, fine, in a coarse pan", {1, 0, false}, 2, {}, seq({{1, 5, 8}, rep(5, 7), {2}}), 8, 0},
+        {"north and west at once", {1, -1, true}, 2, {}, {5, 8, 4, 9}, 256, -256},
+        {"Esc first", {1, 0, true}, 2, {27}, {}, 0, 0},
+    };
+    for (const auto& c : cases) {
+        Harness h;
+        calibrate();
+        reset_position_feed();
+        ms.az_steps = 5000;
+        ms.pan_size = c.pan_size;
+        ms.alt_dir_flag = 1;  // no reversal
+        ms.az_dir_flag = c.motion.az < 0 ? 0 : 1;
+        SteplinkSim::place(h.sim.alt, 0, 1);
+        SteplinkSim::place(h.sim.az, 5, ms.az_dir_flag ? 1 : -1);
+        h.sim.coarse = c.pan_size == 2;
+        set_link_pan_open(true);
+        set_link_motion(c.motion);
+        for (int k : c.keys) h.con.key(k);
+        pan(h, {});
+        EXPECT_EQ(h.take_codes(), c.codes) << c.what;
+        EXPECT_EQ(ms.alt_steps, c.d_alt) << c.what;
+        EXPECT_EQ(ms.az_steps, 5000 + c.d_az) << c.what;
+        EXPECT_EQ(h.sim.alt.output, c.d_alt) << c.what;
+        EXPECT_EQ(h.sim.az.output, 5000 + c.d_az) << c.what;
+        EXPECT_EQ(ms.pan_size, c.pan_size) << c.what;
+        reset_position_feed();
     }
 }

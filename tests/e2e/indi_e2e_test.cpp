@@ -194,6 +194,72 @@ void start_aligned_with_link(TmuxSession& t, int& port) {
     ASSERT_NO_FATAL_FAILURE(start_at_main_menu(t));
     ASSERT_NO_FATAL_FAILURE(align_on_vega_and_arcturus(t));
 }
+
+// Connects the driver to the program's link over TCP.
+void connect_driver(const IndiServer& indi, const std::string& dev, int link_port) {
+    indi.setprop(dev + ".CONNECTION_MODE.CONNECTION_TCP=On");
+    ASSERT_TRUE(
+        eventually([&] { return indi.getprop(dev + ".DEVICE_ADDRESS.*").find("ADDRESS=") != std::string::npos; }, 5));
+    indi.setprop(dev + ".DEVICE_ADDRESS.ADDRESS;PORT=127.0.0.1;" + std::to_string(link_port));
+    indi.setprop(dev + ".CONNECTION.CONNECT=On");
+    ASSERT_TRUE(
+        eventually([&] { return indi.getprop(dev + ".CONNECTION.CONNECT").find("=On") != std::string::npos; }, 10));
+}
+
+// A number of the panel: "Alt:  45.84", "Az: 255.61".
+double panel_number(const std::string& screen, const std::string& label) {
+    std::smatch m;
+    if (!std::regex_search(screen, m, std::regex(label + " *(-?[0-9.]+)"))) return NAN;
+    return std::stod(m[1]);
+}
+
+// A raw LX200 client of our own: sends commands, reads the replies.
+class Lx200Socket {
+public:
+    explicit Lx200Socket(int port) : fd_(connect_to(port)) {
+        timeval tv{3, 0};
+        if (fd_ >= 0) setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    }
+    ~Lx200Socket() { close_now(); }
+    bool ok() const { return fd_ >= 0; }
+    void send_text(const std::string& s) { (void)!::send(fd_, s.data(), s.size(), MSG_NOSIGNAL); }
+    std::string ask(const std::string& cmd) {
+        send_text(cmd);
+        std::string out;
+        char c;
+        while (recv(fd_, &c, 1, 0) == 1) {
+            out.push_back(c);
+            if (c == '#') break;
+        }
+        return out;
+    }
+    void close_now() {
+        if (fd_ >= 0) close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+};
+
+// The panel's altitude and azimuth, sampled until they hold still for a
+// second (the telescope has stopped), within the time given.
+bool comes_to_rest(TmuxSession& t, double seconds) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    std::string last = t.row(20) + t.row(21);
+    auto since = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(100ms);
+        std::string now = t.row(20) + t.row(21);
+        if (now != last) {
+            last = now;
+            since = std::chrono::steady_clock::now();
+        } else if (std::chrono::steady_clock::now() - since >= 1s) {
+            return true;
+        }
+    }
+    return false;
+}
 }  // namespace
 
 class IndiE2E : public ::testing::TestWithParam<const char*> {};
@@ -289,3 +355,116 @@ TEST_P(IndiE2E, PositionGotoAndAbort) {
 
 INSTANTIATE_TEST_SUITE_P(Drivers, IndiE2E, ::testing::Values("indi_lx200basic", "indi_lx200generic"),
                          [](const auto& info) { return std::string(info.param).substr(5); });
+
+// The drivers with a hand pad: their motion controls move the counters
+// and stop them, at the rates they choose; their Alignment switch (Land,
+// AltAz) turns tracking off and on.
+class IndiMotionE2E : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(IndiMotionE2E, HandPadMovesTheTelescopeAndStops) {
+    TmuxSession t;
+    int link_port = 0;
+    ASSERT_NO_FATAL_FAILURE(start_aligned_with_link(t, link_port));
+    IndiServer indi(t.work_dir + "/../indi", GetParam());
+    std::string dev = indi.device();
+    ASSERT_FALSE(dev.empty()) << "indiserver did not start " << GetParam();
+    ASSERT_NO_FATAL_FAILURE(connect_driver(indi, dev, link_port));
+    ASSERT_TRUE(t.wait_for("Link: 1", 5));
+
+    // Land: tracking off, so that only the hand pad moves the counters.
+    indi.setprop(dev + ".Alignment.Land=On");
+    ASSERT_TRUE(t.wait_for("Trk: Off", 5)) << t.screen();
+    ASSERT_TRUE(comes_to_rest(t, 5));
+
+    struct Case {
+        const char* rate;    // 1x guide (:RG#) ... 4x slew (:RS#)
+        const char* motion;  // the property and its element
+        double step;         // degrees a press (0.08 fine, 2.56 coarse at 0.01 a step)
+        const char* field;
+        int sign;
+    } cases[] = {
+        {"1x", "TELESCOPE_MOTION_NS.MOTION_NORTH", 0.08, "Alt:", +1},
+        {"1x", "TELESCOPE_MOTION_NS.MOTION_SOUTH", 0.08, "Alt:", -1},
+        // West turns the azimuth as the pan's Left key: the counters' azimuth falls.
+        {"4x", "TELESCOPE_MOTION_WE.MOTION_WEST", 2.56, "Az:", -1},
+        {"4x", "TELESCOPE_MOTION_WE.MOTION_EAST", 2.56, "Az:", +1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.motion);
+        indi.setprop(dev + ".TELESCOPE_SLEW_RATE." + c.rate + "=On");
+        double before = panel_number(t.screen(), c.field);
+        indi.setprop(dev + "." + c.motion + "=On");
+        EXPECT_TRUE(eventually([&] { return std::fabs(panel_number(t.screen(), c.field) - before) >= 2 * c.step - 1e-6; }, 5))
+            << t.screen();
+        indi.setprop(dev + "." + c.motion + "=Off");
+        ASSERT_TRUE(comes_to_rest(t, 5)) << "the motion did not stop";
+        double moved = panel_number(t.screen(), c.field) - before;
+        if (std::fabs(moved) > 180) moved -= std::copysign(360, moved);
+        EXPECT_GT(moved * c.sign, 0) << moved;
+        // Whole presses only.
+        EXPECT_NEAR(std::remainder(moved, c.step), 0, 0.011) << moved;
+    }
+
+    // AltAz: tracking on again, from where the hand pad left the telescope.
+    indi.setprop(dev + ".Alignment.AltAz=On");
+    EXPECT_TRUE(t.wait_for("Trk: On", 5)) << t.screen();
+
+    // What the autostar family reads besides: the horizon, the sidereal
+    // time and the alignment status, as the panel shows them.
+    Lx200Socket q(link_port);
+    ASSERT_TRUE(q.ok());
+    std::string screen = t.screen();
+    std::string gw = q.ask(":GW#");
+    EXPECT_EQ(gw, "AT2#");
+    std::smatch m;
+    std::string ga = q.ask(":GA#"), gz = q.ask(":GZ#"), gs = q.ask(":GS#");
+    ASSERT_TRUE(std::regex_match(ga, m, std::regex("([+-])(\\d\\d)\\*(\\d\\d):(\\d\\d)#"))) << ga;
+    double alt = (std::stoi(m[2]) + std::stoi(m[3]) / 60.0 + std::stoi(m[4]) / 3600.0) * (m[1] == "-" ? -1 : 1);
+    EXPECT_NEAR(alt, panel_number(screen, "Alt:"), 0.02);
+    ASSERT_TRUE(std::regex_match(gz, m, std::regex("(\\d\\d\\d)\\*(\\d\\d):(\\d\\d)#"))) << gz;
+    double az = std::stoi(m[1]) + std::stoi(m[2]) / 60.0 + std::stoi(m[3]) / 3600.0;
+    // From north through east; the counters' azimuth runs the other way.
+    EXPECT_NEAR(std::remainder(az + panel_number(screen, "Az:"), 360), 0, 0.02) << gz;
+    ASSERT_TRUE(std::regex_match(gs, m, std::regex("(\\d\\d):(\\d\\d):(\\d\\d)#"))) << gs;
+    ASSERT_TRUE(std::regex_search(screen, m, std::regex("LST: (\\d\\d):(\\d\\d):(\\d\\d)")));
+    std::smatch g;
+    std::regex_match(gs, g, std::regex("(\\d\\d):(\\d\\d):(\\d\\d)#"));
+    auto secs = [](const std::smatch& x) { return std::stoi(x[1]) * 3600 + std::stoi(x[2]) * 60 + std::stoi(x[3]); };
+    EXPECT_NEAR(std::remainder(secs(g) - secs(m), 86400), 0, 3) << gs;
+    EXPECT_TRUE(t.program_running());
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, IndiMotionE2E,
+                         ::testing::Values("indi_lx200generic", "indi_lx200autostar", "indi_lx200gps"),
+                         [](const auto& info) { return std::string(info.param).substr(5); });
+
+// A phone that drops off the network in the middle of a motion: the motor
+// stops within 2 seconds, whether the connection closes or just falls silent.
+TEST(LinkMotionE2E, ADroppedClientStopsTheMotorWithinTwoSeconds) {
+    TmuxSession t;
+    int link_port = 0;
+    ASSERT_NO_FATAL_FAILURE(start_aligned_with_link(t, link_port));
+    {
+        Lx200Socket c(link_port);
+        ASSERT_TRUE(c.ok());
+        c.send_text(":AL#");
+        ASSERT_TRUE(t.wait_for("Trk: Off", 5));
+    }
+    for (bool close_it : {true, false}) {
+        SCOPED_TRACE(close_it ? "closed" : "silent");
+        Lx200Socket c(link_port);
+        ASSERT_TRUE(c.ok());
+        const double before = panel_number(t.screen(), "Alt:");
+        c.send_text(close_it ? ":RG#:Ms#" : ":RG#:Mn#");
+        ASSERT_TRUE(eventually([&] { return panel_number(t.screen(), "Alt:") != before; }, 3)) << t.screen();
+        auto dropped = std::chrono::steady_clock::now();
+        if (close_it) c.close_now();
+        // Two seconds after the last byte the motion has ended; what the
+        // panel shows then holds.
+        std::this_thread::sleep_until(dropped + 2200ms);
+        const std::string at_two = t.row(20);
+        std::this_thread::sleep_for(1500ms);
+        EXPECT_EQ(t.row(20), at_two) << "still moving after 2 s";
+        EXPECT_TRUE(t.program_running());
+    }
+}

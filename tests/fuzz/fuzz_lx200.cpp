@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (reply.size() > 64) __builtin_trap();
         if (session.have_ra && !(session.target_ra >= 0 && session.target_ra < 24)) __builtin_trap();
         if (session.have_dec && !(session.target_dec >= -90 && session.target_dec <= 90)) __builtin_trap();
-        if (request && request->kind != LinkRequest::STOP) {
+        if (request && (request->kind == LinkRequest::GOTO || request->kind == LinkRequest::SYNC)) {
             if (!now.aligned) __builtin_trap();
             const double ra = request->ra_hours, dec = request->dec_deg;
             if (!(ra >= 0 && ra <= 24) || !(dec >= -90 && dec <= 90)) __builtin_trap();

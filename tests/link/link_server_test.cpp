@@ -5,7 +5,11 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -24,6 +28,7 @@
 #include "shell/screen.h"
 #include "sky/transform.h"
 #include "support/harness.h"
+#include "support/temp_dir.h"
 
 namespace {
 constexpr double UNIX_NOW = 1798848000.0 + 21 * 3600;  // 2027-01-02 21:00 UTC
@@ -77,6 +82,7 @@ struct LinkFixture : ::testing::Test {
     Harness h{false};
     LinkServer server;
     std::chrono::steady_clock::time_point t0 = std::chrono::steady_clock::now();
+    std::atomic<double> skip{0};  // seconds the server's monotonic clock is put forward
 
     void SetUp() override {
         reset_position_feed();
@@ -96,7 +102,7 @@ struct LinkFixture : ::testing::Test {
         };
         double mono_stamp = h.clock.monotonic_seconds();
         server.monotonic_now = [this, mono_stamp] {
-            return mono_stamp + std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            return mono_stamp + skip + std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         };
         server.unix_now = [] { return UNIX_NOW; };
     }
@@ -224,23 +230,134 @@ TEST_F(LinkFixture, StellariumGotoAndPositions) {
     EXPECT_FALSE(take_link_request(r));
 }
 
-TEST_F(LinkFixture, AtMostFourClients) {
+TEST_F(LinkFixture, AFifthClientIsServedAndTheLongestSilentGoes) {
     start();
+    // Three LX200 clients and a Stellarium one (the places count both
+    // servers); the first LX200 client then falls silent.
     std::vector<std::unique_ptr<Client>> cs;
     for (int i = 0; i < 3; ++i) cs.push_back(std::make_unique<Client>(server.lx200_port()));
-    cs.push_back(std::make_unique<Client>(server.stellarium_port()));  // the limit counts both servers
+    cs.push_back(std::make_unique<Client>(server.stellarium_port()));
     ASSERT_TRUE(clients_become(4));
-    Client fifth(server.lx200_port());
-    EXPECT_TRUE(fifth.closed_by_server());
-    for (int i = 0; i < 3; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int i = 1; i < 3; ++i) {
         cs[i]->send_text(":GVP#");
         EXPECT_EQ(cs[i]->read_until_hash(), "Vantorix#") << i;
     }
-    cs.erase(cs.begin());
+    Client fifth(server.lx200_port());
+    fifth.send_text("\x06");
+    EXPECT_EQ(fifth.read_bytes(1), "A") << "the fifth is served";
+    EXPECT_TRUE(cs[0]->closed_by_server()) << "the longest silent LX200 client made room";
+    for (int i = 1; i < 3; ++i) {
+        cs[i]->send_text(":GVP#");
+        EXPECT_EQ(cs[i]->read_until_hash(), "Vantorix#") << i;
+    }
+    EXPECT_EQ(link_clients_connected(), 4);
+}
+
+TEST_F(LinkFixture, FourStellariumClientsMakeRoomOldestFirst) {
+    start();
+    std::vector<std::unique_ptr<Client>> cs;
+    for (int i = 0; i < 4; ++i) {
+        cs.push_back(std::make_unique<Client>(server.stellarium_port()));
+        ASSERT_TRUE(clients_become(i + 1));
+    }
+    Client fifth(server.lx200_port());
+    fifth.send_text("\x06");
+    EXPECT_EQ(fifth.read_bytes(1), "A");
+    EXPECT_TRUE(cs[0]->closed_by_server());
+    // The others still get their positions.
+    for (int i = 1; i < 4; ++i) EXPECT_EQ(cs[i]->read_bytes(24).size(), 24u) << i;
+}
+
+TEST_F(LinkFixture, AnLx200ClientSilentForAMinuteIsClosed) {
+    start();
+    Client quiet(server.lx200_port());
+    Client talker(server.lx200_port());
+    Client stellarium(server.stellarium_port());
     ASSERT_TRUE(clients_become(3));
-    Client again(server.lx200_port());
-    again.send_text("\x06");
-    EXPECT_EQ(again.read_bytes(1), "A");
+    skip = 59;
+    talker.send_text(":GVP#");
+    EXPECT_EQ(talker.read_until_hash(), "Vantorix#");
+    skip = 61;
+    EXPECT_TRUE(quiet.closed_by_server());
+    ASSERT_TRUE(clients_become(2)) << "the talker spoke 2 s ago; Stellarium's silence means nothing";
+    talker.send_text(":GVP#");
+    EXPECT_EQ(talker.read_until_hash(), "Vantorix#");
+}
+
+TEST_F(LinkFixture, ArrowButtonsHoldAMotionUntilStoppedSilentOrGone) {
+    set_link_pan_open(true);
+    start();
+    auto motion_becomes = [](int alt, int az) {
+        for (int i = 0; i < 300; ++i) {
+            LinkMotion m = link_motion();
+            if (m.alt == alt && m.az == az) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    };
+    {
+        Client c(server.lx200_port());
+        // n is up, s down; e turns as the pan's Right key, w as Left.
+        struct Case {
+            const char* send;
+            int alt, az;
+        } cases[] = {
+            {":Mn#", 1, 0},  {":Me#", 1, 1},  {":Qn#", 0, 1},   {":Mw#", 0, -1},
+            {":Qe#", 0, -1},  // a stop of the other way leaves the motion
+            {":Ms#", -1, -1}, {":Qs#:Qw#", 0, 0}, {":Mn#:Q#", 0, 0},
+        };
+        for (const auto& k : cases) {
+            c.send_text(k.send);
+            EXPECT_TRUE(motion_becomes(k.alt, k.az)) << k.send;
+        }
+        c.send_text(":RG#");
+        c.send_text(":GVP#");
+        c.read_until_hash();
+        EXPECT_FALSE(link_motion().coarse);
+        c.send_text(":RS#:GVP#");
+        c.read_until_hash();
+        EXPECT_TRUE(link_motion().coarse);
+
+        // A goto ends the motion; so does a client that falls silent.
+        c.send_text(":Mn#:Sr 06:00:00#:Sd +20*00#:MS#");
+        EXPECT_EQ(c.read_bytes(3), "110");
+        EXPECT_TRUE(motion_becomes(0, 0));
+        c.send_text(":Me#");
+        ASSERT_TRUE(motion_becomes(0, 1));
+        skip = 1.5;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(link_motion().az, 1) << "1.5 s of silence is not yet enough";
+        skip = 2.5;
+        EXPECT_TRUE(motion_becomes(0, 0)) << "silent for 2 s";
+        c.send_text(":Mw#");
+        ASSERT_TRUE(motion_becomes(0, -1));
+    }
+    EXPECT_TRUE(motion_becomes(0, 0)) << "the client went";
+
+    // While the main program does not take the buttons, nothing is held.
+    Client c(server.lx200_port());
+    set_link_pan_open(false);
+    c.send_text(":Mn#:GVP#");
+    c.read_until_hash();
+    EXPECT_FALSE(link_motion().moving());
+}
+
+TEST_F(LinkFixture, StellariumHearsFourTimesASecondAndAtOnceWhenASlewEnds) {
+    start();
+    Client c(server.stellarium_port());
+    ASSERT_TRUE(c.connected());
+    auto t = std::chrono::steady_clock::now();
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(c.read_bytes(24).size(), 24u);
+    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+    EXPECT_LT(took, 2.0) << "five positions come well within two seconds";
+    // A slew's end is told without waiting for the next quarter second.
+    set_slewing(true);
+    c.read_bytes(24);
+    set_slewing(false);
+    t = std::chrono::steady_clock::now();
+    c.read_bytes(24);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count(), 0.2);
 }
 
 TEST_F(LinkFixture, OverLongLineOrMalformedMessageClosesThatClient) {
@@ -288,13 +405,88 @@ TEST_F(LinkFixture, AnswersWhileTheMainProgramIsBusy) {
     EXPECT_EQ(ms.goto_pending, 1);
 }
 
+namespace {
+// Reads from a serial device until '#' or a second without a byte.
+std::string read_serial_until_hash(int fd) {
+    std::string out;
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 1000) <= 0) return out;
+        char c;
+        ssize_t n = read(fd, &c, 1);
+        if (n < 0 && errno == EAGAIN) continue;
+        if (n != 1) return out;
+        out.push_back(c);
+        if (c == '#') return out;
+    }
+}
+}  // namespace
+
+TEST_F(LinkFixture, ThePseudoTerminalSpeaksLx200LikeThePort) {
+    TempWorkDir dir;
+    const std::string link = dir.path + "/lx200";
+    LinkConfig cfg;
+    cfg.lx200_port = ANY_PORT;
+    cfg.stellarium_port = 0;
+    cfg.lx200_pty = link;
+    ASSERT_EQ(server.start(cfg), "");
+    struct stat st {};
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(link_clients_connected(), 0) << "nobody has it open yet";
+    for (int session = 0; session < 2; ++session) {
+        // A serial client opens the link as a serial port, twice in turn.
+        SCOPED_TRACE(session);
+        int fd = open(link.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(fd, 0);
+        termios t{};
+        ASSERT_EQ(tcgetattr(fd, &t), 0);
+        EXPECT_EQ(t.c_lflag & (ICANON | ECHO), 0u) << "raw: nothing echoed, nothing held for a line end";
+        ASSERT_EQ(write(fd, ":GVP#:GD#", 9), 9);
+        EXPECT_EQ(read_serial_until_hash(fd), "Vantorix#");
+        EXPECT_EQ(read_serial_until_hash(fd).size(), 10u) << "sDD*MM:SS#";
+        // A refused goto is read up to its '#'.
+        ASSERT_EQ(write(fd, ":Sr 20:00:00#:Sd -60*00#:MS#", 28), 28);
+        EXPECT_EQ(read_serial_until_hash(fd), "11" "1Below horizon#");
+        EXPECT_TRUE(clients_become(1)) << "counted while open";
+        if (session == 0) {
+            ASSERT_EQ(write(fd, ":GR#", 4), 4);  // left unread by a client that goes
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        close(fd);
+        EXPECT_TRUE(clients_become(0)) << "not counted once closed";
+    }
+    // Garbage resets the terminal's state, and it answers on.
+    int fd = open(link.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_EQ(write(fd, "garbage:GVP#", 12), 12);
+    std::string got = read_serial_until_hash(fd);
+    if (got.empty()) {
+        ASSERT_EQ(write(fd, ":GVP#", 5), 5);
+        got = read_serial_until_hash(fd);
+    }
+    EXPECT_EQ(got, "Vantorix#");
+    close(fd);
+    server.stop();
+    EXPECT_NE(lstat(link.c_str(), &st), 0) << "the link is removed at the end";
+
+    // Something at the path that is not a symbolic link is left alone.
+    dir.write("plain", "x");
+    cfg.lx200_pty = dir.path + "/plain";
+    std::string p = server.start(cfg);
+    EXPECT_NE(p.find("not a symbolic link"), std::string::npos) << p;
+    EXPECT_EQ(dir.read("plain"), "x");
+    EXPECT_FALSE(server.running());
+}
+
 TEST(LinkConfig, SectionLink) {
     struct Case {
         const char* ini;
         bool ok;
         const char* address;
         int lx, st;
+        const char* pty = "";
     } cases[] = {
+        {"[Link]\nLX200_PTY = /tmp/vx-lx200 \n", true, "127.0.0.1", 4030, 10001, "/tmp/vx-lx200"},
         {"", true, "127.0.0.1", 4030, 10001},
         {"[Settings]\nLST_TRIM=0.0001\n", true, "127.0.0.1", 4030, 10001},
         {"[Link]\nADDRESS=0.0.0.0\nLX200_PORT=4031\nSTELLARIUM_PORT=0\n", true, "0.0.0.0", 4031, 0},
@@ -316,6 +508,7 @@ TEST(LinkConfig, SectionLink) {
         EXPECT_EQ(cfg.address, c.address) << c.ini;
         EXPECT_EQ(cfg.lx200_port, c.lx) << c.ini;
         EXPECT_EQ(cfg.stellarium_port, c.st) << c.ini;
+        EXPECT_EQ(cfg.lx200_pty, c.pty) << c.ini;
     }
 }
 

@@ -41,20 +41,41 @@ TEST(Lx200Format, Declination) {
         bool high;
         const char* text;
     } cases[] = {
-        {0, true, "+00*00'00#"},
-        {45.5, true, "+45*30'00#"},
-        {-hms(10, 20, 59.95), true, "-10*21'00#"},
-        {-hms(0, 0, 30), true, "-00*00'30#"},   // the sign of a value under one degree
-        {-0.4 / 3600, true, "+00*00'00#"},      // no minus on a value that rounds to 0
-        {hms(89, 59, 59.7), true, "+90*00'00#"},
-        {-90, true, "-90*00'00#"},
-        {95, true, "+90*00'00#"},
+        {0, true, "+00*00:00#"},
+        {45.5, true, "+45*30:00#"},
+        {-hms(10, 20, 59.95), true, "-10*21:00#"},
+        {-hms(0, 0, 30), true, "-00*00:30#"},   // the sign of a value under one degree
+        {-0.4 / 3600, true, "+00*00:00#"},      // no minus on a value that rounds to 0
+        {hms(89, 59, 59.7), true, "+90*00:00#"},
+        {-90, true, "-90*00:00#"},
+        {95, true, "+90*00:00#"},
         {45.5, false, "+45*30#"},
         {-hms(10, 59, 45), false, "-11*00#"},
         {-hms(0, 30, 0), false, "-00*30#"},
         {-0.004, false, "+00*00#"},
     };
     for (const auto& c : cases) EXPECT_EQ(format_lx200_dec(c.deg, c.high), c.text) << c.deg << " " << c.high;
+}
+
+TEST(Lx200Format, AzimuthAndSiderealTime) {
+    struct Case {
+        double deg;
+        bool high;
+        const char* text;
+    } cases[] = {
+        {0, true, "000*00:00#"},
+        {7.25, true, "007*15:00#"},
+        {hms(359, 59, 59.7), true, "000*00:00#"},  // rounding carries round the circle
+        {-90, true, "270*00:00#"},
+        {360, true, "000*00:00#"},
+        {hms(123, 4, 29.6), false, "123*04#"},
+        {hms(123, 4, 30.1), false, "123*05#"},
+        {hms(359, 59, 40), false, "000*00#"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(format_lx200_azimuth(c.deg, c.high), c.text) << c.deg << " " << c.high;
+    // The sidereal time has one form only.
+    EXPECT_EQ(format_lx200_time(hms(17, 18, 19.4)), "17:18:19#");
+    EXPECT_EQ(format_lx200_time(hms(23, 59, 59.6)), "00:00:00#");
 }
 
 TEST(Lx200Format, SitePlace) {
@@ -203,7 +224,7 @@ TEST(Lx200Reply, PositionInBothPrecisions) {
     Lx200Session s;
     Lx200Now n = aligned_now();
     EXPECT_EQ(say(s, "GR", n), "06:45:12#");
-    EXPECT_EQ(say(s, "GD", n), "-16*42'58#");
+    EXPECT_EQ(say(s, "GD", n), "-16*42:58#");
     EXPECT_EQ(say(s, "U", n), "");
     EXPECT_EQ(say(s, "GR", n), "06:45.2#");
     EXPECT_EQ(say(s, "GD", n), "-16*43#");
@@ -212,7 +233,7 @@ TEST(Lx200Reply, PositionInBothPrecisions) {
     // Before an alignment there is no sky position to give.
     Lx200Now none;
     EXPECT_EQ(say(s, "GR", none), "00:00:00#");
-    EXPECT_EQ(say(s, "GD", none), "+00*00'00#");
+    EXPECT_EQ(say(s, "GD", none), "+00*00:00#");
 }
 
 TEST(Lx200Reply, TargetGotoAndSync) {
@@ -280,11 +301,10 @@ TEST(Lx200Reply, ConnectQueriesAndTheRest) {
         {"Sg 000*00", "1"},
         {"SG -01.0", "1"},
         // Anything else: no reply at all.
-        {"GA", ""},
-        {"Me", ""},
-        {"RS", ""},
-        {"Qe", ""},
         {"X", ""},
+        {"AP", ""},
+        {"Mx", ""},
+        {"Qnn", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(say(s, c.cmd, n), c.reply) << c.cmd;
     for (const char* q : {"GVP", "GVN", "GVD", "GVT", "GVF", "GM"}) {
@@ -298,4 +318,114 @@ TEST(Lx200Reply, ConnectQueriesAndTheRest) {
     Lx200Now none;
     EXPECT_EQ(say(s, "Gt", none), "+00*00#");
     EXPECT_EQ(say(s, "Gg", none), "+000*00#");
+}
+
+TEST(Lx200Reply, HorizonSiderealTimeAlignmentAndTarget) {
+    Lx200Now n = aligned_now();
+    n.alt_deg = hms(57, 29, 6.3);
+    n.az_deg = hms(119, 3, 40.4);
+    n.tracking = true;
+    Lx200Now none;
+    Lx200Now untracked = n;
+    untracked.tracking = false;
+    struct Case {
+        const char* cmd;
+        const Lx200Now* now;
+        const char* high;
+        const char* low;
+    } cases[] = {
+        {"GA", &n, "+57*29:06#", "+57*29#"},
+        {"GZ", &n, "119*03:40#", "119*04#"},
+        {"GS", &n, "08:00:00#", "08:00:00#"},
+        {"GW", &n, "AT2#", "AT2#"},
+        {"GW", &untracked, "AN2#", "AN2#"},
+        // Before an alignment: 0 h and 0 degrees, no stars; the clock runs.
+        {"GA", &none, "+00*00:00#", "+00*00#"},
+        {"GZ", &none, "000*00:00#", "000*00#"},
+        {"GS", &none, "00:00:00#", "00:00:00#"},
+        {"GW", &none, "AN0#", "AN0#"},
+        // No target set yet.
+        {"Gr", &n, "00:00:00#", "00:00.0#"},
+        {"Gd", &n, "+00*00:00#", "+00*00#"},
+    };
+    for (bool high : {true, false}) {
+        Lx200Session s;
+        if (!high) say(s, "U", n);
+        for (const auto& c : cases) EXPECT_EQ(say(s, c.cmd, *c.now), high ? c.high : c.low) << c.cmd << " " << high;
+    }
+    // The target reads back as set, in the precision asked for now.
+    Lx200Session s;
+    say(s, "Sr 06:01:23", n);
+    say(s, "Sd -20*05:07", n);
+    EXPECT_EQ(say(s, "Gr", n), "06:01:23#");
+    EXPECT_EQ(say(s, "Gd", n), "-20*05:07#");
+    say(s, "U", n);
+    EXPECT_EQ(say(s, "Gr", n), "06:01.4#");
+    EXPECT_EQ(say(s, "Gd", n), "-20*05#");
+    // A value refused leaves the old one.
+    EXPECT_EQ(say(s, "Sd -95*00", n), "0");
+    EXPECT_EQ(say(s, "Gd", n), "-20*05#");
+}
+
+TEST(Lx200Reply, ArrowButtonsRatesAndTracking) {
+    Lx200Now n = aligned_now();
+    struct Case {
+        const char* cmd;
+        LinkRequest::Kind kind;
+        char direction;
+        bool on;
+    } cases[] = {
+        {"Mn", LinkRequest::MOVE, 'n', true},  {"Ms", LinkRequest::MOVE, 's', true},
+        {"Me", LinkRequest::MOVE, 'e', true},  {"Mw", LinkRequest::MOVE, 'w', true},
+        {"Qn", LinkRequest::MOVE, 'n', false}, {"Qs", LinkRequest::MOVE, 's', false},
+        {"Qe", LinkRequest::MOVE, 'e', false}, {"Qw", LinkRequest::MOVE, 'w', false},
+        {"RG", LinkRequest::RATE, 0, false},   {"RC", LinkRequest::RATE, 0, false},
+        {"RM", LinkRequest::RATE, 0, true},    {"RS", LinkRequest::RATE, 0, true},
+        {"AL", LinkRequest::TRACKING, 0, false}, {"AA", LinkRequest::TRACKING, 0, true},
+        {"Q", LinkRequest::STOP, 0, false},
+    };
+    for (const auto& c : cases) {
+        Lx200Session s;
+        std::optional<LinkRequest> r;
+        EXPECT_EQ(say(s, c.cmd, n, &r), "") << c.cmd << ": no reply, as a real LX200";
+        ASSERT_TRUE(r) << c.cmd;
+        EXPECT_EQ(r->kind, c.kind) << c.cmd;
+        if (c.kind == LinkRequest::MOVE) {
+            EXPECT_EQ(r->direction, c.direction) << c.cmd;
+        }
+        if (c.kind != LinkRequest::STOP) {
+            EXPECT_EQ(r->on, c.on) << c.cmd;
+        }
+    }
+}
+
+TEST(Lx200Reply, RefusedGotoOverTheSerialLink) {
+    // Over TCP a refusal is the bare digit; over the pseudo-terminal the
+    // digit, a short reason and '#', read by Stellarium up to the '#'.
+    Lx200Now n = aligned_now();
+    Lx200Now none;
+    struct Case {
+        const char* ra;
+        const char* dec;
+        const Lx200Now* now;
+        const char* tcp;
+        const char* serial;
+    } cases[] = {
+        {nullptr, nullptr, &n, "1", "1No target#"},
+        {"Sr 20:00:00", "Sd -60*00", &n, "1", "1Below horizon#"},
+        {"Sr 06:00:00", "Sd +20*00", &none, "1", "1No alignment#"},
+        {"Sr 06:00:00", "Sd +20*00", &n, "0", "0"},
+    };
+    for (const auto& c : cases) {
+        for (bool serial : {false, true}) {
+            Lx200Session s;
+            s.serial = serial;
+            if (c.ra) {
+                say(s, c.ra, n);
+                say(s, c.dec, n);
+            }
+            std::optional<LinkRequest> r;
+            EXPECT_EQ(say(s, "MS", *c.now, &r), serial ? c.serial : c.tcp) << (c.ra ? c.ra : "-") << " " << serial;
+        }
+    }
 }

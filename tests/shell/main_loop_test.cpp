@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "link/position_feed.h"
 #include "shell/main_loop.h"
 #include "sky/pointing.h"
 #include "shell/screen.h"
@@ -283,5 +284,52 @@ TEST(MainLoop, ClockOutsideTheCenturyIsToldOnce) {
         // The road then takes J2000 as it stands.
         set_sky_settings(SkySettings{});
         EXPECT_EQ(current_sky_frame().apparent, !c.told);
+    }
+}
+
+// A planetarium's arrow button at the main menu: a fine press every
+// LINK_PAN_PACE_MS while it is held, shown on the panel; Esc at the
+// telescope ends it, and a dialogue takes no motion.
+TEST(MainLoop, ArrowButtonOfAPlanetariumAtTheMainMenu) {
+    struct Case {
+        const char* what;
+        std::vector<int> after;  // keys once the button is held (0: 200 ms without a key)
+        int presses;
+    } cases[] = {
+        {"held for 1 s, then Esc", {0, 0, 0, 0, 0, 27, 0, 0}, 11},
+        {"the quit question comes first", {'5', 0, 0, 'n'}, 0},
+    };
+    for (const auto& c : cases) {
+        Harness h(true);
+        reset_position_feed();
+        ms.is_aligned = 1;
+        ms.DSA = ms.DSAL = 0.01;
+        ms.az_steps_per_rev = 36000;
+        ms.alt_dir_flag = 1;
+        SteplinkSim::place(h.sim.alt, 0, 1);
+        bool held = false;
+        g_main_menu_idle = [&] {
+            if (!held) set_link_motion({1, 0, false});
+            held = true;
+            return false;
+        };
+        h.con.idle(1);
+        for (int k : c.after) {
+            if (k == 0) {
+                h.con.idle(2);  // polls of LINK_PAN_PACE_MS while the button is held
+            } else {
+                h.con.key(k);
+            }
+        }
+        h.con.keys({'5', 'y'});
+        main_loop();
+        g_main_menu_idle = nullptr;
+        // The first press comes with the button; the pace allows one more each 100 ms.
+        const double presses = ms.alt_steps / 8;
+        EXPECT_GE(presses, c.presses == 0 ? 0 : c.presses - 2) << c.what;
+        EXPECT_LE(presses, c.presses + 2) << c.what;
+        EXPECT_EQ(h.sim.alt.output, ms.alt_steps) << c.what;
+        EXPECT_FALSE(link_motion().moving()) << c.what;
+        reset_position_feed();
     }
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "align/tracking.h"
+#include "drive/pan.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/port_io.h"
@@ -33,6 +34,7 @@ struct Harness {
         reset_keyboard();
         set_wait_work(nullptr);
         reset_tracking();
+        reset_link_pan();
         reset_lst_clock();
         set_ideal_sky();
         clock.utc_seconds = 1798848000.0 + 3600 * 21;  // 2027-01-01 21:00 UTC
