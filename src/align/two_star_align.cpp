@@ -4,6 +4,7 @@
 
 #include "align/reference_stars.h"
 #include "align/tracking.h"
+#include "calib/scope_site.h"
 #include "drive/port_link.h"
 #include "platform/clock.h"
 #include "platform/sound.h"
@@ -295,6 +296,7 @@ void two_star_align() {
     ms.az_steps = ms.az_deg / ms.DSA;
 
     publish_position();
+    remember_site();  // the mount's latitude and longitude, for the next alignment's help and a park
 
     clear_screen();
     move_cursor(11, 25);

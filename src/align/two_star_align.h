@@ -31,7 +31,7 @@ struct AlignFit {
 // hour_angle_hours, the xform inputs and latitude_rad as radec_to_altaz;
 // alt_steps, az_steps (the second star, in steps, not whole); the sidereal
 // clock; clock_saved, utc_before_first_align, lst_clock_at_first_align on the
-// first alignment; lst_trim_active = lst_trim.
+// first alignment; lst_trim_active = lst_trim; the site as remember_site.
 // No first star: nothing changes. No second star: is_aligned = 0, ra_hours
 // and dec_deg the first star's, the counters and the clock as at the first
 // star. Nothing fitted: the record as before, the counters following the
