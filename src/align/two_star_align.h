@@ -23,7 +23,10 @@ struct AlignFit {
     Refraction refraction;
 };
 
-// The dialogue: two stars chosen and centred, then the fit.
+// The dialogue: two stars chosen and centred, then the fit. With the site
+// of an earlier alignment known (site_known) and a plausible PC clock, the
+// second star chosen, the telescope is offered a slew to it from the first
+// (counted steps, relative to the first star) before its centring pan.
 // Reads: DSA, DSAL, alt_steps, az_steps (the motion between the stars),
 // clock_saved, lst_trim; the stars' ra_hours, dec_deg as chosen.
 // Writes, when it fits: is_aligned = 1; lst_hours (second star's sidereal
