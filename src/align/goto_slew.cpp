@@ -112,6 +112,62 @@ void stop_slew(Stop why, bool in_coarse, double alt_sign, double az_sign) {
         wait_return();
     }
 }
+// Makes a planned move: the take-up, then coarse and fine pulses, with the
+// counters holding the target from the start and alt_move and az_move
+// counting down. True when a stop ended it part way (the counters then set
+// back by the steps not sent).
+bool run_plan(const SlewPlan& plan) {
+    SlewScope slew;
+    const double az_sign = start_axis(plan.az, ms.az_steps, ms.az_move);
+    const double alt_sign = start_axis(plan.alt, ms.alt_steps, ms.alt_move);
+
+    // Pulses: the counters already hold the target; alt_move and az_move
+    // count down the steps not yet sent.
+    PulseWatch watch{alt_sign, az_sign, 0, system_clock().monotonic_seconds()};
+    Stop why = Stop::NONE;
+    if (plan.coarse) {
+        send_code(COARSE);
+        long alt_left = plan.alt.coarse_pulses, az_left = plan.az.coarse_pulses;
+        while (alt_left > 0 || az_left > 0) {
+            if (alt_left > 0) {
+                if ((why = watch.before_pulse()) != Stop::NONE) break;
+                send_code(ALT_PULSE);
+                ms.alt_move -= COARSE_STEPS;
+                --alt_left;
+            }
+            if (az_left > 0) {
+                if ((why = watch.before_pulse()) != Stop::NONE) break;
+                send_code(AZ_PULSE);
+                ms.az_move -= COARSE_STEPS;
+                --az_left;
+            }
+        }
+        if (why != Stop::NONE) {
+            stop_slew(why, true, alt_sign, az_sign);
+            return true;
+        }
+        send_code(FINE);
+    } else if (plan.alt.fine_pulses > 0 || plan.az.fine_pulses > 0) {
+        // The counters count one step per pulse: a controller left in coarse
+        // size by a pan would otherwise move 256.
+        send_code(FINE);
+    }
+    for (long i = 0; i < plan.alt.fine_pulses && why == Stop::NONE; ++i) {
+        if ((why = watch.before_pulse()) != Stop::NONE) break;
+        send_code(ALT_PULSE);
+        ms.alt_move -= 1;
+    }
+    for (long i = 0; i < plan.az.fine_pulses && why == Stop::NONE; ++i) {
+        if ((why = watch.before_pulse()) != Stop::NONE) break;
+        send_code(AZ_PULSE);
+        ms.az_move -= 1;
+    }
+    if (why != Stop::NONE) {
+        stop_slew(why, false, alt_sign, az_sign);
+        return true;
+    }
+    return false;
+}
 }  // namespace
 
 bool slew_was_stopped() { return g_stopped; }
@@ -160,56 +216,23 @@ void goto_target() {
         return;
     }
 
-    SlewScope slew;
-    const double az_sign = start_axis(plan.az, ms.az_steps, ms.az_move);
-    const double alt_sign = start_axis(plan.alt, ms.alt_steps, ms.alt_move);
-
-    // Pulses: the counters already hold the target; alt_move and az_move
-    // count down the steps not yet sent.
-    PulseWatch watch{alt_sign, az_sign, 0, system_clock().monotonic_seconds()};
-    Stop why = Stop::NONE;
-    if (plan.coarse) {
-        send_code(COARSE);
-        long alt_left = plan.alt.coarse_pulses, az_left = plan.az.coarse_pulses;
-        while (alt_left > 0 || az_left > 0) {
-            if (alt_left > 0) {
-                if ((why = watch.before_pulse()) != Stop::NONE) break;
-                send_code(ALT_PULSE);
-                ms.alt_move -= COARSE_STEPS;
-                --alt_left;
-            }
-            if (az_left > 0) {
-                if ((why = watch.before_pulse()) != Stop::NONE) break;
-                send_code(AZ_PULSE);
-                ms.az_move -= COARSE_STEPS;
-                --az_left;
-            }
-        }
-        if (why != Stop::NONE) {
-            stop_slew(why, true, alt_sign, az_sign);
-            tracking_set(true);
-            return;
-        }
-        send_code(FINE);
-    } else if (plan.alt.fine_pulses > 0 || plan.az.fine_pulses > 0) {
-        // The counters count one step per pulse: a controller left in coarse
-        // size by a pan would otherwise move 256.
-        send_code(FINE);
-    }
-    for (long i = 0; i < plan.alt.fine_pulses && why == Stop::NONE; ++i) {
-        if ((why = watch.before_pulse()) != Stop::NONE) break;
-        send_code(ALT_PULSE);
-        ms.alt_move -= 1;
-    }
-    for (long i = 0; i < plan.az.fine_pulses && why == Stop::NONE; ++i) {
-        if ((why = watch.before_pulse()) != Stop::NONE) break;
-        send_code(AZ_PULSE);
-        ms.az_move -= 1;
-    }
-    if (why != Stop::NONE) {
-        stop_slew(why, false, alt_sign, az_sign);
+    if (run_plan(plan)) {
         tracking_set(true);  // where the slew stopped
         return;
     }
     tracking_follow(ms.ra_hours, ms.dec_deg);
+}
+
+bool slew_counters_to(double alt_deg, double az_deg) {
+    const TrackingPause pause;
+    g_stopped = false;
+    g_refused = false;
+    if (!usable_scale(ms.DSA) || !usable_scale(ms.DSAL) || !std::isfinite(ms.alt_steps) ||
+        !std::isfinite(ms.az_steps) || !std::isfinite(alt_deg) || !std::isfinite(az_deg))
+        return false;
+    const SlewStart at{ms.alt_steps, ms.az_steps, ms.alt_dir_flag != 0, ms.az_dir_flag != 0,
+                       ms.DSAL,      ms.DSA,      ms.az_steps_per_rev};
+    const SlewPlan plan = plan_slew(alt_deg, az_deg, at);
+    if (plan.refused) return false;
+    return !run_plan(plan);
 }

@@ -14,6 +14,14 @@
 // ra_hours, dec_deg back from the counters (counters_to_radec).
 void goto_target();
 
+// The same engine from the counters to the mount's own angles (degrees),
+// without the sky: the counters follow every step, a stop sets them back by
+// the steps not sent. Tracking waits meanwhile and is not started after.
+// False when nothing was moved for an unusable calibration or counter, or
+// when the slew was stopped.
+// Reads and writes as goto_target, but for the sky fields.
+bool slew_counters_to(double alt_deg, double az_deg);
+
 // A slew can be stopped between pulses: by the Esc key (which the console
 // delivers as F1) or by a stop from the network link. The counters are then
 // set back by the steps not sent, "SLEW STOPPED" is shown, and this flag

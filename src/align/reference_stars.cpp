@@ -1,12 +1,16 @@
 #include "align/reference_stars.h"
 
 #include <cmath>
+#include <string>
 
 #include "drive/pan.h"
 #include "shell/keyboard.h"
 #include "shell/mount_state.h"
 #include "shell/screen.h"
+#include "shell/text_format.h"
+#include "shell/text_out.h"
 #include "sky/sexagesimal.h"
+#include "sky/site_time.h"
 
 // Positions J2000 at epoch 2000 and proper motions from the Hipparcos-based
 // star data of kstars-data (tools/catalog-facts/reference-stars.csv, made by
@@ -58,9 +62,10 @@ void print_table() {
 }
 }  // namespace
 
-int select_reference_star() {
+int choose_reference_star(int chosen_first) {
     clear_screen();
     print_table();
+    show_star_advice(chosen_first);
     int entry = 0;
     if (read_int(entry) < 1) return 0;
     for (;;) {
@@ -68,6 +73,7 @@ int select_reference_star() {
         if (entry >= 1 && entry <= 21) break;
         clear_screen();
         print_table();
+        show_star_advice(chosen_first);
         if (read_int(entry) < 1) return 0;
     }
     if (entry <= 20) {
@@ -76,8 +82,104 @@ int select_reference_star() {
         ms.ra_hours = enter_sexagesimal("Enter Ra (H,M):");
         ms.dec_deg = enter_sexagesimal("Enter Dec(H,M):");
     }
+    return entry;
+}
+
+void centre_reference_star() {
     draw_screen();
     cprint("\nUsing cursor keys, move to reference star then center it.\n");
     start_pan();
+}
+
+int select_reference_star(int chosen_first) {
+    const int entry = choose_reference_star(chosen_first);
+    if (entry != 0) centre_reference_star();
     return entry;
 }
+
+namespace {
+constexpr double PI = 3.14159265358979323846, D2R = PI / 180;
+constexpr double BEST_ALT_DEG = 35, BEST_APART_DEG = 90;
+
+double apart_deg(const StarPlace& a, const StarPlace& b) {
+    const double c = std::sin(a.alt_deg * D2R) * std::sin(b.alt_deg * D2R) +
+                     std::cos(a.alt_deg * D2R) * std::cos(b.alt_deg * D2R) * std::cos((a.az_deg - b.az_deg) * D2R);
+    return std::acos(c > 1 ? 1 : c < -1 ? -1 : c) / D2R;
+}
+
+double score(const StarPlace& a, const StarPlace& b) {
+    return std::fabs(a.alt_deg - BEST_ALT_DEG) + std::fabs(b.alt_deg - BEST_ALT_DEG) +
+           0.5 * std::fabs(apart_deg(a, b) - BEST_APART_DEG);
+}
+
+// Rows of the table on the screen: the header's two, then the stars.
+constexpr int FIRST_STAR_ROW = 3, ADVICE_COL = 61;
+}  // namespace
+
+StarAdvice advise_stars(const SkyFrame& f, double lst_hours, double latitude_deg, int chosen_first) {
+    StarAdvice a;
+    for (int i = 0; i < 20; ++i) {
+        double ra, dec;
+        reference_star_position(REFERENCE_STARS[i], f, ra, dec);
+        const Horizontal h = sky_to_mount(f, ra, dec, lst_hours, latitude_deg);
+        StarPlace& p = a.place[i];
+        p.alt_deg = h.alt_deg;
+        p.az_deg = h.az_deg - 360 * std::floor(h.az_deg / 360);
+        p.well_placed = p.alt_deg >= ADVICE_LOWEST_DEG && p.alt_deg <= ADVICE_HIGHEST_DEG;
+    }
+    const bool fixed = chosen_first >= 1 && chosen_first <= 20;
+    double best = INFINITY;
+    if (fixed) a.first = chosen_first;
+    for (int i = 0; i < 20; ++i) {
+        if (fixed && i != chosen_first - 1) continue;
+        if (!fixed && !a.place[i].well_placed) continue;
+        for (int j = 0; j < 20; ++j) {
+            if (j == i || !a.place[j].well_placed || (!fixed && j < i)) continue;
+            if (apart_deg(a.place[i], a.place[j]) < ADVICE_LEAST_APART_DEG) continue;
+            const double s = score(a.place[i], a.place[j]);
+            if (s < best) {
+                best = s;
+                a.first = i + 1;
+                a.second = j + 1;
+            }
+        }
+    }
+    return a;
+}
+
+const char* compass_point(double az_deg) {
+    static const char* const POINTS[8] = {"N", "NE", "E", "SE", "S", "SW", "W", "NW"};
+    const double a = az_deg - 360 * std::floor(az_deg / 360);
+    return POINTS[static_cast<int>(std::floor(a / 45 + 0.5)) % 8];
+}
+
+std::string advice_cell(const StarAdvice& a, int entry) {
+    if (entry < 1 || entry > 20) return {};
+    const StarPlace& p = a.place[entry - 1];
+    if (p.alt_deg < 0) return {};
+    const char* mark = entry == a.first ? " 1st" : entry == a.second ? " 2nd" : "";
+    return format_text("%2.0f %-2s %c%s", std::floor(p.alt_deg + 0.5), compass_point(p.az_deg),
+                       p.well_placed ? '*' : ' ', mark);
+}
+
+void show_star_advice(int chosen_first) {
+    if (!ms.site_known) return;
+    const double jd = clock_julian_date();
+    if (!sky_date_usable(jd)) return;
+    const StarAdvice a = advise_stars(current_sky_frame(), lst_from_longitude(ms.site_longitude_deg, jd),
+                                      ms.site_latitude_deg, chosen_first);
+    int row, col;
+    cursor_position(row, col);
+    move_cursor(1, ADVICE_COL);
+    cprint("Now: alt dir");
+    move_cursor(2, ADVICE_COL);
+    cprint("* 20-50 high");
+    for (int e = 1; e <= 20; ++e) {
+        const std::string cell = advice_cell(a, e);
+        if (cell.empty()) continue;
+        move_cursor(FIRST_STAR_ROW + e - 1, ADVICE_COL);
+        cprint("%s", cell.c_str());
+    }
+    move_cursor(row, col);
+}
+

@@ -2,8 +2,10 @@
 
 #include <cmath>
 
+#include "align/goto_slew.h"
 #include "align/reference_stars.h"
 #include "align/tracking.h"
+#include "calib/scope_site.h"
 #include "drive/port_link.h"
 #include "platform/clock.h"
 #include "platform/sound.h"
@@ -15,6 +17,7 @@
 #include "sky/lst_clock.h"
 #include "sky/pointing.h"
 #include "sky/refraction.h"
+#include "sky/site_time.h"
 
 namespace {
 struct Pass {
@@ -82,6 +85,58 @@ void put_back(const Before& b, const TrackingState& t) {
     ms.latitude_deg = b.latitude_deg;
     ms.latitude_rad = b.latitude_rad;
     restore_tracking(t);
+}
+
+// Puts the counters back as they were however the block is left.
+struct CounterShift {
+    double alt, az;
+    CounterShift(double a, double z) : alt(a), az(z) {
+        ms.alt_steps += alt;
+        ms.az_steps += az;
+    }
+    ~CounterShift() {
+        ms.alt_steps -= alt;
+        ms.az_steps -= az;
+    }
+    CounterShift(const CounterShift&) = delete;
+    CounterShift& operator=(const CounterShift&) = delete;
+};
+
+// With the site of an earlier alignment known, the second star's place
+// relative to the first follows from the site and the PC's clock: offered,
+// the telescope slews there by counted steps from the first star (where the
+// counters were zeroed), and the user centres it from there as always. The
+// counters follow every step, so the alignment measures the same.
+void offer_slew_to_second(double ra1_apparent, double dec1_apparent) {
+    if (!ms.site_known) return;
+    const double jd = clock_julian_date();
+    if (!sky_date_usable(jd)) return;
+    const SkyFrame& sky = current_sky_frame();
+    const double lat = ms.site_latitude_deg;
+    const double lst_now = lst_from_longitude(ms.site_longitude_deg, jd);
+    // The sidereal clock has counted from zero since the first star.
+    double lst_first = std::fmod(lst_now - clock_lst_exact(), 24.0);
+    if (lst_first < 0) lst_first += 24;
+    const Horizontal h1 = apparent_to_mount(sky, ra1_apparent, dec1_apparent, lst_first, lat);
+    const Horizontal h2 = sky_to_mount(sky, ms.ra_hours, ms.dec_deg, lst_now, lat);
+    if (!(h1.alt_deg > 0) || !(h2.alt_deg > 0)) return;  // a star the site puts below the horizon: no help
+    clear_screen();
+    move_cursor(11, 1);
+    cprint("The site of this scope is known from its last alignment.\nSlew to the second star from the first? "
+           "(y/n)");
+    const int a = read_reply_byte(true);
+    if (a != 'y' && a != 'Y') return;
+    clear_screen();
+    move_cursor(12, 1);
+    cprint("SLEWING TELESCOPE");
+    // The engine plans between mount angles: for the slew the counters are
+    // shifted (in whole steps) to where the first star stands, its azimuth
+    // taken as 180 so that the short way never folds the counter, and
+    // shifted back after.
+    const CounterShift shift(std::round(h1.alt_deg / ms.DSAL), std::round(180 / ms.DSA));
+    const double az_target = 180 + std::remainder(h2.az_deg - h1.az_deg, 360.0);
+    SlewScope slew;
+    slew_counters_to(h2.alt_deg, az_target);
 }
 }  // namespace
 
@@ -227,7 +282,11 @@ void two_star_align() {
     };
     int second = 0;
     try {
-        second = select_reference_star();
+        second = choose_reference_star(first);
+        if (second != 0) {
+            offer_slew_to_second(fit.ra1, fit.dec1);
+            centre_reference_star();
+        }
     } catch (const ControllerOffline&) {
         back_out();
         throw;
@@ -295,6 +354,7 @@ void two_star_align() {
     ms.az_steps = ms.az_deg / ms.DSA;
 
     publish_position();
+    remember_site();  // the mount's latitude and longitude, for the next alignment's help and a park
 
     clear_screen();
     move_cursor(11, 25);

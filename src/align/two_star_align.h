@@ -23,7 +23,10 @@ struct AlignFit {
     Refraction refraction;
 };
 
-// The dialogue: two stars chosen and centred, then the fit.
+// The dialogue: two stars chosen and centred, then the fit. With the site
+// of an earlier alignment known (site_known) and a plausible PC clock, the
+// second star chosen, the telescope is offered a slew to it from the first
+// (counted steps, relative to the first star) before its centring pan.
 // Reads: DSA, DSAL, alt_steps, az_steps (the motion between the stars),
 // clock_saved, lst_trim; the stars' ra_hours, dec_deg as chosen.
 // Writes, when it fits: is_aligned = 1; lst_hours (second star's sidereal
@@ -31,7 +34,7 @@ struct AlignFit {
 // hour_angle_hours, the xform inputs and latitude_rad as radec_to_altaz;
 // alt_steps, az_steps (the second star, in steps, not whole); the sidereal
 // clock; clock_saved, utc_before_first_align, lst_clock_at_first_align on the
-// first alignment; lst_trim_active = lst_trim.
+// first alignment; lst_trim_active = lst_trim; the site as remember_site.
 // No first star: nothing changes. No second star: is_aligned = 0, ra_hours
 // and dec_deg the first star's, the counters and the clock as at the first
 // star. Nothing fitted: the record as before, the counters following the

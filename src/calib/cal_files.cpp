@@ -269,6 +269,44 @@ std::string ini_set(const std::string& text, const std::string& section, const s
     return out;
 }
 
+std::string ini_remove(const std::string& text, const std::string& section, const std::string& key) {
+    const std::string eol = text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+    std::string bom;
+    std::string current, name, k, v;
+    std::string out;
+    bool removed = false;
+    for (const std::string& line : split_lines(without_bom(text, &bom))) {
+        if (section_name(line, name)) current = name;
+        else if (same_nocase(current, section) && key_of(line, k, v) && same_nocase(k, key)) {
+            removed = true;
+            continue;
+        }
+        out += line + eol;
+    }
+    return removed ? bom + out : text;
+}
+
+std::string read_settings_text() {
+    std::string text;
+    if (read_file_head(settings_path(), text, INI_SIZE_LIMIT) != 0) text.clear();
+    return text;
+}
+
+bool update_settings_file(const std::function<std::string(const std::string&)>& edit) {
+    const std::string dir = config_dir();
+    const std::string path = settings_path();
+    int err = make_dirs(dir);
+    std::string text;
+    if (!err) {
+        int rerr = read_file_head(path, text, INI_SIZE_LIMIT + 1);
+        if (rerr && rerr != ENOENT) err = rerr;
+        else if (text.size() > INI_SIZE_LIMIT) err = EFBIG;  // never cut a file we could not read whole
+    }
+    if (!err) err = write_file_atomic(path, edit(text));
+    if (err) report_save_failure(path, err);
+    return err == 0;
+}
+
 namespace {
 // A number from the settings text, or false for a missing or malformed one.
 bool ini_number(const std::string& text, const char* section, const char* key, double& v) {

@@ -2,6 +2,7 @@
 // settings file VX54.INI (section "Settings", keys "LST_TRIM" and "BEEP").
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/sound.h"
@@ -42,4 +43,12 @@ std::string list_cal_files();
 // set (every other section, key and comment kept).
 std::string ini_get(const std::string& text, const std::string& section, const std::string& key, bool* found = nullptr);
 std::string ini_set(const std::string& text, const std::string& section, const std::string& key, const std::string& value);
+// The whole text with every line of a key in a section taken out.
+std::string ini_remove(const std::string& text, const std::string& section, const std::string& key);
 std::string settings_path();
+// Reads VX54.INI (empty when there is none), hands its text to edit and
+// writes what edit gives back, atomically. A failure says why and waits for
+// Return; false then.
+bool update_settings_file(const std::function<std::string(const std::string&)>& edit);
+// VX54.INI's text, empty when it is missing or cannot be read.
+std::string read_settings_text();

@@ -8,6 +8,7 @@
 #include "align/two_star_align.h"
 #include "calib/cal_files.h"
 #include "calib/calibrations_menu.h"
+#include "calib/scope_site.h"
 #include "drive/pan.h"
 #include "drive/port_link.h"
 #include "link/position_feed.h"
@@ -149,6 +150,7 @@ void startup() {
     std::strcat(ms.scope_name, ".CAL");
     load_cal_file();
     std::memcpy(ms.scope_name, saved, TEXT_LEN);
+    load_scope_site();
     ms.az_steps_per_rev = steps_per_rev_for(ms.DSA);
     find_hand_controller();
     show_startup_problems();

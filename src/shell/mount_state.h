@@ -46,6 +46,13 @@ struct MountState {
     SYSTEMTIME utc_before_first_align{};
     SYSTEMTIME lst_clock_at_first_align{};
 
+    // The site of the mount's own frame, learned from an alignment and kept
+    // per scope in VX54.INI: the latitude, and the east longitude that ties
+    // the sidereal time to the PC's UTC clock (degrees).
+    uint8_t site_known = 0;
+    double site_latitude_deg = 0;
+    double site_longitude_deg = 0;
+
     // Slew and alignment control
     uint8_t is_aligned = 0;
     uint8_t tracking = 0;  // 0 off, 1 on, 2 on and more than 20 steps behind

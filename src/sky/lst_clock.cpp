@@ -89,6 +89,13 @@ void set_clock_to_lst(double v) {
     g_set_boot = system_clock().boot_seconds();
 }
 
+void set_clock_to_lst_exact(double v) {
+    if (!std::isfinite(v)) v = 0;
+    g_set = true;
+    g_set_seconds = fold(std::fmod(v, 24) * 3600, 86400, 0, Upper::OUT);
+    g_set_boot = system_clock().boot_seconds();
+}
+
 // The system clock is never changed, so there is nothing to put back,
 // whether or not an alignment has set clock_saved.
 void restore_clock_on_exit() {}

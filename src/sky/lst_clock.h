@@ -16,6 +16,9 @@ void read_clock();
 // Sets the clock to hours (folded into 0..24; not a number gives 0), to the
 // whole second. Touches nothing in the record.
 void set_clock_to_lst(double hours);
+// The same not cut to the whole second: a clock put back from the PC's UTC
+// clock (a resumed park) keeps the milliseconds it is given.
+void set_clock_to_lst_exact(double hours);
 void restore_clock_on_exit();
 // The clock's present reading in hours, without touching MountState.
 double clock_lst_reading();

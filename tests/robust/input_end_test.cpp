@@ -98,7 +98,11 @@ void expect_files_whole(const TempWorkDir& dir) {
         ss << f.rdbuf();
         const std::string text = ss.str();
         if (name == "VX54.INI") {
-            EXPECT_TRUE(text == OLD_INI || text == "; my notes\n[Settings]\nLST_TRIM=0.001389\n") << text;
+            // An alignment adds the site it learned, in the scope's section.
+            static const std::regex site(
+                R"(\n\[Scope Lakes18\]\nLATITUDE=[-+.e\d]+\nLONGITUDE=[-+.e\d]+\nDATE=\d{4}-\d\d-\d\d\n$)");
+            const std::string rest = std::regex_replace(text, site, "");
+            EXPECT_TRUE(rest == OLD_INI || rest == "; my notes\n[Settings]\nLST_TRIM=0.001389\n") << text;
         } else {
             EXPECT_TRUE(text == OLD_CAL || std::regex_match(text, cal_record)) << name << ": " << text;
         }

@@ -1,0 +1,126 @@
+// What VX54.INI keeps of each scope: its section, the learned site, a park
+// and what a damaged park gives.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "calib/cal_files.h"
+#include "calib/scope_site.h"
+
+TEST(ScopeSite, OneSectionPerScopeWithOrWithoutCal) {
+    struct Case {
+        const char* name;
+        const char* section;
+    } cases[] = {{"Lakes18", "Scope Lakes18"}, {"Lakes18.CAL", "Scope Lakes18"}, {"lakes18.cal", "Scope lakes18"},
+                 {"new", "Scope new"},         {".CAL", ""},                     {"", ""},
+                 {"A.CAL.CAL", "Scope A.CAL"}};
+    for (const Case& c : cases) EXPECT_EQ(scope_section(c.name), c.section) << c.name;
+    // Sections match without regard to letter case: the name typed at
+    // start-up and the one saved from the calibrations menu share one.
+    SiteRecord s{38.5, -3.7, "2027-03-01"}, back;
+    ASSERT_TRUE(site_from_ini(site_to_ini("", scope_section("lakes18"), s), scope_section("LAKES18.CAL"), back));
+    EXPECT_EQ(back.latitude_deg, 38.5);
+}
+
+TEST(ScopeSite, TheSiteIsKeptBesideEverythingElse) {
+    const std::string before = "\xEF\xBB\xBF; my settings\n[Settings]\nLST_TRIM=0.001 ; summer\n\n[Scope Dob]\nLATITUDE=10\n";
+    const SiteRecord s{40.123456789012, -3.70123456789, "2027-03-01"};
+    const std::string after = site_to_ini(before, "Scope Dob", s);
+    EXPECT_EQ(after.rfind("\xEF\xBB\xBF; my settings\n[Settings]\nLST_TRIM=0.001 ; summer\n", 0), 0u) << after;
+    EXPECT_NE(after.find("LATITUDE=40.123456789012\n"), std::string::npos) << after;
+    EXPECT_NE(after.find("DATE=2027-03-01"), std::string::npos);
+    SiteRecord back;
+    ASSERT_TRUE(site_from_ini(after, "Scope Dob", back));
+    EXPECT_EQ(back.latitude_deg, s.latitude_deg);  // to the last bit
+    EXPECT_EQ(back.longitude_deg, s.longitude_deg);
+    // Missing or unusable: no site.
+    for (const char* text : {"", "[Scope Dob]\nLATITUDE=40\n", "[Scope Dob]\nLATITUDE=91\nLONGITUDE=3\n",
+                             "[Scope Dob]\nLATITUDE=forty\nLONGITUDE=3\n", "[Scope Dob]\nLATITUDE=nan\nLONGITUDE=3\n",
+                             "[Scope Other]\nLATITUDE=40\nLONGITUDE=3\n"})
+        EXPECT_FALSE(site_from_ini(text, "Scope Dob", back)) << text;
+}
+
+TEST(ScopeSite, AParkReadsBackExactlyAndClearsWhole) {
+    ParkRecord p;
+    p.alt_steps = 31234.5;
+    p.az_steps = -77.25;
+    p.alt_dir = 0;
+    p.az_dir = 1;
+    p.latitude_deg = 39.87654321;
+    p.lst_offset_hours = -0.2467123456789;
+    p.lst_trim = 0.002639;
+    p.DSAL = 0.00107;
+    p.DSA = 0.00131;
+    p.park_unix = 1803939303.25;
+    p.model_terms = {{"IA", "0.0123"}, {"NPAE", "-0.004"}};
+    const std::string before = "[Scope Dob]\nLATITUDE=40 ; learned\n[Other]\nPARK_TIME=keep\n";
+    const std::string text = park_to_ini(before, "Scope Dob", p);
+    EXPECT_NE(text.find("PARK_TIME=2027-03-01T22:15:03.250Z"), std::string::npos) << text;
+    ASSERT_TRUE(park_present(text, "Scope Dob"));
+    ParkRecord b;
+    std::string problem;
+    ASSERT_TRUE(park_from_ini(text, "Scope Dob", b, problem)) << problem;
+    EXPECT_EQ(b.alt_steps, p.alt_steps);
+    EXPECT_EQ(b.az_steps, p.az_steps);
+    EXPECT_EQ(b.alt_dir, 0);
+    EXPECT_EQ(b.az_dir, 1);
+    EXPECT_EQ(b.latitude_deg, p.latitude_deg);
+    EXPECT_EQ(b.lst_offset_hours, p.lst_offset_hours);
+    EXPECT_EQ(b.lst_trim, p.lst_trim);
+    EXPECT_EQ(b.DSAL, p.DSAL);
+    EXPECT_EQ(b.DSA, p.DSA);
+    EXPECT_EQ(b.park_unix, p.park_unix);
+    EXPECT_EQ(b.model_terms, p.model_terms);
+    // A second park replaces the first whole (no model terms left over).
+    ParkRecord q = p;
+    q.model_terms.clear();
+    ASSERT_TRUE(park_from_ini(park_to_ini(text, "Scope Dob", q), "Scope Dob", b, problem));
+    EXPECT_TRUE(b.model_terms.empty());
+    // Cleared: the scope's other keys and other sections stay.
+    EXPECT_EQ(park_cleared(text, "Scope Dob"), before);
+    EXPECT_FALSE(park_present(park_cleared(text, "Scope Dob"), "Scope Dob"));
+}
+
+TEST(ScopeSite, ADamagedParkNamesTheKey) {
+    ParkRecord p;
+    p.DSAL = p.DSA = 0.01;
+    p.park_unix = 1803939303;
+    const std::string good = park_to_ini("", "Scope S", p);
+    struct Case {
+        const char* key;
+        const char* value;
+    } cases[] = {
+        {"PARK_TIME", "yesterday"},         {"PARK_TIME", "2027-02-30T01:00:00.000Z"},
+        {"PARK_TIME", "2027-03-01T25:00:00.000Z"}, {"PARK_TIME", "2027-03-01T22:15:03.250Zjunk"},
+        {"PARK_ALT_STEPS", "12x"},          {"PARK_ALT_STEPS", "1e300"},
+        {"PARK_AZ_STEPS", ""},              {"PARK_AZ_STEPS", "inf"},
+        {"PARK_ALT_DIR", "2"},              {"PARK_AZ_DIR", "-1"},
+        {"PARK_LATITUDE", "95"},            {"PARK_LST_OFFSET_H", "nan"},
+        {"PARK_LST_TRIM", "5"},             {"PARK_DSAL", "0"},
+        {"PARK_DSA", "-0.01"},
+    };
+    for (const Case& c : cases) {
+        ParkRecord b;
+        b.alt_steps = 777;
+        std::string problem;
+        EXPECT_FALSE(park_from_ini(ini_set(good, "Scope S", c.key, c.value), "Scope S", b, problem)) << c.key << c.value;
+        EXPECT_EQ(problem, c.key) << c.value;
+        EXPECT_EQ(b.alt_steps, 777);  // nothing taken from a damaged park
+        // A key missing altogether is damage too.
+        EXPECT_FALSE(park_from_ini(ini_remove(good, "Scope S", c.key), "Scope S", b, problem)) << c.key;
+    }
+}
+
+TEST(ScopeSite, IniRemoveKeepsTheRest) {
+    struct Case {
+        const char* text;
+        const char* out;
+    } cases[] = {
+        {"[A]\nK=1\nL=2\n", "[A]\nL=2\n"},
+        {"[A]\r\nk = 1 ; c\r\nL=2\r\n", "[A]\r\nL=2\r\n"},
+        {"[B]\nK=1\n[A]\nK=2\nK=3\n", "[B]\nK=1\n[A]\n"},
+        {"[A]\n; K=1\n", "[A]\n; K=1\n"},
+        {"[A]\nL=2", "[A]\nL=2"},  // nothing to take: the text as it was
+    };
+    for (const Case& c : cases) EXPECT_EQ(ini_remove(c.text, "A", "K"), c.out) << c.text;
+}
