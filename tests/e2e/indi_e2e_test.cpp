@@ -21,36 +21,11 @@
 #include <thread>
 
 #include "support/e2e_steps.h"
+#include "support/loopback.h"
 #include "support/tmux_driver.h"
 
 namespace {
 using namespace std::chrono_literals;
-
-// A port nobody listens on just now.
-int free_port() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
-}
-
-int connect_to(int port) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 // indiserver with one driver, in a folder of its own with an empty HOME,
 // so that no saved setting of the driver comes into play, and a local
@@ -212,35 +187,6 @@ double panel_number(const std::string& screen, const std::string& label) {
     if (!std::regex_search(screen, m, std::regex(label + " *(-?[0-9.]+)"))) return NAN;
     return std::stod(m[1]);
 }
-
-// A raw LX200 client of our own: sends commands, reads the replies.
-class Lx200Socket {
-public:
-    explicit Lx200Socket(int port) : fd_(connect_to(port)) {
-        timeval tv{3, 0};
-        if (fd_ >= 0) setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    }
-    ~Lx200Socket() { close_now(); }
-    bool ok() const { return fd_ >= 0; }
-    void send_text(const std::string& s) { (void)!::send(fd_, s.data(), s.size(), MSG_NOSIGNAL); }
-    std::string ask(const std::string& cmd) {
-        send_text(cmd);
-        std::string out;
-        char c;
-        while (recv(fd_, &c, 1, 0) == 1) {
-            out.push_back(c);
-            if (c == '#') break;
-        }
-        return out;
-    }
-    void close_now() {
-        if (fd_ >= 0) close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_;
-};
 
 // The panel's altitude and azimuth, sampled until they hold still for a
 // second (the telescope has stopped), within the time given.
