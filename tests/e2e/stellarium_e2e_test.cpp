@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/e2e_steps.h"
 #include "support/loopback.h"
@@ -230,6 +231,32 @@ TEST(StellariumE2E, BothSlotsSendTheTelescopeToAStarAndSeeItThere) {
     std::this_thread::sleep_for(4s);
     ASSERT_TRUE(eventually([&] { return s.get("/api/main/status").find("location") != std::string::npos; }, 20))
         << "RemoteControl does not answer";
+
+    // With tracking off the sky drifts past the telescope: in the first
+    // seconds after the connection Stellarium's telescope moves steadily with
+    // it, never back to an older position (which it returns when the newest
+    // it has is older than its delay of 0.5 s).
+    {
+        Lx200Socket q(lx);
+        q.send_text(":AL#");
+        ASSERT_TRUE(t.wait_for("Trk: Off", 5));
+        std::vector<double> ras;
+        auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < 16; ++i) {
+            double ra, dec;
+            if (s.position("VxStellarium", ra, dec)) ras.push_back(ra);
+            std::this_thread::sleep_until(start + (i + 1) * 250ms);
+        }
+        ASSERT_GE(ras.size(), 12u);
+        for (size_t i = 1; i < ras.size(); ++i)
+            EXPECT_GT(std::remainder(ras[i] - ras[i - 1], 24), -1.0 / 3600) << "sample " << i << " went back";
+        // About 4 s of sidereal drift (4 s of RA), far from a jump.
+        const double drift = std::remainder(ras.back() - ras.front(), 24) * 3600;
+        EXPECT_GT(drift, 2.0);
+        EXPECT_LT(drift, 6.0);
+        q.send_text(":AA#");
+        ASSERT_TRUE(t.wait_for("Trk: On", 5));
+    }
 
     struct Case {
         int slot;
