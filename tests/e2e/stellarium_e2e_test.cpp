@@ -153,6 +153,15 @@ bool panel_radec(const std::string& screen, double& ra, double& dec) {
     return true;
 }
 
+// How many slews the program has announced so far.
+int slews(const TmuxSession& t) {
+    const std::string log = t.terminal_log();
+    int n = 0;
+    for (size_t at = log.find("SLEWING TELESCOPE"); at != std::string::npos; at = log.find("SLEWING TELESCOPE", at + 1))
+        ++n;
+    return n;
+}
+
 // A "sDDD*MM#" of :Gg# or :Gt# in degrees.
 double lx200_degrees(const std::string& reply) {
     std::smatch m;
@@ -253,13 +262,25 @@ TEST(StellariumE2E, BothSlotsSendTheTelescopeToAStarAndSeeItThere) {
         int back = 0;
         for (size_t i = 1; i < ras.size(); ++i) back += std::remainder(ras[i] - ras[i - 1], 24) < -1.0 / 3600;
         EXPECT_LE(back, 1) << "samples that went back";
-        // About 4 s of sidereal drift (4 s of RA) from the first to the last.
+        // Some 4 s of sidereal drift (4 s of RA) from the first to the last,
+        // less what Stellarium still shows from before tracking stopped.
         const double drift = std::remainder(ras.back() - ras.front(), 24) * 3600;
-        EXPECT_GT(drift, 2.0);
-        EXPECT_LT(drift, 6.0);
+        std::string seen;
+        for (double r : ras) seen += std::to_string((r - ras.front()) * 3600) + " ";
+        EXPECT_GT(drift, 1.0) << "seconds of RA from the first: " << seen;
+        EXPECT_LT(drift, 6.0) << seen;
         q.send_text(":AA#");
         ASSERT_TRUE(t.wait_for("Trk: On", 5));
     }
+
+    // A goto the program refuses over the pseudo-terminal: Canopus never
+    // rises at latitude 40. Stellarium reads the refusal up to its '#' and
+    // its link goes on (the goto after it is the test).
+    EXPECT_EQ(s.post("/api/scripts/direct", "code=core.selectObjectByName(\"Canopus\", false);"), "ok");
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(s.post("/api/stelaction/do", "id=actionMove_Telescope_To_Selection_2"), "ok");
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(slews(t), 0) << "a target below the horizon was taken";
 
     struct Case {
         int slot;
@@ -275,10 +296,11 @@ TEST(StellariumE2E, BothSlotsSendTheTelescopeToAStarAndSeeItThere) {
         EXPECT_EQ(s.post("/api/scripts/direct", std::string("code=core.selectObjectByName(\"") + c.star + "\", false);"),
                   "ok");
         std::this_thread::sleep_for(500ms);
+        const int before = slews(t);
         EXPECT_EQ(s.post("/api/stelaction/do", "id=actionMove_Telescope_To_Selection_" + std::to_string(c.slot)), "ok");
         // The program slews: a long slew ends on the flying align's offer,
         // which F1 declines.
-        ASSERT_TRUE(t.log_shows("SLEWING TELESCOPE", 10)) << t.screen();
+        ASSERT_TRUE(eventually([&] { return slews(t) > before; }, 10)) << t.screen();
         auto on_star = [&] {
             double ra, dec;
             // The panel cuts to the minute.
