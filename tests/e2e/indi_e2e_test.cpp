@@ -297,6 +297,34 @@ TEST_P(IndiE2E, PositionGotoAndAbort) {
         10));
     EXPECT_TRUE(t.program_running());
     EXPECT_TRUE(t.wait_for("**** MAIN MENU ****"));
+
+    // A goto below the horizon: refused with the bare "1" the driver reads,
+    // so every answer after it still lines up. The driver's next positions
+    // are where the panel says the telescope points.
+    mark = watch.size();
+    const std::string az_now = t.row(21);
+    indi.setprop(dev + ".EQUATORIAL_EOD_COORD.RA;DEC=" + std::to_string(ra_date) + ";-80");
+    EXPECT_TRUE(eventually(
+        [&] {
+            for (const auto& x : watch.coords(mark))
+                if (x.state == "Alert") return true;
+            return false;
+        },
+        10))
+        << watch.text().substr(mark).substr(0, 3000);
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(t.row(21), az_now) << "the program moved for a refused goto";
+    mark = watch.size();
+    ASSERT_TRUE(eventually(
+        [&] {
+            u = watch.coords(mark);
+            return u.size() >= 2 && !std::isnan(u.back().ra) && !std::isnan(u.back().dec);
+        },
+        10));
+    to_j2000(u.back().ra, u.back().dec, ra_j, dec_j);
+    ASSERT_TRUE(panel_position(t.screen(), ra_panel, dec_panel));
+    EXPECT_NEAR(ra_j, ra_panel + 0.5 / 60, 0.7 / 60) << "RA after the refusal: " << u.back().ra;
+    EXPECT_NEAR(dec_j, dec_panel + (dec_panel < 0 ? -0.5 : 0.5) / 60, 0.7 / 60) << "Dec after the refusal: " << u.back().dec;
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, IndiE2E, ::testing::Values("indi_lx200basic", "indi_lx200generic"),
