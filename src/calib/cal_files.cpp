@@ -216,7 +216,8 @@ void save_cal_file() {
     if (err) report_save_failure(path, err);
 }
 
-std::string ini_get(const std::string& text, const std::string& section, const std::string& key, bool* found) {
+std::string ini_get(const std::string& text, const std::string& section, const std::string& key, bool* found,
+                    size_t max_len) {
     std::string current, name, k, v;
     if (found) *found = false;
     for (const std::string& line : split_lines(without_bom(text))) {
@@ -228,7 +229,7 @@ std::string ini_get(const std::string& text, const std::string& section, const s
             if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
                 v = v.substr(1, v.size() - 2);
             if (found) *found = true;
-            return v.substr(0, 31);
+            return v.substr(0, max_len);
         }
     }
     return {};

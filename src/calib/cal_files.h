@@ -41,7 +41,10 @@ std::string list_cal_files();
 
 // VX54.INI text handling: the value of a key, and the whole text with a key
 // set (every other section, key and comment kept).
-std::string ini_get(const std::string& text, const std::string& section, const std::string& key, bool* found = nullptr);
+// A value is cut to 31 characters, as the settings have always been read;
+// a path (the link's pseudo-terminal) asks for more with max_len.
+std::string ini_get(const std::string& text, const std::string& section, const std::string& key, bool* found = nullptr,
+                    size_t max_len = 31);
 std::string ini_set(const std::string& text, const std::string& section, const std::string& key, const std::string& value);
 // The whole text with every line of a key in a section taken out.
 std::string ini_remove(const std::string& text, const std::string& section, const std::string& key);

@@ -33,7 +33,7 @@ std::string parse_link_config(const std::string& ini_text, LinkConfig& cfg) {
             return std::string("In section [Link] of VX54.INI, ") + key + " is \"" + value +
                    "\": a port is a whole number from 0 (off) to 65535.";
     }
-    cfg.lx200_pty = trim(ini_get(ini_text, "Link", "LX200_PTY"));
+    cfg.lx200_pty = trim(ini_get(ini_text, "Link", "LX200_PTY", nullptr, 4096));
     if (cfg.lx200_port > 0 && cfg.lx200_port == cfg.stellarium_port)
         return "In section [Link] of VX54.INI, LX200_PORT and STELLARIUM_PORT are both " +
                std::to_string(cfg.lx200_port) + ": give each its own port.";

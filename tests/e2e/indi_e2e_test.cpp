@@ -21,36 +21,11 @@
 #include <thread>
 
 #include "support/e2e_steps.h"
+#include "support/loopback.h"
 #include "support/tmux_driver.h"
 
 namespace {
 using namespace std::chrono_literals;
-
-// A port nobody listens on just now.
-int free_port() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
-}
-
-int connect_to(int port) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 // indiserver with one driver, in a folder of its own with an empty HOME,
 // so that no saved setting of the driver comes into play, and a local
@@ -213,35 +188,6 @@ double panel_number(const std::string& screen, const std::string& label) {
     return std::stod(m[1]);
 }
 
-// A raw LX200 client of our own: sends commands, reads the replies.
-class Lx200Socket {
-public:
-    explicit Lx200Socket(int port) : fd_(connect_to(port)) {
-        timeval tv{3, 0};
-        if (fd_ >= 0) setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    }
-    ~Lx200Socket() { close_now(); }
-    bool ok() const { return fd_ >= 0; }
-    void send_text(const std::string& s) { (void)!::send(fd_, s.data(), s.size(), MSG_NOSIGNAL); }
-    std::string ask(const std::string& cmd) {
-        send_text(cmd);
-        std::string out;
-        char c;
-        while (recv(fd_, &c, 1, 0) == 1) {
-            out.push_back(c);
-            if (c == '#') break;
-        }
-        return out;
-    }
-    void close_now() {
-        if (fd_ >= 0) close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_;
-};
-
 // The panel's altitude and azimuth, sampled until they hold still for a
 // second (the telescope has stopped), within the time given.
 bool comes_to_rest(TmuxSession& t, double seconds) {
@@ -351,6 +297,37 @@ TEST_P(IndiE2E, PositionGotoAndAbort) {
         10));
     EXPECT_TRUE(t.program_running());
     EXPECT_TRUE(t.wait_for("**** MAIN MENU ****"));
+
+    // A goto below the horizon: refused with the bare "1" the driver reads,
+    // so every answer after it still lines up. The driver's next positions
+    // are where the panel says the telescope points.
+    // Tracking off, so that only a slew could move the azimuth.
+    t.type("t");
+    ASSERT_TRUE(t.wait_for("Trk: Off"));
+    mark = watch.size();
+    const std::string az_now = t.row(21);
+    indi.setprop(dev + ".EQUATORIAL_EOD_COORD.RA;DEC=" + std::to_string(ra_date) + ";-80");
+    EXPECT_TRUE(eventually(
+        [&] {
+            for (const auto& x : watch.coords(mark))
+                if (x.state == "Alert") return true;
+            return false;
+        },
+        10))
+        << watch.text().substr(mark).substr(0, 3000);
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(t.row(21), az_now) << "the program moved for a refused goto";
+    mark = watch.size();
+    ASSERT_TRUE(eventually(
+        [&] {
+            u = watch.coords(mark);
+            return u.size() >= 2 && !std::isnan(u.back().ra) && !std::isnan(u.back().dec);
+        },
+        10));
+    to_j2000(u.back().ra, u.back().dec, ra_j, dec_j);
+    ASSERT_TRUE(panel_position(t.screen(), ra_panel, dec_panel));
+    EXPECT_NEAR(ra_j, ra_panel + 0.5 / 60, 0.7 / 60) << "RA after the refusal: " << u.back().ra;
+    EXPECT_NEAR(dec_j, dec_panel + (dec_panel < 0 ? -0.5 : 0.5) / 60, 0.7 / 60) << "Dec after the refusal: " << u.back().dec;
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, IndiE2E, ::testing::Values("indi_lx200basic", "indi_lx200generic"),

@@ -487,6 +487,9 @@ TEST(LinkConfig, SectionLink) {
         const char* pty = "";
     } cases[] = {
         {"[Link]\nLX200_PTY = /tmp/vx-lx200 \n", true, "127.0.0.1", 4030, 10001, "/tmp/vx-lx200"},
+        // A path is read whole, however long.
+        {"[Link]\nLX200_PTY=/home/observer/.local/share/vantorix/lx200-serial\n", true, "127.0.0.1", 4030, 10001,
+         "/home/observer/.local/share/vantorix/lx200-serial"},
         {"", true, "127.0.0.1", 4030, 10001},
         {"[Settings]\nLST_TRIM=0.0001\n", true, "127.0.0.1", 4030, 10001},
         {"[Link]\nADDRESS=0.0.0.0\nLX200_PORT=4031\nSTELLARIUM_PORT=0\n", true, "0.0.0.0", 4031, 0},
