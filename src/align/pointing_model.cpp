@@ -9,6 +9,7 @@
 #include "drive/pan.h"
 #include "shell/keyboard.h"
 #include "shell/mount_state.h"
+#include "shell/screen.h"
 #include "shell/text_out.h"
 #include "sky/angles.h"
 #include "sky/pointing.h"
@@ -82,9 +83,8 @@ void add_point(const ModelStarPoint& p) {
 }
 
 void centre_and_add(const std::string& name, double ra, double dec) {
-    clear_screen();
-    move_cursor(8, 1);
-    cprint("ADD %s TO THE POINTING MODEL\nCentre it with the cursor keys: their steps are counted (a nudge at the "
+    draw_screen();
+    cprint("\nADD %s TO THE POINTING MODEL\nCentre it with the cursor keys: their steps are counted (a nudge at the "
            "main\nmenu is not).\n",
            short_name(name).c_str());
     start_pan();
