@@ -204,5 +204,5 @@ void two_star_align() {
     cprint("Hit Ret to commence tracking.");
     wait_return();
     ms.lst_trim_active = ms.lst_trim;
-    tracking_follow(fit.ra2, fit.dec2);
+    tracking_follow(ra2, dec2);  // the second star, J2000 as tracking takes it
 }
