@@ -99,7 +99,7 @@ struct ModelFit {
 // A term is left at zero when the points would carry an error of theirs
 // into it more than this many times over (its standard error for a unit
 // error of each observation).
-constexpr double MODEL_MOST_AMPLIFICATION = 30;
+constexpr double MODEL_MOST_AMPLIFICATION = 15;
 
 // The least-squares fit over all points, starting from start. Terms beyond
 // what the points allow are zero; an allowed term the geometry cannot

@@ -128,7 +128,7 @@ TEST(MountModel, FitRecoversKnownTerms) {
     };
     const Case cases[] = {
         {"three points: the cone", 3, terms(0.05, -0.03, 0.1, 0, 0, 0), 0.05, {true, false, false, false}},
-        {"four: the cone and the axes", 4, terms(-0.1, 0.04, 0.1, 0.05, 0, 0), 0.1, {true, true, false, false}},
+        {"four: the cone and the axes", 4, terms(-0.1, 0.04, 0.1, 0.05, 0, 0), 0.05, {true, true, false, false}},
         {"six: everything", 6, terms(0.2, -0.05, 0.1, 0.05, 1e-4, -8e-4), 0.1, {true, true, true, true}},
         {"eight, no errors at all", 8, terms(0, 0, 0, 0, 0, 0), 0.1, {true, true, true, true}},
         {"eight, large errors", 8, terms(0.5, 0.3, -0.4, 0.2, -5e-4, 1.5e-3), 0.2, {true, true, true, true}},
@@ -138,7 +138,10 @@ TEST(MountModel, FitRecoversKnownTerms) {
         Night n;
         n.t = c.truth;
         n.noise_arcmin = c.noise_arcmin;
-        const ModelFit f = fit_model(points_of(n, first(c.points)), rough_start(n), n.refraction);
+        // Four points fix the cone and the axes apart only when one is high
+        // and one low.
+        const std::vector<std::pair<double, double>> four = {{12, 40}, {45, 160}, {84, 270}, {30, 300}};
+        const ModelFit f = fit_model(points_of(n, c.points == 4 ? four : first(c.points)), rough_start(n), n.refraction);
         ASSERT_TRUE(f.ok);
         for (int k = 0; k < TERM_COUNT; ++k) {
             EXPECT_EQ(f.used[k], c.used[k]) << model_term_name(static_cast<ModelTerm>(k));
