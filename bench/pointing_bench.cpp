@@ -36,7 +36,9 @@
 //     error) and presses F1 after the seconds the program asks for.
 //  5. with --model-stars N (more than 2), before the slews: N - 2 more stars
 //     added to the pointing model (key a's dialogue), each a goto to a true
-//     star spread over the sky away from the others, centred with the usual
+//     star spread over the sky away from the others (the first 60 to 75
+//     degrees high, the others 15 to 75: higher up the observer's centring
+//     in azimuth cannot keep up with the sky), centred with the usual
 //     centring error; the flying align's offer of a model point is declined,
 //     so each row measures its N stars.
 //
@@ -71,7 +73,8 @@
 //   --half-press  centre the stars only to half a fine press, no waiting
 //   --verbose     also list the worst slews and the poorest alignments
 //   --model-stars N  stars in the pointing model (2: the alignment's alone)
-//   --model-table one row per model size, 2 to 6 stars, all effects on
+//   --model-table one row per model size, 2 to 6 stars, on the full night
+//                 (or the --effects given)
 #include <erfa.h>
 #include <erfam.h>
 
@@ -176,6 +179,7 @@ struct Options {
     bool verbose = false;
     int model_stars = 2;
     bool model_table = false;
+    bool effects_given = false;
 };
 
 // A star of the true sky: J2000 at epoch 2000, proper motion (mas/yr, RA's
@@ -750,9 +754,10 @@ private:
         return rec;
     }
 
-    // More stars for the pointing model: true stars 20 to 80 degrees high,
-    // each as far as can be from the points so far (the best of a dozen
-    // drawn), reached by a goto and centred in key a's dialogue.
+    // More stars for the pointing model: true stars, the first high up and
+    // the others anywhere from 15 to 75 degrees, each as far as can be from
+    // the points so far (the best of a dozen drawn), reached by a goto and
+    // centred in key a's dialogue.
     void add_model_stars(int n) {
         // The alignment's stars where they stand now.
         std::vector<std::pair<double, double>> taken;
@@ -768,7 +773,10 @@ private:
             for (const TrueStar& s : stars_) {
                 double alt, az;
                 world_.observed(s, alt, az);
-                if (alt >= 20 && alt <= 80) {
+                // The first added star high up, where two stars leave the
+                // mount's errors least known; the others anywhere.
+                const bool high = i == 0;
+                if (high ? alt >= 60 && alt <= 75 : alt >= 15 && alt <= 75) {
                     up.push_back(&s);
                     where.push_back({alt, az});
                 }
@@ -878,6 +886,7 @@ bool parse(int argc, char** argv, Options& o) {
             const char* v = value();
             if (!v) return false;
             o.effects = v;
+            o.effects_given = true;
         } else if (a == "--tilt") {
             const char* v = value();
             if (!v) return false;
@@ -1085,8 +1094,13 @@ int main(int argc, char** argv) {
         // The pointing model's sizes on the full night: a row per size, and
         // each latitude's line.
         Effects e;
-        effects_from(o, "full", e);
-        std::printf("Full night, the pointing model of 2 to 6 stars. Arcminutes, ranges over the latitudes");
+        const std::string list = o.effects_given ? o.effects : "full";
+        if (!effects_from(o, list, e)) {
+            std::fprintf(stderr, "unknown effect in %s\n", list.c_str());
+            return 2;
+        }
+        std::printf("Effects: %s. The pointing model of 2 to 6 stars. Arcminutes, ranges over the latitudes",
+                    list.c_str());
         for (double lat : o.latitudes) std::printf(" %g", lat);
         std::printf(".\nGoals: 5 stars or more median <= 1, 90%% <= 1.5, max <= 3; 4 stars median <= 1.2; 3 stars\n"
                     "median <= 1.5; 2 stars as the full night's row.\n\n");
