@@ -114,7 +114,7 @@ std::string target_name() {
         std::snprintf(b, sizeof b, "%s%d", ms.cat_name, ms.cat_number);
         return b;
     }
-    return "goto target";
+    return "";
 }
 }  // namespace
 
@@ -231,6 +231,8 @@ void model_note_target(double ra_hours, double dec_deg) {
 }
 
 const ModelTarget& model_target() { return g.target; }
+
+void model_name_target(const std::string& name) { g.target.name = name; }
 
 void model_note_sync(double ra_hours, double dec_deg) {
     if (g.points.size() < 2) return;

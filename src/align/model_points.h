@@ -64,11 +64,13 @@ void model_counters_set(double old_alt_steps, double old_az_steps);
 // The last goto's target (J2000), offered when a star is added.
 struct ModelTarget {
     bool known = false;
-    std::string name;
+    std::string name;  // the catalog object's, or empty
     double ra = 0, dec = 0;
 };
 void model_note_target(double ra_hours, double dec_deg);
 const ModelTarget& model_target();
+// Names the last goto's target (a reference star the dialogue went to).
+void model_name_target(const std::string& name);
 // A sync from the link, kept to be offered as a point.
 // Reads: alt_steps, az_steps, the sidereal clock.
 void model_note_sync(double ra_hours, double dec_deg);

@@ -149,7 +149,9 @@ void add_model_star() {
     if (full) {
         cprint("The model is full (%d points): drop a point first (M).\n", MODEL_MOST_POINTS);
     } else {
-        if (target.known) cprint("  Return  the last goto's target, %s\n", short_name(target.name).c_str());
+        if (target.known)
+            cprint("  Return  the last goto's target%s%s\n", target.name.empty() ? "" : ", ",
+                   short_name(target.name).c_str());
         cprint("  1-20    a reference star (the telescope goes to it first)\n");
         if (have_sync) cprint("  S       the point synced from the link at LST %s\n", hms(synced.lst).c_str());
     }
@@ -162,7 +164,7 @@ void add_model_star() {
     }
     if (full) return;
     if (line.empty()) {
-        if (target.known) centre_and_add(target.name, target.ra, target.dec);
+        if (target.known) centre_and_add(target.name.empty() ? "goto target" : target.name, target.ra, target.dec);
         return;
     }
     if ((line == "s" || line == "S") && have_sync) {
@@ -187,6 +189,7 @@ void add_model_star() {
     }
     std::string name = std::string(REFERENCE_STARS[n - 1].row).substr(5, 11);
     while (!name.empty() && name.back() == ' ') name.pop_back();
+    model_name_target(name);
     centre_and_add(name, ra, dec);
 }
 
@@ -207,5 +210,6 @@ void offer_model_point() {
         return;
     }
     const ModelTarget& t = model_target();
-    add_point(centred_point(t.known && t.ra == ra && t.dec == dec ? t.name : "goto target", ra, dec));
+    const bool named = t.known && t.ra == ra && t.dec == dec && !t.name.empty();
+    add_point(centred_point(named ? t.name : "goto target", ra, dec));
 }
