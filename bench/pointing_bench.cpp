@@ -34,6 +34,13 @@
 //     slew ends; the flying align's offers are declined, or with the flying
 //     effect taken: the observer recentres the target (with the centring
 //     error) and presses F1 after the seconds the program asks for.
+//  5. with --model-stars N (more than 2), before the slews: N - 2 more stars
+//     added to the pointing model (key a's dialogue), each a goto to a true
+//     star spread over the sky away from the others (the first 60 to 75
+//     degrees high, the others 15 to 75: higher up the observer's centring
+//     in azimuth cannot keep up with the sky), centred with the usual
+//     centring error; the flying align's offer of a model point is declined,
+//     so each row measures its N stars.
 //
 // Effects (--effects a,b,... or --table for one row each):
 //   refraction  the air refracts (and the program's REFRACTION is 1)
@@ -66,6 +73,9 @@
 //                 arcminutes), for docs/pointing-error.gp
 //   --half-press  centre the stars only to half a fine press, no waiting
 //   --verbose     also list the worst slews and the poorest alignments
+//   --model-stars N  stars in the pointing model (2: the alignment's alone)
+//   --model-table one row per model size, 2 to 6 stars, on the full night
+//                 (or the --effects given)
 #include <erfa.h>
 #include <erfam.h>
 
@@ -84,6 +94,7 @@
 #include <vector>
 
 #include "align/flying_align.h"
+#include "align/pointing_model.h"
 #include "align/reference_stars.h"
 #include "align/two_star_align.h"
 #include "calib/axis_scale.h"
@@ -172,6 +183,9 @@ struct Options {
     std::string plot;
     bool half_press = false;  // centre only to half a fine press, no waiting
     bool verbose = false;
+    int model_stars = 2;
+    bool model_table = false;
+    bool effects_given = false;
 };
 
 // A star of the true sky: J2000 at epoch 2000, proper motion (mas/yr, RA's
@@ -461,6 +475,7 @@ public:
         result_.az_backlash = ms.az_backlash;
         for (int i = 0; i < opt_.alignments; ++i) {
             align();
+            if (opt_.model_stars > 2 && ms.is_aligned) add_model_stars(opt_.model_stars - 2);
             if (i < opt_.sessions) slew_session();
             user_.transcript.clear();
         }
@@ -640,6 +655,7 @@ private:
     void align() {
         int s1, s2;
         pick_pair(s1, s2);
+        last_pair_ = {s1, s2};
         const TrueStar &a = *table_star(s1), &b = *table_star(s2);
         user_.key('x');
         user_.line(std::to_string(s1));
@@ -744,6 +760,65 @@ private:
         return rec;
     }
 
+    // More stars for the pointing model: true stars, the first high up and
+    // the others anywhere from 15 to 75 degrees, each as far as can be from
+    // the points so far (the best of a dozen drawn), reached by a goto and
+    // centred in key a's dialogue.
+    void add_model_stars(int n) {
+        // The alignment's stars where they stand now.
+        std::vector<std::pair<double, double>> taken;
+        for (int k = 0; k < 2; ++k) {
+            const TrueStar& s = *table_star(k == 0 ? last_pair_.first : last_pair_.second);
+            double alt, az;
+            world_.observed(s, alt, az);
+            taken.push_back({alt, az});
+        }
+        for (int i = 0; i < n; ++i) {
+            std::vector<const TrueStar*> up;
+            std::vector<std::pair<double, double>> where;
+            for (const TrueStar& s : stars_) {
+                double alt, az;
+                world_.observed(s, alt, az);
+                // The first added star high up, where two stars leave the
+                // mount's errors least known; the others anywhere.
+                const bool high = i == 0;
+                if (high ? alt >= 60 && alt <= 75 : alt >= 15 && alt <= 75) {
+                    up.push_back(&s);
+                    where.push_back({alt, az});
+                }
+            }
+            if (up.empty()) return;
+            size_t best = 0;
+            double best_sep = -1;
+            for (int draw = 0; draw < 12; ++draw) {
+                const size_t k = std::uniform_int_distribution<size_t>(0, up.size() - 1)(rng_);
+                double nearest = 360;
+                for (auto [a, z] : taken) nearest = std::min(nearest, separation(a, z, where[k].first, where[k].second));
+                if (nearest > best_sep) {
+                    best_sep = nearest;
+                    best = k;
+                }
+            }
+            const TrueStar& s = *up[best];
+            taken.push_back(where[best]);
+            // The program is given the star as a modern catalog does.
+            double ra = s.ra, dec = s.dec;
+            if (fx_.stars) {
+                const double years = (world_.julian_date() - 2451545.0) / 365.25;
+                dec = s.dec + s.pm_dec / 3.6e6 * years;
+                ra = s.ra + s.pm_ra / 3.6e6 / std::cos(s.dec * D2R) * years / 15;
+            }
+            slew_to(ra, dec, &s, false);
+            user_.advance(uniform(10, 40));  // a look at the chart
+            user_.line("");                   // the last goto's target
+            user_.centre(s.ra, s.dec);
+            user_.line("");  // the model's screen: done
+            add_model_star();
+            if (user_.pending() != 0) std::fprintf(stderr, "model star left %zu script items\n", user_.pending());
+            result_.stars += 1;
+        }
+    }
+
     // An observer who takes the flying align's offers keeps each target
     // centred while observing it, as the offer asks: the next offer
     // measures from there.
@@ -778,6 +853,7 @@ private:
     World world_;
     SiteResult result_;
     double last_ra_ = NAN, last_dec_ = NAN, aim_alt_ = 0, aim_az_ = 0;
+    std::pair<int, int> last_pair_{1, 2};
 };
 
 bool parse_date(const char* v, double& unix_seconds) {
@@ -816,6 +892,7 @@ bool parse(int argc, char** argv, Options& o) {
             const char* v = value();
             if (!v) return false;
             o.effects = v;
+            o.effects_given = true;
         } else if (a == "--tilt") {
             const char* v = value();
             if (!v) return false;
@@ -847,6 +924,11 @@ bool parse(int argc, char** argv, Options& o) {
                 p = *end == ',' ? end + 1 : end;
                 if (*end && *end != ',') return false;
             }
+        } else if (a == "--model-stars") {
+            const char* v = value();
+            if (!v || (o.model_stars = std::atoi(v)) < 2 || o.model_stars > 12) return false;
+        } else if (a == "--model-table") {
+            o.model_table = true;
         } else if (a == "--half-press") {
             o.half_press = true;
         } else if (a == "--verbose") {
@@ -995,6 +1077,7 @@ int main(int argc, char** argv) {
                      "                      [--latitudes a,b,...] [--seed N] [--date YYYY-MM-DD]\n"
                      "                      [--effects LIST] [--tilt DEG|random] [--cone DEG] [--nonperp DEG]\n"
                      "                      [--table] [--plot FILE] [--half-press] [--verbose]\n"
+                     "                      [--model-stars N] [--model-table]\n"
                      "effects: none refraction date stars centring tilt backlash flying marks cone nonperp\n"
                      "         goal nofly full\n");
         return 2;
@@ -1014,6 +1097,47 @@ int main(int argc, char** argv) {
     (void)j;
 
     std::mt19937 rng(o.seed);
+    if (o.model_table) {
+        // The pointing model's sizes on the full night: a row per size, and
+        // each latitude's line.
+        Effects e;
+        const std::string list = o.effects_given ? o.effects : "full";
+        if (!effects_from(o, list, e)) {
+            std::fprintf(stderr, "unknown effect in %s\n", list.c_str());
+            return 2;
+        }
+        std::printf("Effects: %s. The pointing model of 2 to 6 stars. Arcminutes, ranges over the latitudes",
+                    list.c_str());
+        for (double lat : o.latitudes) std::printf(" %g", lat);
+        std::printf(".\nGoals: 5 stars or more median <= 1, 90%% <= 1.5, max <= 3; 4 stars median <= 1.2; 3 stars\n"
+                    "median <= 1.5; 2 stars as the full night's row.\n\n");
+        std::vector<RowResult> rows;
+        for (int n = 2; n <= 6; ++n) {
+            Options on = o;
+            on.model_stars = n;
+            std::mt19937 row_rng(o.seed);  // every size on the same nights
+            rows.push_back(run_row(on, e, stars, row_rng));
+        }
+        std::printf("  %-10s %-11s %-11s %-11s %-11s %s\n", "stars", "median", "90%", "max", "right", "goals");
+        for (int n = 2; n <= 6; ++n) {
+            const RowResult& row = rows[static_cast<size_t>(n - 2)];
+            bool met = true;
+            for (const SiteResult& r : row.sites) {
+                const Figures f = figures(r);
+                if (n >= 5) met = met && f.median <= 1 && f.p90 <= 1.5 && f.max <= 3;
+                if (n == 4) met = met && f.median <= 1.2;
+                if (n == 3) met = met && f.median <= 1.5;
+            }
+            std::printf("  %-10d %-11s %-11s %-11s %-11s %s\n", n, range(row, &Figures::median, "%.2f").c_str(),
+                        range(row, &Figures::p90, "%.2f").c_str(), range(row, &Figures::max, "%.2f").c_str(),
+                        range(row, &Figures::right_share, "%.1f").c_str(), n == 2 ? "-" : met ? "met" : "NOT met");
+        }
+        for (int n = 2; n <= 6; ++n) {
+            std::printf("\n%d stars:\n", n);
+            print_row_lines(rows[static_cast<size_t>(n - 2)]);
+        }
+        return 0;
+    }
     if (!o.table) {
         Effects e;
         if (!effects_from(o, o.effects, e)) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "align/goto_slew.h"
+#include "align/pointing_model.h"
 #include "align/tracking.h"
 #include "drive/motion_queue.h"
 #include "drive/pan.h"
@@ -124,6 +125,13 @@ void flying_align() {
     const double took = ms.lst_hours - pan_start;
     if (took > PAN_LONGEST_HOURS || took < PAN_SHORTEST_HOURS) return;
 
+    // With a model of more than two points the recentred target is offered
+    // as a point of it instead.
+    if (model_in_use()) {
+        offer_model_point();
+        return;
+    }
+
     const double total_alt = std::fabs(ms.alt_steps - start_alt);
     const double total_az = fold_az_distance(std::fabs(ms.az_steps - start_az));
     // Where the target stands now, at the present scales: the motion of
@@ -155,10 +163,12 @@ void flying_align() {
     // The counters follow the centred target, unless what was centred was
     // most likely another object: then they keep the counted steps.
     if (!alt.too_large && !az.too_large) {
+        const double old_alt = ms.alt_steps, old_az = ms.az_steps;
         read_clock();
         radec_to_altaz();
         ms.alt_steps = std::trunc(ms.alt_deg / ms.DSAL);
         ms.az_steps = std::trunc(ms.az_deg / ms.DSA);
+        model_counters_set(old_alt, old_az);
     }
     publish_position();
     cprint("Hit Ret...");

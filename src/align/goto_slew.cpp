@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "align/model_points.h"
 #include "align/slew_plan.h"
 #include "align/tracking.h"
 #include "drive/backlash.h"
@@ -220,6 +221,7 @@ void goto_target() {
         tracking_set(true);  // where the slew stopped
         return;
     }
+    model_note_target(ms.ra_hours, ms.dec_deg);
     tracking_follow(ms.ra_hours, ms.dec_deg);
 }
 

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 
+#include "align/model_points.h"
 #include "drive/pan.h"
 #include "drive/port_link.h"
 #include "shell/keyboard.h"
@@ -90,6 +91,7 @@ void run(const AxisRun& a) {
 
     draw_screen();
     ms.is_aligned = 0;
+    reset_pointing_model();  // the alignment's model ends with it
     cprint("%s", a.start_text);
     cursor_key_pan();  // onto the starting mark, backlash taken up
 

@@ -1,6 +1,7 @@
 // The main program's side of the network link: everything that changes
 // the shared record happens here, on the main thread, while the main menu
 // waits for a key.
+#include "align/model_points.h"
 #include "align/tracking.h"
 #include "drive/motion_queue.h"
 #include "link/link_server.h"
@@ -24,9 +25,13 @@ void sync_on(const LinkRequest& r) {
     read_clock();
     ms.ra_hours = r.ra_hours;
     ms.dec_deg = r.dec_deg;
+    const double old_alt = ms.alt_steps, old_az = ms.az_steps;
     radec_to_altaz();
     ms.alt_steps = ms.alt_deg / ms.DSAL;
     ms.az_steps = ms.az_deg / ms.DSA;
+    // The model's points keep their place; the synced point may be added.
+    model_counters_set(old_alt, old_az);
+    model_note_sync(r.ra_hours, r.dec_deg);
     counters_to_radec_at_lst();  // the clock was read above
     int row, col;
     console().get_cursor(row, col);

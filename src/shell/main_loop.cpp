@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "align/flying_align.h"
+#include "align/pointing_model.h"
 #include "align/slew_menu.h"
 #include "align/tracking.h"
 #include "align/two_star_align.h"
@@ -182,6 +183,11 @@ void main_loop() {
                 if (start_pending_slew()) break;
                 if (ms.is_aligned) local_nudge(scan);
                 continue;
+            }
+            // a adds a star to the pointing model.
+            if (ms.is_aligned && (b == 'a' || b == 'A')) {
+                add_model_star();
+                break;  // the main menu is drawn again
             }
             // t turns tracking off and on.
             if (ms.is_aligned && (b == 't' || b == 'T')) {

@@ -166,6 +166,10 @@ void show_main_menu() {
     console().write(
         "**** MAIN MENU ****\n1. Calibrations.\n2. Two-Star alignment.\n3. Slew to targets.\n4. Manual pan.\n5. "
         "Quit.\n\nEnter Selection (or cat# to slew):");
+    if (ms.is_aligned) {
+        CursorKeeper keep;
+        put(7, 30, "a. Add a star to the pointing model.");
+    }
     draw_catalog_labels();
     draw_catalog_fields();
 }

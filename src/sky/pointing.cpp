@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "shell/mount_state.h"
 #include "sky/lst_clock.h"
+#include "sky/mount_model.h"
 
 namespace {
 // TT runs ahead of UTC by 32.184 s plus the leap seconds (37 since 2017);
@@ -128,8 +129,12 @@ void apparent_to_j2000(const SkyFrame& f, double ra_hours, double dec_deg, doubl
 
 Horizontal apparent_to_mount(const SkyFrame& f, double ra_hours, double dec_deg, double lst_hours,
                              double latitude_deg) {
+    const InstalledModel m = installed_model();
+    if (m.active) lst_hours += m.lst_offset_hours;
     Horizontal h = radec_to_altaz(ra_hours, dec_deg, lst_hours, latitude_deg);
     h.alt_deg = observed_altitude(f.refraction, h.alt_deg);
+    // The pointing model: the counted angles that point the tube there.
+    if (m.active) counted_angles(m.terms, h.alt_deg, h.az_deg, h.alt_deg, h.az_deg);
     return h;
 }
 
@@ -140,6 +145,12 @@ Horizontal sky_to_mount(const SkyFrame& f, double ra_hours, double dec_deg, doub
 }
 
 Equatorial mount_to_sky(const SkyFrame& f, double alt_deg, double az_deg, double lst_hours, double latitude_deg) {
+    const InstalledModel m = installed_model();
+    if (m.active) {
+        // The pointing model: where the tube points for the counted angles.
+        lst_hours += m.lst_offset_hours;
+        tube_direction(m.terms, alt_deg, az_deg, alt_deg, az_deg);
+    }
     Equatorial e = altaz_to_radec(geometric_altitude(f.refraction, alt_deg), az_deg, lst_hours, latitude_deg);
     if (f.apparent) {
         double ra, dec;

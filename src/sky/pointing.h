@@ -61,7 +61,12 @@ void apparent_to_j2000(const SkyFrame& f, double ra_hours, double dec_deg, doubl
 void star_to_apparent(const SkyFrame& f, double ra_hours, double dec_deg, double pm_ra_cosdec_mas_yr,
                       double pm_dec_mas_yr, double parallax_mas, double& ra_out, double& dec_out);
 
-// The whole road in one frame. sky_to_mount's hour angle is that of the
+// The whole road in one frame. With a pointing model installed
+// (sky/mount_model.h: more than the alignment's two stars), the mount's
+// angles are the counted ones through the model, and the sidereal time
+// passed in is the clock's, the model adding its own offset; with none the
+// road is the two-star road as it always was.
+// sky_to_mount's hour angle is that of the
 // apparent place; mount_to_sky gives J2000 RA and Dec, with the apparent
 // place's hour angle.
 Horizontal sky_to_mount(const SkyFrame& f, double ra_hours, double dec_deg, double lst_hours, double latitude_deg);

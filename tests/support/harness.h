@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "align/model_points.h"
 #include "align/tracking.h"
 #include "drive/pan.h"
 #include "platform/clock.h"
@@ -35,6 +36,7 @@ struct Harness {
         set_wait_work(nullptr);
         reset_tracking();
         reset_link_pan();
+        reset_pointing_model();
         reset_lst_clock();
         set_ideal_sky();
         clock.utc_seconds = 1798848000.0 + 3600 * 21;  // 2027-01-01 21:00 UTC
@@ -51,6 +53,7 @@ struct Harness {
         set_clock(nullptr);
         set_port_io(nullptr);
         set_sky_settings(SkySettings{});
+        reset_pointing_model();
     }
     // The codes the controller accepted since the last call.
     std::vector<int> take_codes() {

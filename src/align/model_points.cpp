@@ -1,0 +1,254 @@
+#include "align/model_points.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "align/align_search.h"
+#include "align/tracking.h"
+#include "drive/motion_queue.h"
+#include "shell/mount_state.h"
+#include "sky/angles.h"
+#include "sky/live_position.h"
+#include "sky/lst_clock.h"
+#include "sky/pointing.h"
+
+namespace {
+struct Model {
+    std::vector<ModelStarPoint> points;
+    double alignment_latitude = 0;  // the two-star fit's, to go back to
+    ModelFit fit;                   // the last fit, for the screen
+    ModelTarget target;
+    bool have_sync = false;
+    ModelStarPoint sync;
+};
+Model g;
+
+bool only_alignment_points() {
+    return g.points.size() == 2 && g.points[0].alignment && g.points[1].alignment;
+}
+
+std::vector<ModelPoint> model_points() {
+    std::vector<ModelPoint> out;
+    for (const ModelStarPoint& p : g.points)
+        out.push_back({p.ra_app, p.dec_app, p.lst, ms.DSAL * p.alt_steps, ms.DSA * p.az_steps});
+    return out;
+}
+
+// The start of the least-squares fit: the two-star search on the first two
+// points, the zero points from the second.
+ModelStart start_values(const std::vector<ModelPoint>& pts, const Refraction& refraction) {
+    const ModelPoint &a = pts[0], &b = pts[1];
+    AlignFit fit{};
+    fit.ra1 = a.ra_hours;
+    fit.dec1 = a.dec_deg;
+    fit.ra2 = b.ra_hours;
+    fit.dec2 = b.dec_deg;
+    fit.elapsed_hours = fold(b.lst_hours - a.lst_hours, 24, 0, Upper::OUT);
+    fit.measured_az_deg = wrap_once(std::remainder(b.counted_az - a.counted_az, 360.0), 360, -NO_BOUND, 180);
+    fit.measured_alt_deg = b.counted_alt - a.counted_alt;
+    fit.refraction = refraction;
+    fit.best_error = NO_FIT_ERROR;
+    ModelStart s;
+    s.latitude_deg = ms.latitude_deg;
+    if (!fit_alignment(fit)) return s;
+    s.lst_offset_hours = std::remainder(fit.best_lst - a.lst_hours, 24.0);
+    s.latitude_deg = fit.best_lat;
+    const Horizontal h = radec_to_altaz(b.ra_hours, b.dec_deg, b.lst_hours + s.lst_offset_hours, s.latitude_deg);
+    s.alt_zero = observed_altitude(refraction, h.alt_deg) - b.counted_alt;
+    s.az_zero = std::remainder(h.az_deg - b.counted_az, 360.0);
+    return s;
+}
+
+// The residuals of the alignment's two stars on the two-star road.
+ModelFit two_star_figures(const std::vector<ModelPoint>& pts, const Refraction& refraction) {
+    ModelFit f;
+    f.ok = true;
+    f.latitude_deg = ms.latitude_deg;
+    double sum = 0;
+    for (size_t i = 0; i < pts.size(); ++i) {
+        const double r = model_residual_arcmin(pts[i], 0, ms.latitude_deg, MountTerms{}, refraction);
+        f.residual_arcmin.push_back(r);
+        sum += r * r;
+        if (f.worst < 0 || r > f.residual_arcmin[static_cast<size_t>(f.worst)]) f.worst = static_cast<int>(i);
+    }
+    f.rms_arcmin = std::sqrt(sum / static_cast<double>(pts.size()));
+    return f;
+}
+
+// Fits the points and installs the model; with the alignment's two stars
+// alone, the two-star road as the alignment left it. False when the
+// points fix no model (the model stays as it was).
+bool refit() {
+    const Refraction refraction = current_sky_frame().refraction;
+    const std::vector<ModelPoint> pts = model_points();
+    if (pts.size() < 2) return false;
+    if (only_alignment_points()) {
+        install_model(InstalledModel{});
+        ms.latitude_deg = g.alignment_latitude;
+        g.fit = two_star_figures(pts, refraction);
+        return true;
+    }
+    const ModelFit f = fit_model(pts, start_values(pts, refraction), refraction);
+    if (!f.ok) return false;
+    g.fit = f;
+    InstalledModel m;
+    m.active = true;
+    m.lst_offset_hours = f.lst_offset_hours;
+    m.terms = f.terms;
+    install_model(m);
+    ms.latitude_deg = f.latitude_deg;
+    return true;
+}
+
+// After a refit the telescope stays where it is: tracking follows the
+// point it now points at under the new model.
+void after_refit() {
+    if (tracking_is_on()) tracking_set(true);
+    counters_to_radec();
+    publish_position();
+}
+
+std::string target_name() {
+    if (ms.cat_name[0] && ms.cat_ra_hours == ms.ra_hours && ms.cat_dec_deg == ms.dec_deg) {
+        char b[48];
+        std::snprintf(b, sizeof b, "%s%d", ms.cat_name, ms.cat_number);
+        return b;
+    }
+    return "";
+}
+}  // namespace
+
+void model_begin_alignment(const std::string& first_name, double ra1_app, double dec1_app, double first_lst,
+                           const std::string& second_name, double ra2_app, double dec2_app, double second_lst) {
+    install_model(InstalledModel{});
+    g = Model{};
+    ModelStarPoint a, b;
+    a.name = first_name;
+    a.alignment = true;
+    a.ra_app = ra1_app;
+    a.dec_app = dec1_app;
+    a.lst = first_lst;
+    b.name = second_name;
+    b.alignment = true;
+    b.ra_app = ra2_app;
+    b.dec_app = dec2_app;
+    b.lst = second_lst;
+    g.points = {a, b};
+    g.alignment_latitude = ms.latitude_deg;
+}
+
+void model_alignment_counters(double moved_alt_steps, double moved_az_steps) {
+    if (g.points.size() != 2) return;
+    // The fit's sidereal times to the clock's: the clock was set to the
+    // whole second at the second star.
+    const double shift = std::remainder(clock_lst_exact() - g.points[1].lst, 24.0);
+    for (ModelStarPoint& p : g.points) p.lst += shift;
+    g.points[1].alt_steps = ms.alt_steps;
+    g.points[1].az_steps = ms.az_steps;
+    g.points[0].alt_steps = ms.alt_steps - moved_alt_steps;
+    g.points[0].az_steps = ms.az_steps - moved_az_steps;
+    g.fit = two_star_figures(model_points(), current_sky_frame().refraction);
+}
+
+const std::vector<ModelStarPoint>& model_star_points() { return g.points; }
+
+bool model_in_use() { return installed_model().active; }
+
+const ModelFit& last_model_fit() { return g.fit; }
+
+ModelStarPoint centred_point(const std::string& name, double ra_hours, double dec_deg) {
+    settle_queued_motion();  // tracking's steps reach the counters first
+    ModelStarPoint p;
+    p.name = name;
+    j2000_to_apparent(current_sky_frame(), ra_hours, dec_deg, p.ra_app, p.dec_app);
+    p.lst = clock_lst_exact();
+    p.alt_steps = ms.alt_steps;
+    p.az_steps = ms.az_steps;
+    return p;
+}
+
+bool add_model_point(const ModelStarPoint& p) {
+    if (g.points.size() < 2 || static_cast<int>(g.points.size()) >= MODEL_MOST_POINTS) return false;
+    g.points.push_back(p);
+    if (!refit()) {
+        g.points.pop_back();
+        return false;
+    }
+    after_refit();
+    return true;
+}
+
+bool drop_model_point(size_t i) {
+    if (g.points.size() <= 2 || i >= g.points.size()) return false;
+    const ModelStarPoint dropped = g.points[i];
+    g.points.erase(g.points.begin() + static_cast<long>(i));
+    if (!refit()) {
+        g.points.insert(g.points.begin() + static_cast<long>(i), dropped);
+        refit();
+        return false;
+    }
+    after_refit();
+    return true;
+}
+
+bool model_scales_in_use() {
+    return model_in_use() && (g.fit.used[TERM_AZ_SCALE] || g.fit.used[TERM_ALT_SCALE]) &&
+           (g.fit.terms.az_scale != 0 || g.fit.terms.alt_scale != 0);
+}
+
+void accept_model_scales() {
+    if (!model_scales_in_use()) return;
+    ms.DSA *= 1 + g.fit.terms.az_scale;
+    ms.DSAL *= 1 + g.fit.terms.alt_scale;
+    ms.az_steps_per_rev = steps_per_rev_for(ms.DSA);
+    g.fit.terms.az_scale = 0;
+    g.fit.terms.alt_scale = 0;
+    InstalledModel m = installed_model();
+    m.terms.az_scale = 0;
+    m.terms.alt_scale = 0;
+    install_model(m);
+}
+
+void model_counters_set(double old_alt_steps, double old_az_steps) {
+    const double d_alt = ms.alt_steps - old_alt_steps;
+    double d_az = ms.az_steps - old_az_steps;
+    if (ms.az_steps_per_rev > 0) d_az = std::remainder(d_az, static_cast<double>(ms.az_steps_per_rev));
+    for (ModelStarPoint& p : g.points) {
+        p.alt_steps += d_alt;
+        p.az_steps += d_az;
+    }
+    if (g.have_sync) {
+        g.sync.alt_steps += d_alt;
+        g.sync.az_steps += d_az;
+    }
+}
+
+void model_note_target(double ra_hours, double dec_deg) {
+    g.target.known = true;
+    g.target.ra = ra_hours;
+    g.target.dec = dec_deg;
+    g.target.name = target_name();
+}
+
+const ModelTarget& model_target() { return g.target; }
+
+void model_name_target(const std::string& name) { g.target.name = name; }
+
+void model_note_sync(double ra_hours, double dec_deg) {
+    if (g.points.size() < 2) return;
+    g.sync = centred_point("synced point", ra_hours, dec_deg);
+    g.have_sync = true;
+}
+
+bool model_synced_point(ModelStarPoint& p) {
+    if (!g.have_sync) return false;
+    p = g.sync;
+    return true;
+}
+
+void model_forget_sync() { g.have_sync = false; }
+
+void reset_pointing_model() {
+    g = Model{};
+    install_model(InstalledModel{});
+}

@@ -1,0 +1,81 @@
+// The points of the pointing model (the two-star alignment's stars first)
+// and the fit that installs the model on the road (sky/mount_model.h).
+// The dialogues that add and drop points are in align/pointing_model.h.
+//
+// The points keep the step counters as they were when each was centred;
+// whatever sets the counters anew (a sync from the link, the flying align's
+// recentring on two points) moves them all by the same steps, so they keep
+// saying where the telescope was.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "sky/mount_model.h"
+
+// The most points the model holds (its screen has a row for each).
+constexpr int MODEL_MOST_POINTS = 12;
+
+struct ModelStarPoint {
+    std::string name;
+    bool alignment = false;          // one of the two-star alignment's stars
+    double ra_app = 0, dec_app = 0;  // the apparent place when centred
+    double lst = 0;                  // the sidereal clock then (hours)
+    double alt_steps = 0, az_steps = 0;
+};
+
+// After a two-star fit: the model is the two stars and nothing is
+// installed (the road is the two-star road). Called before the second
+// star's counters are set; first_lst and second_lst are the fit's sidereal
+// times at the stars.
+// Reads: latitude_deg (the fit's). Writes: the installed model (none).
+void model_begin_alignment(const std::string& first_name, double ra1_app, double dec1_app, double first_lst,
+                           const std::string& second_name, double ra2_app, double dec2_app, double second_lst);
+// The counters as the alignment set them on the second star, and the
+// motion between the stars (steps).
+// Reads: alt_steps, az_steps, the sidereal clock.
+void model_alignment_counters(double moved_alt_steps, double moved_az_steps);
+
+const std::vector<ModelStarPoint>& model_star_points();
+// True when the road applies a fitted model (more than the alignment's two
+// stars).
+bool model_in_use();
+// The fit the points last gave (residuals, terms).
+const ModelFit& last_model_fit();
+
+// The point the counters give now for a J2000 target centred in the
+// eyepiece. Reads: alt_steps, az_steps, the sidereal clock.
+ModelStarPoint centred_point(const std::string& name, double ra_hours, double dec_deg);
+// Adds a point and fits again; false when the points then fix no model
+// (the point is not kept). Writes: latitude_deg, the installed model.
+bool add_model_point(const ModelStarPoint& p);
+// Drops point i (0 first) and fits again; false when at most two are left
+// or the rest fix no model (the point is kept).
+bool drop_model_point(size_t i);
+// The fitted scales become DSA and DSAL, the model's scales 1: the
+// pointing stays as it is. Writes: DSA, DSAL, az_steps_per_rev.
+bool model_scales_in_use();
+void accept_model_scales();
+
+// The counters were set anew: every point moves by the same steps.
+// Reads: alt_steps, az_steps (the new counters), az_steps_per_rev.
+void model_counters_set(double old_alt_steps, double old_az_steps);
+
+// The last goto's target (J2000), offered when a star is added.
+struct ModelTarget {
+    bool known = false;
+    std::string name;  // the catalog object's, or empty
+    double ra = 0, dec = 0;
+};
+void model_note_target(double ra_hours, double dec_deg);
+const ModelTarget& model_target();
+// Names the last goto's target (a reference star the dialogue went to).
+void model_name_target(const std::string& name);
+// A sync from the link, kept to be offered as a point.
+// Reads: alt_steps, az_steps, the sidereal clock.
+void model_note_sync(double ra_hours, double dec_deg);
+bool model_synced_point(ModelStarPoint& p);
+void model_forget_sync();
+
+// Forgets the model and its points (tests).
+void reset_pointing_model();

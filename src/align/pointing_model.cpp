@@ -1,0 +1,215 @@
+#include "align/pointing_model.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "align/goto_slew.h"
+#include "align/reference_stars.h"
+#include "drive/pan.h"
+#include "shell/keyboard.h"
+#include "shell/mount_state.h"
+#include "shell/screen.h"
+#include "shell/text_out.h"
+#include "sky/angles.h"
+#include "sky/pointing.h"
+
+namespace {
+std::string short_name(const std::string& s) { return s.size() > 20 ? s.substr(0, 20) : s; }
+
+std::string hms(double hours) {
+    const int s = static_cast<int>(std::floor(fold(hours, 24, 0, Upper::OUT) * 3600 + 1e-6));
+    char b[16];
+    std::snprintf(b, sizeof b, "%02d:%02d:%02d", s / 3600 % 24, s / 60 % 60, s % 60);
+    return b;
+}
+
+int point_count() { return static_cast<int>(model_star_points().size()); }
+
+// A line of the screen, broken after a comma to stay within 79 columns.
+void print_wrapped(const std::string& text) {
+    std::string rest = text;
+    while (rest.size() > 79) {
+        size_t cut = rest.rfind(", ", 78);
+        if (cut == std::string::npos) cut = 78;
+        cprint("%s,\n", rest.substr(0, cut).c_str());
+        rest = "  " + rest.substr(cut + 2);
+    }
+    cprint("%s\n", rest.c_str());
+}
+
+void print_terms() {
+    const ModelFit& f = last_model_fit();
+    const bool in_use = model_in_use();
+    if (!in_use)
+        cprint("Terms: the alignment's LST and latitude %.2f, the zero points.\n", ms.latitude_deg);
+    else
+        cprint("Terms: LST %+.1f s, latitude %.3f, zero points az %+.3f alt %+.3f deg\n", f.lst_offset_hours * 3600,
+               f.latitude_deg, f.terms.az_zero, f.terms.alt_zero);
+    std::string used, undetermined, later;
+    const double value[TERM_COUNT] = {f.terms.cone, f.terms.nonperp, f.terms.az_scale, f.terms.alt_scale};
+    const int allowed = in_use ? terms_allowed(point_count()) : 0;
+    for (int k = 0; k < TERM_COUNT; ++k) {
+        const std::string name = model_term_name(static_cast<ModelTerm>(k));
+        char b[64];
+        if (in_use && f.used[k]) {
+            if (k < TERM_AZ_SCALE)
+                std::snprintf(b, sizeof b, "%s %+.3f deg", name.c_str(), value[k]);
+            else
+                std::snprintf(b, sizeof b, "%s x%.5f", name.c_str(), 1 + value[k]);
+            used += (used.empty() ? "" : ", ") + std::string(b);
+        } else if (in_use && f.undetermined[k]) {
+            undetermined += (undetermined.empty() ? "" : ", ") + name;
+        } else if (k >= allowed) {
+            later += (later.empty() ? "" : ", ") + name;
+        }
+    }
+    if (!used.empty()) print_wrapped("In use: " + used);
+    if (!undetermined.empty()) print_wrapped("At 0, the points do not fix it: " + undetermined);
+    if (!later.empty()) print_wrapped("At 0 until more points: " + later);
+}
+
+// A point added: the fit, and the screen. A point that fixes nothing
+// (the same place twice) is not kept.
+void add_point(const ModelStarPoint& p) {
+    if (!add_model_point(p)) {
+        clear_screen();
+        move_cursor(11, 1);
+        cprint("The points do not fix a model with this one (too close together?).\nThe point is not kept. Hit ret.");
+        wait_return();
+        return;
+    }
+    model_screen();
+}
+
+void centre_and_add(const std::string& name, double ra, double dec) {
+    draw_screen();
+    cprint("\nADD %s TO THE POINTING MODEL\nCentre it with the cursor keys: their steps are counted (a nudge at the "
+           "main\nmenu is not).\n",
+           short_name(name).c_str());
+    start_pan();
+    add_point(centred_point(name, ra, dec));
+}
+}  // namespace
+
+void model_screen() {
+    std::string note;
+    for (;;) {
+        clear_screen();
+        const ModelFit& f = last_model_fit();
+        const std::vector<ModelStarPoint>& pts = model_star_points();
+        cprint("POINTING MODEL: %d points, RMS %.2f arcmin\n", point_count(), f.rms_arcmin);
+        cprint(" #  point                   alt      az   residual\n");
+        for (size_t i = 0; i < pts.size(); ++i) {
+            const ModelStarPoint& p = pts[i];
+            const double r = i < f.residual_arcmin.size() ? f.residual_arcmin[i] : 0;
+            cprint("%2d  %-20s %6.2f  %6.2f  %6.2f'%s\n", static_cast<int>(i + 1), short_name(p.name).c_str(),
+                   ms.DSAL * p.alt_steps, fold(ms.DSA * p.az_steps, 360, 0, Upper::OUT), r,
+                   static_cast<int>(i) == f.worst && pts.size() > 2 ? "  worst" : "");
+        }
+        print_terms();
+        if (model_scales_in_use())
+            cprint("The scales act in the model; A makes them DSA and DSAL (Exit/Save stores them).\n");
+        if (!note.empty()) cprint("%s\n", note.c_str());
+        note.clear();
+        if (pts.size() > 2)
+            cprint("D and a number drops a point (D%d the worst); Return: done. ", f.worst + 1);
+        else
+            cprint("Return: done. ");
+        const std::string line = read_text(8);
+        if (line.empty()) return;
+        const char c = line[0];
+        if ((c == 'a' || c == 'A') && model_scales_in_use()) {
+            accept_model_scales();
+            note = "DSA and DSAL now hold the scales.";
+            continue;
+        }
+        if (c != 'd' && c != 'D') continue;
+        int n = 0;
+        if (parse_int(std::string_view(line).substr(1), n) < 1 || n < 1 || n > point_count()) continue;
+        if (point_count() <= 2) {
+            note = "Two points are the least: the model keeps them.";
+            continue;
+        }
+        if (!drop_model_point(static_cast<size_t>(n - 1))) note = "Without that point the model is not fixed: it is kept.";
+    }
+}
+
+void add_model_star() {
+    if (!ms.is_aligned || point_count() < 2) return;
+    clear_screen();
+    move_cursor(6, 1);
+    cprint("ADD A STAR TO THE POINTING MODEL (now %d points)\n", point_count());
+    cprint("Each star centred becomes a point of the model; with more points it takes up\nmore of the mount's own "
+           "errors (3: cone, 4: axes out of square, 5: both scales).\n\n");
+    const bool full = point_count() >= MODEL_MOST_POINTS;
+    const ModelTarget target = model_target();
+    ModelStarPoint synced;
+    const bool have_sync = model_synced_point(synced);
+    if (full) {
+        cprint("The model is full (%d points): drop a point first (M).\n", MODEL_MOST_POINTS);
+    } else {
+        if (target.known)
+            cprint("  Return  the last goto's target%s%s\n", target.name.empty() ? "" : ", ",
+                   short_name(target.name).c_str());
+        cprint("  1-20    a reference star (the telescope goes to it first)\n");
+        if (have_sync) cprint("  S       the point synced from the link at LST %s\n", hms(synced.lst).c_str());
+    }
+    cprint("  M       the model as it stands (residuals, drop a point)\n");
+    cprint("  0       back to the main menu\nSelect: ");
+    const std::string line = read_text(8);
+    if (line == "m" || line == "M") {
+        model_screen();
+        return;
+    }
+    if (full) return;
+    if (line.empty()) {
+        if (target.known) centre_and_add(target.name.empty() ? "goto target" : target.name, target.ra, target.dec);
+        return;
+    }
+    if ((line == "s" || line == "S") && have_sync) {
+        model_forget_sync();
+        add_point(synced);
+        return;
+    }
+    int n = 0;
+    if (parse_int(line, n) < 1 || n < 1 || n > 20) return;
+    double ra, dec;
+    reference_star_position(REFERENCE_STARS[n - 1], current_sky_frame(), ra, dec);
+    ms.ra_hours = ra;
+    ms.dec_deg = dec;
+    {
+        SlewScope slew;
+        clear_screen();
+        cprint("SLEWING TELESCOPE");
+        for (int i = 0; i < 3; ++i) {
+            goto_target();
+            if (slew_was_stopped() || slew_was_refused()) return;
+        }
+    }
+    std::string name = std::string(REFERENCE_STARS[n - 1].row).substr(5, 11);
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    model_name_target(name);
+    centre_and_add(name, ra, dec);
+}
+
+void offer_model_point() {
+    const double ra = ms.ra_hours, dec = ms.dec_deg;
+    clear_screen();
+    move_cursor(10, 1);
+    cprint("The recentred target can be a point of the pointing model (now %d points),\nin place of a change of the "
+           "scales. Add it to the model? (y/n) ",
+           point_count());
+    const int a = read_reply_byte(true);
+    if (a != 'y' && a != 'Y') return;
+    if (point_count() >= MODEL_MOST_POINTS) {
+        clear_screen();
+        move_cursor(11, 1);
+        cprint("The model is full (%d points): drop a point first. Hit ret.", MODEL_MOST_POINTS);
+        wait_return();
+        return;
+    }
+    const ModelTarget& t = model_target();
+    const bool named = t.known && t.ra == ra && t.dec == dec && !t.name.empty();
+    add_point(centred_point(named ? t.name : "goto target", ra, dec));
+}

@@ -1,0 +1,111 @@
+// The pointing model: the mount's own errors, fitted by least squares to
+// stars centred after the alignment. It sits on the road between where the
+// telescope must point (the observed altitude and azimuth in the mount's
+// frame, which the alignment's sidereal time and latitude give) and the
+// angles the counters count (DSAL * alt_steps, DSA * az_steps).
+//
+// The mount as modelled: the counted angles, times a scale factor per axis,
+// plus a zero point, are the angles the axes truly stand at; the altitude
+// axis may lean out of square with the azimuth axis (non-perpendicularity)
+// and the tube may not be square to the altitude axis (cone error). A
+// tilted azimuth axis needs no term: the sidereal time and latitude of the
+// mount's own frame take it up, as with two stars.
+//
+// Everything here is pure except the installed model (a copy that the road
+// applies, guarded for the network link's thread).
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "sky/refraction.h"
+
+// The terms beyond the sidereal time and latitude. Angles in degrees;
+// scales relative (0: the calibration as it is; the axis turns by
+// counted * (1 + scale)).
+struct MountTerms {
+    double az_zero = 0;
+    double alt_zero = 0;
+    double cone = 0;
+    double nonperp = 0;
+    double az_scale = 0;
+    double alt_scale = 0;
+};
+
+// The model the road applies. Inactive (two points): the road is exactly
+// the two-star road, nothing computed on the way.
+struct InstalledModel {
+    bool active = false;
+    double lst_offset_hours = 0;  // added to the sidereal clock's reading
+    MountTerms terms;
+};
+
+// Where the tube points (observed altitude -90..90, azimuth 0..360 in the
+// mount's frame) for counted angles, and the counted angles (azimuth
+// 0..360 / (1 + az_scale)) that point it at a place. Beyond the altitude the
+// tube can reach (the cone keeps it off the zenith) the altitude axis goes
+// to its end.
+void tube_direction(const MountTerms& t, double counted_alt, double counted_az, double& alt, double& az);
+void counted_angles(const MountTerms& t, double alt, double az, double& counted_alt, double& counted_az);
+
+// The installed model. The main thread sets it; the road (on any thread)
+// reads it.
+void install_model(const InstalledModel& m);
+InstalledModel installed_model();
+
+// One centred star: its apparent place of the date (hours, degrees), the
+// sidereal clock's reading when it was centred (hours), and the counted
+// angles then (degrees).
+struct ModelPoint {
+    double ra_hours = 0, dec_deg = 0;
+    double lst_hours = 0;
+    double counted_alt = 0, counted_az = 0;
+};
+
+// The terms the fit may add, in the order the points allow them.
+enum ModelTerm { TERM_CONE, TERM_NONPERP, TERM_AZ_SCALE, TERM_ALT_SCALE, TERM_COUNT };
+const char* model_term_name(ModelTerm t);
+// How many of the optional terms n points allow, so that at least one
+// observation (two per point) stays spare beyond the sidereal time,
+// latitude and the two zero points: 3 points the cone, 4 non-perpendicularity,
+// 5 and more both scales.
+int terms_allowed(int points);
+
+// Where the fit starts: the sidereal time offset and latitude of a
+// two-star fit, the zero points as two stars leave them.
+struct ModelStart {
+    double lst_offset_hours = 0;
+    double latitude_deg = 0;
+    double az_zero = 0, alt_zero = 0;
+};
+
+struct ModelFit {
+    bool ok = false;
+    double lst_offset_hours = 0;
+    double latitude_deg = 0;
+    MountTerms terms;
+    std::array<bool, TERM_COUNT> used{};          // fitted
+    std::array<bool, TERM_COUNT> undetermined{};  // allowed, but the points' geometry cannot fix it: left at 0
+    // Each term's standard error for a unit error of each observation (the
+    // scales' as the turn they make over 180 degrees of azimuth and 90 of
+    // altitude); 0 for a term not fitted.
+    std::array<double, TERM_COUNT> amplification{};
+    std::vector<double> residual_arcmin;          // per point, on the sky
+    double rms_arcmin = 0;
+    int worst = -1;                               // the point with the largest residual
+};
+
+// A term is left at zero when the points would carry an error of theirs
+// into it more than this many times over (its standard error for a unit
+// error of each observation).
+constexpr double MODEL_MOST_AMPLIFICATION = 15;
+
+// The least-squares fit over all points, starting from start. Terms beyond
+// what the points allow are zero; an allowed term the geometry cannot
+// determine is zero and marked. Fewer than two points: not ok.
+ModelFit fit_model(const std::vector<ModelPoint>& points, const ModelStart& start, const Refraction& refraction);
+
+// The residual of one point under a model (arcminutes on the sky).
+double model_residual_arcmin(const ModelPoint& p, double lst_offset_hours, double latitude_deg, const MountTerms& t,
+                             const Refraction& refraction);

@@ -1,0 +1,195 @@
+// The pointing model's points and procedures over the record: the two-star
+// road kept exactly with two points, counters set anew moving the points,
+// the flying align's offer of a point, and scales made the calibration.
+#include <cmath>
+#include <string>
+
+#include "align/flying_align.h"
+#include "align/model_points.h"
+#include "align/pointing_model.h"
+#include "sky/mount_model.h"
+#include "sky/pointing.h"
+#include "support/harness.h"
+#include "support/true_sky.h"
+
+namespace {
+constexpr double BIN = 1.0 / 128;  // degrees per step on both axes
+constexpr double LAT = 40;
+
+// The mount's own errors the points are made with.
+MountTerms mount_errors() {
+    MountTerms t;
+    t.az_zero = 0.05;
+    t.cone = 0.1;
+    t.nonperp = 0.05;
+    t.alt_scale = -6e-4;
+    return t;
+}
+
+// A star centred now at an altitude and azimuth of the true sky (the
+// test's own spherical astronomy), its counters as the mount with its
+// errors has them.
+ModelStarPoint centred_at(const true_sky::Sky& sky, const std::string& name, double alt, double az) {
+    ModelStarPoint p;
+    p.name = name;
+    sky.radec_at(alt, az, p.ra_app, p.dec_app);
+    p.lst = clock_lst_exact();
+    double ca, cz;
+    counted_angles(mount_errors(), alt, az, ca, cz);
+    p.alt_steps = ca / BIN;
+    p.az_steps = cz / BIN;
+    return p;
+}
+
+// Aligned on two stars of the true sky (the clock and the sky at 6 h), the
+// counters on the second.
+struct Aligned {
+    Harness h{false};
+    true_sky::Sky sky{h.clock, LAT, 6};
+    Aligned() {
+        ms.is_aligned = 1;
+        ms.latitude_deg = LAT;
+        ms.DSA = ms.DSAL = BIN;
+        ms.az_steps_per_rev = steps_per_rev_for(BIN);
+        set_clock_to_lst(6);
+        const ModelStarPoint a = centred_at(sky, "first", 30, 60);
+        const ModelStarPoint b = centred_at(sky, "second", 40, 200);
+        model_begin_alignment(a.name, a.ra_app, a.dec_app, a.lst, b.name, b.ra_app, b.dec_app, b.lst);
+        ms.alt_steps = b.alt_steps;
+        ms.az_steps = b.az_steps;
+        model_alignment_counters(b.alt_steps - a.alt_steps, b.az_steps - a.az_steps);
+    }
+    void add(const std::string& name, double alt, double az) {
+        h.clock.advance(60);
+        ASSERT_TRUE(add_model_point(centred_at(sky, name, alt, az))) << name;
+    }
+};
+}  // namespace
+
+// Back to the alignment's two stars, the road is the two-star road to the
+// bit and the latitude the alignment's.
+TEST(PointingModel, DroppingBackToTheAlignmentsStarsRestoresTheTwoStarRoad) {
+    Aligned a;
+    EXPECT_FALSE(model_in_use());
+    const Horizontal before = sky_to_mount(10.5, 20, 6.2, ms.latitude_deg);
+    ASSERT_NO_FATAL_FAILURE(a.add("third", 70, 300));
+    EXPECT_TRUE(model_in_use());
+    EXPECT_EQ(model_star_points().size(), 3u);
+    EXPECT_NE(ms.latitude_deg, LAT);  // the model's own
+    ASSERT_TRUE(drop_model_point(2));
+    EXPECT_FALSE(model_in_use());
+    EXPECT_EQ(ms.latitude_deg, LAT);
+    const Horizontal after = sky_to_mount(10.5, 20, 6.2, ms.latitude_deg);
+    EXPECT_EQ(after.alt_deg, before.alt_deg);
+    EXPECT_EQ(after.az_deg, before.az_deg);
+    // Two points are the least.
+    EXPECT_FALSE(drop_model_point(0));
+    EXPECT_EQ(model_star_points().size(), 2u);
+}
+
+// Made with the mount's errors, more points take up more of them: the
+// residuals stay at the size of what is left, and with six the terms come
+// back.
+TEST(PointingModel, MorePointsTakeUpTheMountsErrors) {
+    Aligned a;
+    const std::pair<double, double> more[] = {{70, 300}, {20, 120}, {55, 10}, {25, 250}};
+    int n = 2;
+    for (auto [alt, az] : more) {
+        ASSERT_NO_FATAL_FAILURE(a.add("star " + std::to_string(++n), alt, az));
+        const ModelFit& f = last_model_fit();
+        EXPECT_LT(f.rms_arcmin, 1.0) << n << " points";
+    }
+    const ModelFit& f = last_model_fit();
+    EXPECT_TRUE(f.used[TERM_CONE] && f.used[TERM_NONPERP] && f.used[TERM_ALT_SCALE]);
+    EXPECT_NEAR(f.terms.cone, 0.1, 0.01);
+    EXPECT_NEAR(f.terms.nonperp, 0.05, 0.01);
+    EXPECT_NEAR(f.terms.alt_scale, -6e-4, 1e-4);
+    EXPECT_NEAR(ms.latitude_deg, LAT, 0.01);
+    EXPECT_LT(f.rms_arcmin, 0.01);
+}
+
+// A sync or the flying align sets the counters anew: every point moves by
+// the same steps, so the fit is what it was.
+TEST(PointingModel, CountersSetAnewMoveEveryPoint) {
+    Aligned a;
+    ASSERT_NO_FATAL_FAILURE(a.add("third", 70, 300));
+    ASSERT_NO_FATAL_FAILURE(a.add("fourth", 20, 120));
+    const ModelFit before = last_model_fit();
+    const auto points = model_star_points();
+    const double old_alt = ms.alt_steps, old_az = ms.az_steps;
+    ms.alt_steps += 37;
+    ms.az_steps += 100 - ms.az_steps_per_rev;  // across the fold
+    model_counters_set(old_alt, old_az);
+    for (size_t i = 0; i < points.size(); ++i) {
+        EXPECT_EQ(model_star_points()[i].alt_steps, points[i].alt_steps + 37);
+        EXPECT_EQ(model_star_points()[i].az_steps, points[i].az_steps + 100);
+    }
+    // A point centred now has the new counters: the fit takes the same
+    // terms, with zero points the new counters' own.
+    ASSERT_TRUE(drop_model_point(3));
+    a.h.clock.advance(60);
+    ModelStarPoint again = centred_at(a.sky, "fourth again", 20, 120);
+    again.alt_steps += 37;
+    again.az_steps += 100;
+    ASSERT_TRUE(add_model_point(again));
+    const ModelFit& after = last_model_fit();
+    EXPECT_NEAR(after.terms.alt_zero, before.terms.alt_zero - 37 * BIN, 1e-3);
+    EXPECT_NEAR(after.terms.az_zero, before.terms.az_zero - 100 * BIN, 1e-3);
+    EXPECT_NEAR(after.terms.cone, before.terms.cone, 1e-3);
+    EXPECT_NEAR(after.rms_arcmin, before.rms_arcmin, 0.05);
+}
+
+// The scales made the calibration leave the pointing where it was.
+TEST(PointingModel, AcceptedScalesKeepThePointing) {
+    Aligned a;
+    for (auto [alt, az] : {std::pair{70.0, 300.0}, {20.0, 120.0}, {55.0, 10.0}})
+        ASSERT_NO_FATAL_FAILURE(a.add("star", alt, az));
+    ASSERT_TRUE(model_scales_in_use());
+    const double dsal = ms.DSAL, scale = last_model_fit().terms.alt_scale;
+    ms.alt_steps = 4000;
+    ms.az_steps = 9000;
+    const Equatorial before = mount_to_sky(ms.DSAL * ms.alt_steps, ms.DSA * ms.az_steps, 6.3, ms.latitude_deg);
+    accept_model_scales();
+    EXPECT_DOUBLE_EQ(ms.DSAL, dsal * (1 + scale));
+    EXPECT_EQ(ms.az_steps_per_rev, steps_per_rev_for(ms.DSA));
+    EXPECT_FALSE(model_scales_in_use());
+    const Equatorial after = mount_to_sky(ms.DSAL * ms.alt_steps, ms.DSA * ms.az_steps, 6.3, ms.latitude_deg);
+    EXPECT_NEAR(after.ra_hours, before.ra_hours, 1e-9);
+    EXPECT_NEAR(after.dec_deg, before.dec_deg, 1e-8);
+}
+
+// With more than two points the flying align offers the recentred target
+// as a point and leaves the scales alone, whatever the answer.
+TEST(PointingModel, FlyingAlignOffersAPointInsteadOfAScale) {
+    for (const char* answer : {"y", "n"}) {
+        SCOPED_TRACE(answer);
+        Aligned a;
+        ASSERT_NO_FATAL_FAILURE(a.add("third", 70, 300));
+        const double dsa = ms.DSA, dsal = ms.DSAL;
+        // A target 35 high, 120 round, a long slew away.
+        a.sky.radec_at(35, 120, ms.ra_hours, ms.dec_deg);
+        read_clock();
+        radec_to_altaz();
+        ms.alt_steps = std::trunc(ms.alt_deg / BIN) - 2560;
+        ms.az_steps = std::trunc(ms.az_deg / BIN) - 5120;
+        // The recentring: two fine presses, ten seconds, F1, then the answer.
+        a.h.con.key(F2_KEY);
+        a.h.con.key(RIGHT_KEY);
+        a.h.con.key(RIGHT_KEY);
+        a.h.con.advance(10);
+        a.h.con.key(F1_KEY);
+        a.h.con.key(answer[0]);
+        if (answer[0] == 'y') a.h.con.line("");  // the model's screen
+        flying_align();
+        EXPECT_EQ(a.h.con.pending(), 0u);
+        EXPECT_NE(a.h.con.transcript.find("FLYING ALIGN AVAILABLE..."), std::string::npos);
+        EXPECT_NE(a.h.con.transcript.find("Add it to the model? (y/n)"), std::string::npos);
+        EXPECT_EQ(a.h.con.transcript.find("Factored"), std::string::npos);
+        EXPECT_EQ(ms.DSA, dsa);
+        EXPECT_EQ(ms.DSAL, dsal);
+        EXPECT_EQ(model_star_points().size(), answer[0] == 'y' ? 4u : 3u);
+        if (answer[0] == 'y') {
+            EXPECT_NE(a.h.con.transcript.find("POINTING MODEL: 4 points"), std::string::npos);
+        }
+    }
+}
