@@ -180,6 +180,8 @@ void main_loop() {
                 // a pending slew; else, on the aligned screen, a cursor key
                 // nudges and the wait goes on.
                 const int scan = read_byte_noecho();
+                // Esc (which the terminal gives as F1) ends a planetarium's motion.
+                if (scan == SCAN_F1) stop_link_motion();
                 if (start_pending_slew()) break;
                 if (ms.is_aligned) local_nudge(scan);
                 continue;
