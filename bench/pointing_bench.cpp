@@ -66,13 +66,16 @@
 //   --half-press  centre the stars only to half a fine press, no waiting
 //   --verbose     also list the worst slews and the poorest alignments
 //   --assist same the scope keeps its site (VX54.INI in a scratch folder):
-//                 from the second alignment of a latitude on, the program
-//                 offers the slew to the second star and the observer takes
-//                 it; where the slew lands (before any centring) against the
-//                 true star, in degrees
-//   --assist moved the same, the tripod set up anew before each alignment:
-//                 its azimuth axis tilted again, 0 to 1 degree towards a
-//                 random azimuth, while the site kept is the last alignment's
+//                 from the second alignment of a latitude on, the observer
+//                 takes the pair the star table suggests and the program's
+//                 offer of the slew to the second star; where the slew
+//                 lands (before any centring) against the true star, degrees
+//   --assist moved the same, the tripod set up anew before each alignment
+//                 with a tilt that differs by up to 1 degree from the one
+//                 the site was learned with (both 0 to 1 degree, towards
+//                 random azimuths), the site kept the last alignment's
+//   --assist anew the same with each new tilt drawn afresh (0 to 1 degree
+//                 towards a random azimuth): changes of tilt up to 2 degrees
 //   --park        after each alignment's slews (the first --sessions), the
 //                 program parks at the quit question; the next night (1 to
 //                 29 days on, the PC's clock off by -1 to +1 second) it
@@ -107,6 +110,7 @@
 #include "support/true_sky.h"
 #include "align/park.h"
 #include "calib/cal_files.h"
+#include "sky/site_time.h"
 
 namespace {
 using namespace true_sky;
@@ -496,7 +500,7 @@ public:
             set_text(ms.scope_name, "Bench");
         }
         for (int i = 0; i < opt_.alignments; ++i) {
-            if (opt_.assist == "moved" && i > 0) set_up_anew();
+            if ((opt_.assist == "moved" || opt_.assist == "anew") && i > 0) set_up_anew(opt_.assist == "moved");
             align();
             if (i < opt_.sessions) {
                 const size_t from = result_.slews.size();
@@ -669,6 +673,16 @@ private:
                 for (int j : up)
                     if (i != j && separation(alt[i], az[i], alt[j], az[j]) > 45) pairs.push_back({i, j});
             if (pairs.empty()) continue;
+            if (!opt_.assist.empty() && ms.site_known) {
+                // The pair the table marks, as the observer sees it now.
+                const double jd = clock_julian_date();
+                const StarAdvice advice = advise_stars(current_sky_frame(), lst_from_longitude(ms.site_longitude_deg, jd),
+                                                       ms.site_latitude_deg);
+                if (advice.first == 0) continue;
+                s1 = advice.first;
+                s2 = advice.second;
+                return;
+            }
             auto p = pairs[std::uniform_int_distribution<size_t>(0, pairs.size() - 1)(rng_)];
             s1 = p.first + 1;
             s2 = p.second + 1;
@@ -818,11 +832,16 @@ private:
     }
 
     // The tripod set up anew: the azimuth axis tilted 0 to 1 degree towards
-    // a random azimuth, the cone and square as they were.
-    void set_up_anew() {
+    // a random azimuth (near: within a degree of the tilt before), the cone
+    // and square as they were.
+    void set_up_anew(bool near) {
         const Vec before = world_.axis();
-        world_.set_mount(uniform(0, 1), uniform(0, 360), fx_.cone ? fx_.cone_deg : 0, fx_.nonperp ? fx_.nonperp_deg : 0);
-        last_tilt_change_ = std::acos(std::clamp(dot(before, world_.axis()), -1.0, 1.0)) * R2D;
+        for (;;) {
+            world_.set_mount(uniform(0, 1), uniform(0, 360), fx_.cone ? fx_.cone_deg : 0,
+                             fx_.nonperp ? fx_.nonperp_deg : 0);
+            last_tilt_change_ = std::acos(std::clamp(dot(before, world_.axis()), -1.0, 1.0)) * R2D;
+            if (!near || last_tilt_change_ <= 1) return;
+        }
     }
 
     // Park at the quit question; the next night (1 to 29 days on, the PC's
@@ -975,7 +994,8 @@ bool parse(int argc, char** argv, Options& o) {
             o.verbose = true;
         } else if (a == "--assist") {
             const char* v = value();
-            if (!v || (std::strcmp(v, "same") != 0 && std::strcmp(v, "moved") != 0)) return false;
+            if (!v || (std::strcmp(v, "same") != 0 && std::strcmp(v, "moved") != 0 && std::strcmp(v, "anew") != 0))
+                return false;
             o.assist = v;
         } else if (a == "--park") {
             o.park = true;
@@ -1092,15 +1112,15 @@ void print_details(const Options& o, const RowResult& row) {
 void print_assist(const Options& o, const RowResult& row) {
     std::printf("\nThe slew to the second star (--assist %s): where it lands against the true star, degrees%s.\n"
                 "Goal: within 0.5 with the tripod as it was, 1.5 when set up anew with a tilt up to 1 degree.\n\n",
-                o.assist.c_str(), o.assist == "moved" ? ", and the tripod's change of tilt" : "");
+                o.assist.c_str(), o.assist != "same" ? ", and the tripod's change of tilt" : "");
     std::printf("  latitude  slews  median    90%%     99%%     max%s\n",
-                o.assist == "moved" ? "   change med / max   landing / change max" : "");
+                o.assist != "same" ? "   change med / max   landing / change max" : "");
     std::vector<double> all;
     for (const SiteResult& r : row.sites) {
         all.insert(all.end(), r.landings.begin(), r.landings.end());
         std::printf("  %8.1f %6zu %7.3f %7.3f %7.3f %7.3f", r.latitude, r.landings.size(), quantile(r.landings, 0.5),
                     quantile(r.landings, 0.9), quantile(r.landings, 0.99), quantile(r.landings, 1));
-        if (o.assist == "moved") {
+        if (o.assist != "same") {
             double worst = 0;
             for (size_t i = 0; i < r.landings.size(); ++i)
                 if (r.tilt_changes[i] > 0.05) worst = std::max(worst, r.landings[i] / r.tilt_changes[i]);

@@ -84,7 +84,7 @@ void offer_resume() {
     std::string problem;
     if (!park_from_ini(text, section, p, problem)) {
         clear_park(section);
-        refuse("The park saved for this scope in VX54.INI is damaged (" + problem + ") and is cleared.");
+        refuse("The park saved for this scope in VX54.INI is damaged (" + problem + "):\nit is cleared.");
         return;
     }
     clear_screen();

@@ -202,7 +202,7 @@ TEST(NightMemory, AParkIsNotResumedWhenItCannotBeTrusted) {
         {"the PC's clock before the park", 'y', -60, nullptr, 1, "before the park: the clock is wrong."},
         {"31 days on", 'y', 31 * 86400.0, nullptr, 1, "more than 30 days after the park."},
         {"30 days on is still fine", 'y', 30 * 86400.0 - 1, nullptr, 1, "Resumed from the park"},
-        {"damaged", 'y', 3600, "PARK_AZ_STEPS", 1, "is damaged (PARK_AZ_STEPS) and is cleared."},
+        {"damaged", 'y', 3600, "PARK_AZ_STEPS", 1, "is damaged (PARK_AZ_STEPS):\nit is cleared."},
         {"recalibrated", 'y', 3600, nullptr, 1.05, "The calibration of this scope has changed since the park."},
     };
     for (const Case& c : cases) {
