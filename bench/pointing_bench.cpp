@@ -1113,13 +1113,19 @@ void print_assist(const Options& o, const RowResult& row) {
     std::printf("\nThe slew to the second star (--assist %s): where it lands against the true star, degrees%s.\n"
                 "Goal: within 0.5 with the tripod as it was, 1.5 when set up anew with a tilt up to 1 degree.\n\n",
                 o.assist.c_str(), o.assist != "same" ? ", and the tripod's change of tilt" : "");
-    std::printf("  latitude  slews  median    90%%     99%%     max%s\n",
+    const auto within = [](const std::vector<double>& v, double limit) {
+        size_t n = 0;
+        for (double x : v) n += x <= limit;
+        return v.empty() ? 0.0 : 100.0 * static_cast<double>(n) / static_cast<double>(v.size());
+    };
+    std::printf("  latitude  slews  median    90%%     99%%     max  <=0.5  <=1.5%s\n",
                 o.assist != "same" ? "   change med / max   landing / change max" : "");
     std::vector<double> all;
     for (const SiteResult& r : row.sites) {
         all.insert(all.end(), r.landings.begin(), r.landings.end());
-        std::printf("  %8.1f %6zu %7.3f %7.3f %7.3f %7.3f", r.latitude, r.landings.size(), quantile(r.landings, 0.5),
-                    quantile(r.landings, 0.9), quantile(r.landings, 0.99), quantile(r.landings, 1));
+        std::printf("  %8.1f %6zu %7.3f %7.3f %7.3f %7.3f %5.1f%% %5.1f%%", r.latitude, r.landings.size(),
+                    quantile(r.landings, 0.5), quantile(r.landings, 0.9), quantile(r.landings, 0.99),
+                    quantile(r.landings, 1), within(r.landings, 0.5), within(r.landings, 1.5));
         if (o.assist != "same") {
             double worst = 0;
             for (size_t i = 0; i < r.landings.size(); ++i)
@@ -1128,8 +1134,8 @@ void print_assist(const Options& o, const RowResult& row) {
         }
         std::printf("\n");
     }
-    std::printf("  all      %6zu %7.3f %7.3f %7.3f %7.3f\n", all.size(), quantile(all, 0.5), quantile(all, 0.9),
-                quantile(all, 0.99), quantile(all, 1));
+    std::printf("  all      %6zu %7.3f %7.3f %7.3f %7.3f %5.1f%% %5.1f%%\n", all.size(), quantile(all, 0.5),
+                quantile(all, 0.9), quantile(all, 0.99), quantile(all, 1), within(all, 0.5), within(all, 1.5));
 }
 
 // The resumed parks against the alignments they came from, arcminutes.
