@@ -67,7 +67,7 @@
 //                       [--sessions N] [--latitudes a,b,...] [--seed N]
 //                       [--date YYYY-MM-DD] [--effects LIST] [--tilt DEG|random]
 //                       [--cone DEG] [--nonperp DEG] [--table] [--plot FILE]
-//                       [--half-press] [--verbose]
+//                       [--half-press] [--verbose] [--assist same|moved] [--park]
 //   --table       one row per effect, then the goal and the full rows
 //   --plot FILE   the error of each slew over the sky (altitude, azimuth,
 //                 arcminutes), for docs/pointing-error.gp
@@ -76,6 +76,22 @@
 //   --model-stars N  stars in the pointing model (2: the alignment's alone)
 //   --model-table one row per model size, 2 to 6 stars, on the full night
 //                 (or the --effects given)
+//   --assist same the scope keeps its site (VX54.INI in a scratch folder):
+//                 from the second alignment of a latitude on, the observer
+//                 takes the pair the star table suggests and the program's
+//                 offer of the slew to the second star; where the slew
+//                 lands (before any centring) against the true star, degrees
+//   --assist moved the same, the tripod set up anew before each alignment
+//                 with a tilt that differs by up to 1 degree from the one
+//                 the site was learned with (both 0 to 1 degree, towards
+//                 random azimuths), the site kept the last alignment's
+//   --assist anew the same with each new tilt drawn afresh (0 to 1 degree
+//                 towards a random azimuth): changes of tilt up to 2 degrees
+//   --park        after each alignment's slews (the first --sessions), the
+//                 program parks at the quit question; the next night (1 to
+//                 29 days on, the PC's clock off by -1 to +1 second) it
+//                 resumes from the park and the 44 slews run again: the
+//                 resumed pointing against the alignment's own
 #include <erfa.h>
 #include <erfam.h>
 
@@ -102,7 +118,11 @@
 #include "drive/pan.h"
 #include "sky/pointing.h"
 #include "support/harness.h"
+#include "support/temp_dir.h"
 #include "support/true_sky.h"
+#include "align/park.h"
+#include "calib/cal_files.h"
+#include "sky/site_time.h"
 
 namespace {
 using namespace true_sky;
@@ -186,6 +206,8 @@ struct Options {
     int model_stars = 2;
     bool model_table = false;
     bool effects_given = false;
+    std::string assist;  // "", "same" or "moved"
+    bool park = false;
 };
 
 // A star of the true sky: J2000 at epoch 2000, proper motion (mas/yr, RA's
@@ -322,7 +344,14 @@ public:
         }
     }
 
-    double julian_date() const { return 2440587.5 + clock_->utc_seconds / 86400.0; }
+    // The true date: the PC's clock less its error.
+    double julian_date() const { return 2440587.5 + (clock_->utc_seconds - pc_clock_error_s) / 86400.0; }
+    double pc_clock_error_s = 0;
+    // The azimuth axis's direction (north, east, up) for the mount's tilt.
+    Vec axis() const {
+        const double t = tilt_ * D2R, a = tilt_az_ * D2R;
+        return {std::sin(t) * std::cos(a), std::sin(t) * std::sin(a), std::cos(t)};
+    }
 
 private:
     void refresh() {
@@ -359,7 +388,12 @@ public:
     std::function<void()> recentre;  // queues the centring of the target
     std::function<void()> on_f1;     // outside slews, when the observer presses F1
 
+    // While the offered slew to the second star runs, its looks for Esc
+    // find no key (the centring waits for the pan).
+    bool hold_polls = false;
+
     int next_key(int timeout_ms) override {
+        if (hold_polls && timeout_ms == 0) return NO_KEY;
         if (!slewing) {
             int k = ObserverConsole::next_key(timeout_ms);
             if (k == F1_KEY && on_f1) on_f1();
@@ -413,6 +447,11 @@ struct SiteResult {
     int alt_backlash = 0, az_backlash = 0, alt_slack = 0, az_slack = 0;
     std::vector<AlignRecord> aligns;
     std::vector<SlewRecord> slews;
+    std::vector<double> landings;       // --assist: degrees from the second star
+    std::vector<double> tilt_changes;   // --assist moved: the tripod's change of tilt, degrees
+    std::vector<SlewRecord> resumed;    // --park: the slews after each resume
+    std::vector<SlewRecord> before_park;  // and those of the alignments parked
+    int resumes = 0, resume_failures = 0;
     int unsettled = 0, given_up = 0, stars = 0, refusals = 0, taken = 0;
     double seconds = 0;
 };
@@ -473,10 +512,26 @@ public:
         }
         result_.alt_backlash = ms.alt_backlash;
         result_.az_backlash = ms.az_backlash;
+        // The scope's settings in a scratch folder, named so that it keeps
+        // its site and can park.
+        std::unique_ptr<TempWorkDir> scratch;
+        if (!opt_.assist.empty() || opt_.park) {
+            scratch = std::make_unique<TempWorkDir>();
+            set_text(ms.scope_name, "Bench");
+        }
         for (int i = 0; i < opt_.alignments; ++i) {
+            if ((opt_.assist == "moved" || opt_.assist == "anew") && i > 0) set_up_anew(opt_.assist == "moved");
             align();
             if (opt_.model_stars > 2 && ms.is_aligned) add_model_stars(opt_.model_stars - 2);
-            if (i < opt_.sessions) slew_session();
+            if (i < opt_.sessions) {
+                const size_t from = result_.slews.size();
+                slew_session();
+                if (opt_.park) {
+                    result_.before_park.insert(result_.before_park.end(), result_.slews.begin() + static_cast<long>(from),
+                                               result_.slews.end());
+                    park_and_resume();
+                }
+            }
             user_.transcript.clear();
         }
         if (opt_.verbose)
@@ -509,6 +564,15 @@ private:
             world_.observed(ra, dec, 0, 0, 0, alt, az);
         double ma, mz;
         const double now_alt = h_.sim.alt.angle(), now_az = h_.sim.az.angle();
+        if (landing_star_ && star_at(ra, dec) == landing_star_) {
+            // The first look at the second star after the offered slew.
+            double t_alt, t_az;
+            world_.pointing(now_alt, now_az, t_alt, t_az);
+            result_.landings.push_back(separation(t_alt, t_az, alt, az));
+            result_.tilt_changes.push_back(last_tilt_change_);
+            landing_star_ = nullptr;
+            user_.hold_polls = false;
+        }
         world_.mount_angles(alt, az, now_az, ma, mz);
         if (ra != last_ra_ || dec != last_dec_) {
             last_ra_ = ra;
@@ -630,6 +694,16 @@ private:
                 for (int j : up)
                     if (i != j && separation(alt[i], az[i], alt[j], az[j]) > 45) pairs.push_back({i, j});
             if (pairs.empty()) continue;
+            if (!opt_.assist.empty() && ms.site_known) {
+                // The pair the table marks, as the observer sees it now.
+                const double jd = clock_julian_date();
+                const StarAdvice advice = advise_stars(current_sky_frame(), lst_from_longitude(ms.site_longitude_deg, jd),
+                                                       ms.site_latitude_deg);
+                if (advice.first == 0) continue;
+                s1 = advice.first;
+                s2 = advice.second;
+                return;
+            }
             auto p = pairs[std::uniform_int_distribution<size_t>(0, pairs.size() - 1)(rng_)];
             s1 = p.first + 1;
             s2 = p.second + 1;
@@ -662,6 +736,12 @@ private:
         user_.centre(a.ra, a.dec);
         user_.advance(uniform(10, 120));  // a look at the chart
         user_.line(std::to_string(s2));
+        const bool offered = !opt_.assist.empty() && ms.site_known;
+        if (offered) {
+            user_.key('y');  // the slew to the second star
+            landing_star_ = &b;
+            user_.hold_polls = true;
+        }
         user_.centre(b.ra, b.dec);
         user_.line("");
         two_star_align();
@@ -711,6 +791,11 @@ private:
         r.check2 = errors[1];
         r.right = ms.is_aligned && errors[0] <= 5 && errors[1] <= 5;
         result_.aligns.push_back(r);
+        if (landing_star_) {
+            // No centring reached the second star: nothing measured.
+            landing_star_ = nullptr;
+            user_.hold_polls = false;
+        }
         if (opt_.verbose && !r.right)
             std::printf("  lat %5.1f: stars %2d,%2d: checks %.1f' %.1f'; latitude %+.3f deg, LST %+.1f s\n",
                         sky_.latitude_deg, s1, s2, r.check1, r.check2, r.lat_error, r.lst_error_s);
@@ -827,6 +912,66 @@ private:
         cursor_key_pan();
     }
 
+    // The tripod set up anew: the azimuth axis tilted 0 to 1 degree towards
+    // a random azimuth (near: within a degree of the tilt before), the cone
+    // and square as they were.
+    void set_up_anew(bool near) {
+        const Vec before = world_.axis();
+        for (;;) {
+            world_.set_mount(uniform(0, 1), uniform(0, 360), fx_.cone ? fx_.cone_deg : 0,
+                             fx_.nonperp ? fx_.nonperp_deg : 0);
+            last_tilt_change_ = std::acos(std::clamp(dot(before, world_.axis()), -1.0, 1.0)) * R2D;
+            if (!near || last_tilt_change_ <= 1) return;
+        }
+    }
+
+    // Park at the quit question; the next night (1 to 29 days on, the PC's
+    // clock off by up to a second) a new start of the program resumes, and
+    // the slews run again.
+    void park_and_resume() {
+        // The park the quit question's p makes.
+        if (!park_possible() || !park_telescope()) {
+            ++result_.resume_failures;
+            return;
+        }
+        h_.clock.advance(86400 * std::floor(uniform(1, 30)) + uniform(-3600, 3600));
+        const double error = uniform(-1, 1);
+        h_.clock.utc_seconds += error;
+        world_.pc_clock_error_s = error;
+        // A new start: the record and the clock as at start, the
+        // calibration file's values (six decimals) read again.
+        const double dsal = ms.DSAL, dsa = ms.DSA;
+        const int alt_b = ms.alt_backlash, az_b = ms.az_backlash;
+        const uint8_t offline = ms.port_offline;
+        user_.transcript.clear();
+        reset_mount_state();
+        reset_lst_clock();
+        reset_tracking();
+        set_text(ms.scope_name, "Bench");
+        ms.port_offline = offline;
+        ms.DSAL = std::round(dsal * 1e6) / 1e6;
+        ms.DSA = std::round(dsa * 1e6) / 1e6;
+        ms.alt_backlash = alt_b;
+        ms.az_backlash = az_b;
+        ms.az_steps_per_rev = steps_per_rev_for(ms.DSA);
+        load_scope_site();
+        user_.key('y');
+        user_.line("");
+        offer_resume();
+        if (!ms.is_aligned) {
+            ++result_.resume_failures;
+        } else {
+            ++result_.resumes;
+            const size_t from = result_.slews.size();
+            slew_session();
+            result_.resumed.insert(result_.resumed.end(), result_.slews.begin() + static_cast<long>(from),
+                                   result_.slews.end());
+            result_.slews.resize(from);  // the default figures stay the alignments' own
+        }
+        h_.clock.utc_seconds -= error;
+        world_.pc_clock_error_s = 0;
+    }
+
     void slew_session() {
         std::vector<std::pair<double, double>> targets;
         for (double alt : {15.0, 30.0, 45.0, 60.0, 75.0})
@@ -854,6 +999,8 @@ private:
     SiteResult result_;
     double last_ra_ = NAN, last_dec_ = NAN, aim_alt_ = 0, aim_az_ = 0;
     std::pair<int, int> last_pair_{1, 2};
+    const TrueStar* landing_star_ = nullptr;  // --assist: the second star, until the slew's landing is noted
+    double last_tilt_change_ = 0;
 };
 
 bool parse_date(const char* v, double& unix_seconds) {
@@ -933,6 +1080,13 @@ bool parse(int argc, char** argv, Options& o) {
             o.half_press = true;
         } else if (a == "--verbose") {
             o.verbose = true;
+        } else if (a == "--assist") {
+            const char* v = value();
+            if (!v || (std::strcmp(v, "same") != 0 && std::strcmp(v, "moved") != 0 && std::strcmp(v, "anew") != 0))
+                return false;
+            o.assist = v;
+        } else if (a == "--park") {
+            o.park = true;
         } else {
             return false;
         }
@@ -1043,6 +1197,52 @@ void print_details(const Options& o, const RowResult& row) {
     }
 }
 
+// Where the offered slew to the second star landed, degrees.
+void print_assist(const Options& o, const RowResult& row) {
+    std::printf("\nThe slew to the second star (--assist %s): where it lands against the true star, degrees%s.\n"
+                "Goal: within 0.5 with the tripod as it was, 1.5 when set up anew with a tilt up to 1 degree.\n\n",
+                o.assist.c_str(), o.assist != "same" ? ", and the tripod's change of tilt" : "");
+    const auto within = [](const std::vector<double>& v, double limit) {
+        size_t n = 0;
+        for (double x : v) n += x <= limit;
+        return v.empty() ? 0.0 : 100.0 * static_cast<double>(n) / static_cast<double>(v.size());
+    };
+    std::printf("  latitude  slews  median    90%%     99%%     max  <=0.5  <=1.5%s\n",
+                o.assist != "same" ? "   change med / max   landing / change max" : "");
+    std::vector<double> all;
+    for (const SiteResult& r : row.sites) {
+        all.insert(all.end(), r.landings.begin(), r.landings.end());
+        std::printf("  %8.1f %6zu %7.3f %7.3f %7.3f %7.3f %5.1f%% %5.1f%%", r.latitude, r.landings.size(),
+                    quantile(r.landings, 0.5), quantile(r.landings, 0.9), quantile(r.landings, 0.99),
+                    quantile(r.landings, 1), within(r.landings, 0.5), within(r.landings, 1.5));
+        if (o.assist != "same") {
+            double worst = 0;
+            for (size_t i = 0; i < r.landings.size(); ++i)
+                if (r.tilt_changes[i] > 0.05) worst = std::max(worst, r.landings[i] / r.tilt_changes[i]);
+            std::printf("   %6.3f / %6.3f   %6.2f", quantile(r.tilt_changes, 0.5), quantile(r.tilt_changes, 1), worst);
+        }
+        std::printf("\n");
+    }
+    std::printf("  all      %6zu %7.3f %7.3f %7.3f %7.3f %5.1f%% %5.1f%%\n", all.size(), quantile(all, 0.5),
+                quantile(all, 0.9), quantile(all, 0.99), quantile(all, 1), within(all, 0.5), within(all, 1.5));
+}
+
+// The resumed parks against the alignments they came from, arcminutes.
+void print_park(const RowResult& row) {
+    std::printf("\nPark and resume (--park): the 44 slews after each alignment, and again after the park was\n"
+                "resumed 1 to 29 days later with the PC's clock off by up to a second (arcminutes).\n"
+                "Goal: the resumed median and max within 0.3 of the alignment's own.\n\n");
+    std::printf("  latitude resumes  aligned: median   max | resumed: median   max | differences\n");
+    for (const SiteResult& r : row.sites) {
+        std::vector<double> a, b;
+        for (const SlewRecord& s : r.before_park) a.push_back(s.error);
+        for (const SlewRecord& s : r.resumed) b.push_back(s.error);
+        std::printf("  %8.1f %4d/%-3d %14.2f %5.2f | %15.2f %5.2f | %+5.2f %+5.2f\n", r.latitude, r.resumes,
+                    r.resumes + r.resume_failures, quantile(a, 0.5), quantile(a, 1), quantile(b, 0.5), quantile(b, 1),
+                    quantile(b, 0.5) - quantile(a, 0.5), quantile(b, 1) - quantile(a, 1));
+    }
+}
+
 // One line per latitude: median, 90 %, max, alignments right.
 void print_row_lines(const RowResult& row) {
     std::printf("  latitude  slews  median    90%%     max   alignments right\n");
@@ -1078,6 +1278,7 @@ int main(int argc, char** argv) {
                      "                      [--effects LIST] [--tilt DEG|random] [--cone DEG] [--nonperp DEG]\n"
                      "                      [--table] [--plot FILE] [--half-press] [--verbose]\n"
                      "                      [--model-stars N] [--model-table]\n"
+                     "                      [--assist same|moved] [--park]\n"
                      "effects: none refraction date stars centring tilt backlash flying marks cone nonperp\n"
                      "         goal nofly full\n");
         return 2;
@@ -1156,6 +1357,8 @@ int main(int argc, char** argv) {
         }
         std::printf("\nGoals %s.\n", met ? "met" : "NOT met");
         print_details(o, row);
+        if (!o.assist.empty()) print_assist(o, row);
+        if (o.park) print_park(row);
         if (!o.plot.empty()) write_plot(o.plot, row);
         return 0;
     }

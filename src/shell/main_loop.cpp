@@ -4,6 +4,7 @@
 
 #include "align/flying_align.h"
 #include "align/pointing_model.h"
+#include "align/park.h"
 #include "align/slew_menu.h"
 #include "align/tracking.h"
 #include "align/two_star_align.h"
@@ -102,13 +103,24 @@ void leave_main_menu() { set_link_pan_open(false); }
 void echo(int b) { cprint("%c", static_cast<char>(b)); }
 
 
-// The quit question; true when the user confirmed.
+bool g_parked = false;
+
+// The quit question; true when the user confirmed. Aligned, p parks the
+// telescope for the next start and quits.
 bool confirm_quit() {
+    g_parked = false;
     clear_screen();
     cprint("Quit program - sure? (y/n)");
+    const bool can_park = park_possible();
+    if (can_park) cprint("   p: park, keep the alignment for the next start");
     // A cursor or function key is one answer: its scan code must not reach
     // the menu as a selection (Right's 77 is "M").
     int a = read_reply_byte(false);
+    if (can_park && (a == 'p' || a == 'P')) {
+        // A park that could not be saved (the user was told) quits nothing.
+        g_parked = park_telescope();
+        return g_parked;
+    }
     return a == 'y' || a == 'Y';
 }
 
@@ -155,6 +167,7 @@ void startup() {
     ms.az_steps_per_rev = steps_per_rev_for(ms.DSA);
     find_hand_controller();
     show_startup_problems();
+    offer_resume();
 }
 
 void main_loop() {
@@ -216,6 +229,7 @@ void main_loop() {
 void terminate_program() {
     clear_screen();
     cprint("PROGRAM TERMINATED.\n");
+    if (g_parked) cprint("Parked: leave the telescope as it stands to resume at the next start.\n");
     restore_clock_on_exit();
 }
 

@@ -3,7 +3,10 @@
 #include <cmath>
 #include <string>
 
+#include "align/goto_slew.h"
+#include "align/park.h"
 #include "align/reference_stars.h"
+#include "align/tracking.h"
 #include "align/two_star_align.h"
 #include "calib/cal_files.h"
 #include "calib/scope_site.h"
@@ -117,5 +120,111 @@ TEST(NightMemory, WithTheSiteKnownTheSecondStarIsFoundByASlew) {
         // The alignment measures the same: its fit is as good.
         EXPECT_NEAR(ms.latitude_deg, 40, 0.05);
         EXPECT_LT(true_sky::pointing_error_deg(n.sky, n.h.sim, star(c.s2).ra_hours, star(c.s2).dec_deg), 0.03);
+    }
+}
+
+namespace {
+// A new start of the program on the same telescope: the record and the
+// clocks of the program as at start, the telescope where it stands, the
+// calibration file's values.
+void restart(Night& n, double dsal, double dsa) {
+    reset_mount_state();
+    reset_lst_clock();
+    reset_tracking();
+    set_text(ms.scope_name, "Dob");
+    ms.DSAL = dsal;
+    ms.DSA = dsa;
+    ms.alt_backlash = 30;
+    ms.az_backlash = 50;
+    ms.az_steps_per_rev = steps_per_rev_for(ms.DSA);
+    n.user.transcript.clear();
+}
+
+// How far from a star a goto to it ends, degrees.
+double goto_error(Night& n, int entry) {
+    ms.ra_hours = star(entry).ra_hours;
+    ms.dec_deg = star(entry).dec_deg;
+    goto_target();
+    return true_sky::pointing_error_deg(n.sky, n.h.sim, star(entry).ra_hours, star(entry).dec_deg);
+}
+}  // namespace
+
+TEST(NightMemory, AParkResumesTheAlignmentItCameFrom) {
+    Night n(17.3);
+    n.align(4, 12, '\0');
+    ASSERT_EQ(ms.is_aligned, 1);
+    const double lat = ms.latitude_deg, dsal = ms.DSAL, dsa = ms.DSA;
+    EXPECT_LT(goto_error(n, 5), 0.05);
+    const double alt_steps = ms.alt_steps, az_steps = ms.az_steps;
+    const int alt_dir = ms.alt_dir_flag, az_dir = ms.az_dir_flag;
+    ASSERT_TRUE(park_possible());
+    ASSERT_TRUE(park_telescope());
+    EXPECT_TRUE(park_present(read_settings_text(), "Scope Dob"));
+    EXPECT_FALSE(tracking_is_on());
+
+    // The next evening, with the PC's clock right; the calibration file
+    // holds its six decimals.
+    n.h.clock.advance(86400 - 236 + 1234.5);
+    restart(n, std::round(dsal * 1e6) / 1e6, std::round(dsa * 1e6) / 1e6);
+    n.user.key('y');
+    n.user.line("");
+    n.h.take_codes();
+    offer_resume();
+    EXPECT_NE(n.user.transcript.find("Has the telescope stayed exactly where it was parked"), std::string::npos);
+    EXPECT_NE(n.user.transcript.find("must be right to a few"), std::string::npos);
+    ASSERT_EQ(ms.is_aligned, 1);
+    EXPECT_TRUE(tracking_is_on());
+    EXPECT_EQ(ms.alt_steps, alt_steps);
+    EXPECT_EQ(ms.az_steps, az_steps);
+    EXPECT_EQ(ms.alt_dir_flag, alt_dir);
+    EXPECT_EQ(ms.az_dir_flag, az_dir);
+    EXPECT_EQ(ms.DSAL, dsal);
+    EXPECT_EQ(ms.latitude_deg, lat);
+    // The controller is told the directions the flags hold.
+    EXPECT_EQ(n.h.take_codes(), (std::vector<int>{alt_dir ? 5 : 6, az_dir ? 3 : 4}));
+    // Used once.
+    EXPECT_FALSE(park_present(read_settings_text(), "Scope Dob"));
+    // And the pointing is the night before's.
+    EXPECT_LT(goto_error(n, 18), 0.05);
+    EXPECT_LT(goto_error(n, 4), 0.05);
+}
+
+TEST(NightMemory, AParkIsNotResumedWhenItCannotBeTrusted) {
+    struct Case {
+        const char* name;
+        char answer;
+        double later_s;                 // PC's clock after the park
+        const char* key = nullptr;      // damaged key
+        double dsa_factor = 1;          // the calibration file's DSA against the night's
+        const char* told = "";
+    } cases[] = {
+        {"moved", 'n', 3600},
+        {"the PC's clock before the park", 'y', -60, nullptr, 1, "before the park: the clock is wrong."},
+        {"31 days on", 'y', 31 * 86400.0, nullptr, 1, "more than 30 days after the park."},
+        {"30 days on is still fine", 'y', 30 * 86400.0 - 1, nullptr, 1, "Resumed from the park"},
+        {"damaged", 'y', 3600, "PARK_AZ_STEPS", 1, "is damaged (PARK_AZ_STEPS):\nit is cleared."},
+        {"recalibrated", 'y', 3600, nullptr, 1.05, "The calibration of this scope has changed since the park."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Night n(17.3);
+        n.align(4, 12, '\0');
+        const double dsal = ms.DSAL, dsa = ms.DSA;
+        ASSERT_TRUE(park_telescope());
+        if (c.key) {
+            const std::string text = ini_set(read_settings_text(), "Scope Dob", c.key, "12 steps");
+            update_settings_file([&](const std::string&) { return text; });
+        }
+        n.h.clock.advance(c.later_s);
+        restart(n, dsal, dsa * c.dsa_factor);
+        if (!c.key) n.user.key(c.answer);
+        n.user.line("");
+        offer_resume();
+        EXPECT_EQ(n.user.pending(), c.answer == 'n' ? 1u : 0u);
+        EXPECT_NE(n.user.transcript.find(c.told), std::string::npos) << n.user.transcript;
+        const bool resumed = std::string(c.told) == "Resumed from the park";
+        EXPECT_EQ(ms.is_aligned, resumed ? 1 : 0);
+        EXPECT_EQ(tracking_is_on(), resumed);
+        EXPECT_FALSE(park_present(read_settings_text(), "Scope Dob"));  // cleared, yes or no
     }
 }

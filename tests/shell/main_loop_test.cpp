@@ -5,6 +5,7 @@
 
 #include "link/position_feed.h"
 #include "shell/main_loop.h"
+#include "sky/lst_clock.h"
 #include "sky/pointing.h"
 #include "shell/screen.h"
 #include "support/harness.h"
@@ -331,5 +332,43 @@ TEST(MainLoop, ArrowButtonOfAPlanetariumAtTheMainMenu) {
         EXPECT_EQ(h.sim.alt.output, ms.alt_steps) << c.what;
         EXPECT_FALSE(link_motion().moving()) << c.what;
         reset_position_feed();
+    }
+}
+
+// Aligned and named, the quit question offers a park beside its own text.
+TEST(MainLoop, AlignedQuitOffersAPark) {
+    struct Case {
+        bool aligned;
+        const char* scope;
+        int answer;
+        bool offered, parked;
+    } cases[] = {
+        {true, "Dob", 'p', true, true},
+        {true, "Dob.CAL", 'P', true, true},
+        {true, "Dob", 'y', true, false},
+        {false, "Dob", 'p', false, false},  // no alignment to keep: p is no answer
+        {true, "", 'p', false, false},      // no scope section to keep it in
+    };
+    for (const Case& c : cases) {
+        TempWorkDir dir;
+        Harness h(false);
+        set_text(ms.scope_name, c.scope);
+        ms.DSA = ms.DSAL = 0.01;
+        ms.is_aligned = c.aligned;
+        ms.latitude_deg = 40;
+        set_clock_to_lst(17.3);
+        h.con.keys({'5', c.answer});
+        if (!c.offered || c.answer == 'y') h.con.keys({'5', 'y'});
+        main_loop();
+        terminate_program();
+        const std::string& t = h.con.transcript;
+        EXPECT_EQ(t.find("Quit program - sure? (y/n)   p: park, keep the alignment for the next start") !=
+                      std::string::npos,
+                  c.offered)
+            << c.scope;
+        EXPECT_NE(t.find("Quit program - sure? (y/n)"), std::string::npos);
+        const std::string ini = dir.read("config/vantorix/VX54.INI");
+        EXPECT_EQ(ini.find("[Scope Dob]\nPARK_TIME=") != std::string::npos, c.parked) << ini;
+        EXPECT_EQ(t.find("Parked: leave the telescope as it stands") != std::string::npos, c.parked);
     }
 }

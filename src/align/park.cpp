@@ -1,0 +1,148 @@
+#include "align/park.h"
+
+#include <cmath>
+
+#include "align/tracking.h"
+#include "calib/cal_files.h"
+#include "drive/port_link.h"
+#include "platform/clock.h"
+#include "platform/sound.h"
+#include "shell/keyboard.h"
+#include "shell/mount_state.h"
+#include "shell/text_out.h"
+#include "sky/live_position.h"
+#include "sky/lst_clock.h"
+#include "sky/pointing.h"
+#include "sky/site_time.h"
+
+std::function<ParkTerms()> g_park_model_terms;
+std::function<void(const ParkTerms&)> g_resume_model_terms;
+
+namespace {
+double unix_now() { return unix_seconds_of(system_clock().utc_now()); }
+
+// "2027-03-01 22:15:03" of a park time, for the screen.
+std::string shown_time(double unix_seconds) {
+    std::string t = iso_utc(unix_seconds).substr(0, 19);
+    t[10] = ' ';
+    return t;
+}
+
+bool near_factor(double a, double b) { return std::fabs(a / b - 1) <= PARK_CAL_TOLERANCE; }
+
+void clear_park(const std::string& section) {
+    update_settings_file([&](const std::string& text) { return park_cleared(text, section); });
+}
+
+void refuse(const std::string& why) {
+    beep_440();
+    clear_screen();
+    move_cursor(10, 1);
+    cprint("%s\nThe park is not used: align again. Hit return...", why.c_str());
+    wait_return();
+}
+}  // namespace
+
+ParkAge park_age(double park_unix, double now_unix) {
+    if (!(now_unix >= park_unix)) return ParkAge::before_park;
+    if (now_unix - park_unix > PARK_MOST_DAYS * 86400) return ParkAge::too_old;
+    return ParkAge::usable;
+}
+
+bool park_possible() { return ms.is_aligned && !scope_section(ms.scope_name).empty(); }
+
+ParkRecord park_record_now() {
+    ParkRecord p;
+    p.alt_steps = ms.alt_steps;
+    p.az_steps = ms.az_steps;
+    p.alt_dir = ms.alt_dir_flag ? 1 : 0;
+    p.az_dir = ms.az_dir_flag ? 1 : 0;
+    p.latitude_deg = ms.latitude_deg;
+    const SYSTEMTIME now = system_clock().utc_now();
+    p.park_unix = unix_seconds_of(now);
+    p.lst_offset_hours = std::remainder(clock_lst_exact() - greenwich_apparent_sidereal_hours(julian_date_of(now)), 24.0);
+    p.lst_trim = ms.lst_trim_active;
+    p.DSAL = ms.DSAL;
+    p.DSA = ms.DSA;
+    if (g_park_model_terms) p.model_terms = g_park_model_terms();
+    return p;
+}
+
+bool park_telescope() {
+    tracking_set(false);  // still, with every step it queued counted
+    const ParkRecord p = park_record_now();
+    const std::string section = scope_section(ms.scope_name);
+    return update_settings_file([&](const std::string& text) { return park_to_ini(text, section, p); });
+}
+
+void offer_resume() {
+    const std::string section = scope_section(ms.scope_name);
+    if (section.empty()) return;
+    const std::string text = read_settings_text();
+    if (!park_present(text, section)) return;
+    ParkRecord p;
+    std::string problem;
+    if (!park_from_ini(text, section, p, problem)) {
+        clear_park(section);
+        refuse("The park saved for this scope in VX54.INI is damaged (" + problem + "):\nit is cleared.");
+        return;
+    }
+    clear_screen();
+    move_cursor(10, 1);
+    cprint("This scope was parked at %s UTC.\nHas the telescope stayed exactly where it was parked (tripod, tube and "
+           "both\naxes untouched)? (y/n)",
+           shown_time(p.park_unix).c_str());
+    const int answer = read_reply_byte(true);
+    clear_park(section);  // a park is used once
+    if (answer != 'y' && answer != 'Y') return;
+
+    const double now = unix_now();
+    switch (park_age(p.park_unix, now)) {
+        case ParkAge::before_park:
+            refuse("The PC's clock says " + shown_time(now) + " UTC, before the park: the clock is wrong.");
+            return;
+        case ParkAge::too_old:
+            refuse("The PC's clock says " + shown_time(now) + " UTC, more than 30 days after the park.");
+            return;
+        case ParkAge::usable: break;
+    }
+    if (!near_factor(p.DSAL, ms.DSAL) || !near_factor(p.DSA, ms.DSA)) {
+        refuse("The calibration of this scope has changed since the park.");
+        return;
+    }
+
+    // The counters count in the factors of the night they were parked on
+    // (the flying align refines them without saving).
+    ms.DSAL = p.DSAL;
+    ms.DSA = p.DSA;
+    ms.az_steps_per_rev = steps_per_rev_for(ms.DSA);
+    ms.alt_steps = p.alt_steps;
+    ms.az_steps = p.az_steps;
+    ms.alt_dir_flag = static_cast<uint8_t>(p.alt_dir);
+    ms.az_dir_flag = static_cast<uint8_t>(p.az_dir);
+    // The controller goes the way the flags say the gears rest.
+    if (!ms.port_offline) {
+        send_code(p.alt_dir ? ALT_UP : ALT_DOWN);
+        send_code(p.az_dir ? AZ_CW : AZ_CCW);
+    }
+    ms.latitude_deg = p.latitude_deg;
+    ms.lst_trim_active = p.lst_trim;
+    const SYSTEMTIME utc = system_clock().utc_now();
+    set_clock_to_lst_exact(greenwich_apparent_sidereal_hours(julian_date_of(utc)) + p.lst_offset_hours);
+    if (!ms.clock_saved) {
+        ms.utc_before_first_align = utc;
+        ms.lst_clock_at_first_align = clock_systemtime();
+        ms.clock_saved = 1;
+    }
+    ms.is_aligned = 1;
+    if (g_resume_model_terms) g_resume_model_terms(p.model_terms);
+    counters_to_radec();
+    tracking_set(true);
+    publish_position();
+
+    clear_screen();
+    move_cursor(10, 1);
+    cprint("Resumed from the park: the telescope is aligned and tracking.\nThe pointing is only as good as the PC's "
+           "clock: it must be right to a few\nseconds (each second off is 15 arcseconds on the sky). Hit return...");
+    wait_return();
+}

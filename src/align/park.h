@@ -1,0 +1,52 @@
+// Park and resume: at the quit question the aligned telescope can be parked
+// (its counters, which way each axis last moved, the alignment and the time
+// saved in the scope's section of VX54.INI), and the next start on that
+// scope offers to go on from there, aligned, as long as the telescope has
+// not been moved. The sidereal clock is kept as its offset from the PC's UTC
+// clock (through Greenwich's apparent sidereal time), so the resumed
+// pointing is as good as the PC's clock: a second off is 15 arcseconds.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "calib/scope_site.h"
+
+// A pointing model's terms go with a park: a model sets what to save (name
+// and value as text, in order) and how to take them back at a resume.
+// Unset, a park holds none; terms a resume finds with no taker are dropped.
+using ParkTerms = std::vector<std::pair<std::string, std::string>>;
+extern std::function<ParkTerms()> g_park_model_terms;
+extern std::function<void(const ParkTerms&)> g_resume_model_terms;
+
+// How old a park may be when it is resumed.
+constexpr double PARK_MOST_DAYS = 30;
+// How far (relative) the calibration may have moved since the park, as the
+// flying align refines it, for the park's own values to be taken back.
+constexpr double PARK_CAL_TOLERANCE = 0.02;
+
+enum class ParkAge { usable, before_park, too_old };
+ParkAge park_age(double park_unix, double now_unix);
+
+// Whether the quit question offers a park: aligned, with a scope name.
+bool park_possible();
+// The park of the present state at the PC's clock now.
+// Reads: alt_steps, az_steps, alt_dir_flag, az_dir_flag, latitude_deg,
+// lst_trim_active, DSA, DSAL, the sidereal clock.
+ParkRecord park_record_now();
+// Saves the park (tracking stopped first, what it queued sent). False when
+// the file could not be written (the user was told).
+bool park_telescope();
+
+// At start-up, with a park saved for the scope: asks whether the telescope
+// has stayed where it was parked and clears the park whatever the answer;
+// on yes, with the PC's clock no earlier than the park and at most 30 days
+// after it, restores the alignment and turns tracking on. A damaged park is
+// told and cleared.
+// Writes (when resumed): alt_steps, az_steps, alt_dir_flag, az_dir_flag
+// (and the controller told the directions), latitude_deg, lst_trim_active,
+// DSA, DSAL, az_steps_per_rev, is_aligned = 1, the sidereal clock, the sky
+// position from the counters, tracking.
+void offer_resume();

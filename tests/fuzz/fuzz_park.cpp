@@ -1,0 +1,38 @@
+// Fuzzes the scope's section of VX54.INI: a site and a park read from any
+// text without harm, and a park written into any text reads back as it was
+// and clears whole.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "calib/scope_site.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    const std::string section = "Scope Dob";
+    SiteRecord site;
+    site_from_ini(text, section, site);
+    ParkRecord p;
+    std::string problem;
+    park_from_ini(text, section, p, problem);
+    double t;
+    parse_iso_utc(text, t);
+
+    ParkRecord w;
+    w.alt_steps = 1234.5;
+    w.az_steps = -17;
+    w.alt_dir = 0;
+    w.latitude_deg = 41.25;
+    w.lst_offset_hours = -0.5;
+    w.DSAL = w.DSA = 0.004;
+    w.park_unix = 1803939303.25;
+    w.model_terms = {{"IA", "0.01"}};
+    const std::string out = park_to_ini(text, section, w);
+    ParkRecord r;
+    if (!park_from_ini(out, section, r, problem)) __builtin_trap();
+    if (r.alt_steps != w.alt_steps || r.az_steps != w.az_steps || r.alt_dir != 0 || r.park_unix != w.park_unix ||
+        r.model_terms != w.model_terms)
+        __builtin_trap();
+    if (park_present(park_cleared(out, section), section)) __builtin_trap();
+    return 0;
+}
