@@ -305,7 +305,15 @@ TEST_P(IndiE2E, PositionGotoAndAbort) {
     t.type("t");
     ASSERT_TRUE(t.wait_for("Trk: Off"));
     mark = watch.size();
-    const std::string az_now = t.row(21);
+    auto slews = [&] {
+        const std::string log = t.terminal_log();
+        int n = 0;
+        for (size_t at = log.find("SLEWING TELESCOPE"); at != std::string::npos;
+             at = log.find("SLEWING TELESCOPE", at + 1))
+            ++n;
+        return n;
+    };
+    const int slews_before = slews();
     indi.setprop(dev + ".EQUATORIAL_EOD_COORD.RA;DEC=" + std::to_string(ra_date) + ";-80");
     EXPECT_TRUE(eventually(
         [&] {
@@ -316,7 +324,7 @@ TEST_P(IndiE2E, PositionGotoAndAbort) {
         10))
         << watch.text().substr(mark).substr(0, 3000);
     std::this_thread::sleep_for(1500ms);
-    EXPECT_EQ(t.row(21), az_now) << "the program moved for a refused goto";
+    EXPECT_EQ(slews(), slews_before) << "the program slewed for a refused goto";
     mark = watch.size();
     ASSERT_TRUE(eventually(
         [&] {

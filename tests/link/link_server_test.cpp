@@ -83,6 +83,7 @@ struct LinkFixture : ::testing::Test {
     LinkServer server;
     std::chrono::steady_clock::time_point t0 = std::chrono::steady_clock::now();
     std::atomic<double> skip{0};  // seconds the server's monotonic clock is put forward
+    std::atomic<bool> frozen{false};  // ...or it stands still at skip
 
     void SetUp() override {
         reset_position_feed();
@@ -102,6 +103,7 @@ struct LinkFixture : ::testing::Test {
         };
         double mono_stamp = h.clock.monotonic_seconds();
         server.monotonic_now = [this, mono_stamp] {
+            if (frozen) return mono_stamp + skip;
             return mono_stamp + skip + std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         };
         server.unix_now = [] { return UNIX_NOW; };
@@ -344,20 +346,23 @@ TEST_F(LinkFixture, ArrowButtonsHoldAMotionUntilStoppedSilentOrGone) {
 }
 
 TEST_F(LinkFixture, StellariumHearsFourTimesASecondAndAtOnceWhenASlewEnds) {
+    // The server's clock stands still but for the steps put in here: every
+    // position that comes is one the server meant to send then.
+    frozen = true;
     start();
     Client c(server.stellarium_port());
     ASSERT_TRUE(c.connected());
-    auto t = std::chrono::steady_clock::now();
-    for (int i = 0; i < 5; ++i) ASSERT_EQ(c.read_bytes(24).size(), 24u);
-    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
-    EXPECT_LT(took, 2.0) << "five positions come well within two seconds";
-    // A slew's end is told without waiting for the next quarter second.
+    ASSERT_TRUE(clients_become(1));
+    for (int i = 0; i < 4; ++i) {
+        skip = skip + 0.25;
+        EXPECT_EQ(c.read_bytes(24).size(), 24u) << "a position each quarter second, " << i;
+    }
+    // A slew's end is told without waiting for the next quarter second,
+    // which never comes on a clock that stands.
     set_slewing(true);
-    c.read_bytes(24);
     set_slewing(false);
-    t = std::chrono::steady_clock::now();
-    c.read_bytes(24);
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count(), 0.2);
+    std::string p = c.read_bytes(24);
+    ASSERT_EQ(p.size(), 24u) << "no position when the slew ended";
 }
 
 TEST_F(LinkFixture, OverLongLineOrMalformedMessageClosesThatClient) {
