@@ -148,8 +148,8 @@ Lx200Now LinkServer::Impl::now() {
         n.dec_deg = e.dec_deg;
         n.east_longitude_deg = east_longitude_deg(lst, jd);
         n.alt_deg = s.alt_deg;
-        // The counters' azimuth runs from north through west.
-        n.az_deg = fold(360 - s.az_deg, 360, 0, Upper::OUT);
+        // The counters' azimuth runs from north through east, as LX200's.
+        n.az_deg = fold(s.az_deg, 360, 0, Upper::OUT);
         if (std::isnan(n.az_deg)) n.az_deg = 0;
     }
     time_t t = static_cast<time_t>(std::floor(unix_seconds));
@@ -231,9 +231,10 @@ void LinkServer::Impl::command(Client& c, std::optional<Lx200Now>& moment) {
             LinkMotion m = link_motion();
             const char d = request->direction;
             int& axis = d == 'n' || d == 's' ? m.alt : m.az;
-            // North is up; east turns the azimuth as the pan's Right key
-            // does (against the azimuth from north), west as Left.
-            const int sign = d == 'n' || d == 'e' ? 1 : -1;
+            // North is up; west turns the azimuth as the pan's Right key
+            // does (the azimuth from north through east grows: towards the
+            // west as you face south), east as Left.
+            const int sign = d == 'n' || d == 'w' ? 1 : -1;
             if (request->on)
                 axis = sign;
             else if (axis == sign)

@@ -370,9 +370,10 @@ TEST_P(IndiMotionE2E, HandPadMovesTheTelescopeAndStops) {
     } cases[] = {
         {"1x", "TELESCOPE_MOTION_NS.MOTION_NORTH", 0.08, "Alt:", +1},
         {"1x", "TELESCOPE_MOTION_NS.MOTION_SOUTH", 0.08, "Alt:", -1},
-        // West turns the azimuth as the pan's Left key: the counters' azimuth falls.
-        {"4x", "TELESCOPE_MOTION_WE.MOTION_WEST", 2.56, "Az:", -1},
-        {"4x", "TELESCOPE_MOTION_WE.MOTION_EAST", 2.56, "Az:", +1},
+        // West turns the azimuth as the pan's Right key: the azimuth from
+        // north through east grows (towards the west as you face south).
+        {"4x", "TELESCOPE_MOTION_WE.MOTION_WEST", 2.56, "Az:", +1},
+        {"4x", "TELESCOPE_MOTION_WE.MOTION_EAST", 2.56, "Az:", -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.motion);
@@ -408,8 +409,8 @@ TEST_P(IndiMotionE2E, HandPadMovesTheTelescopeAndStops) {
     EXPECT_NEAR(alt, panel_number(screen, "Alt:"), 0.02);
     ASSERT_TRUE(std::regex_match(gz, m, std::regex("(\\d\\d\\d)\\*(\\d\\d):(\\d\\d)#"))) << gz;
     double az = std::stoi(m[1]) + std::stoi(m[2]) / 60.0 + std::stoi(m[3]) / 3600.0;
-    // From north through east; the counters' azimuth runs the other way.
-    EXPECT_NEAR(std::remainder(az + panel_number(screen, "Az:"), 360), 0, 0.02) << gz;
+    // From north through east, as the panel's.
+    EXPECT_NEAR(std::remainder(az - panel_number(screen, "Az:"), 360), 0, 0.02) << gz;
     ASSERT_TRUE(std::regex_match(gs, m, std::regex("(\\d\\d):(\\d\\d):(\\d\\d)#"))) << gs;
     ASSERT_TRUE(std::regex_search(screen, m, std::regex("LST: (\\d\\d):(\\d\\d):(\\d\\d)")));
     std::smatch g;

@@ -300,14 +300,14 @@ TEST_F(LinkFixture, ArrowButtonsHoldAMotionUntilStoppedSilentOrGone) {
     };
     {
         Client c(server.lx200_port());
-        // n is up, s down; e turns as the pan's Right key, w as Left.
+        // n is up, s down; w turns as the pan's Right key, e as Left.
         struct Case {
             const char* send;
             int alt, az;
         } cases[] = {
-            {":Mn#", 1, 0},  {":Me#", 1, 1},  {":Qn#", 0, 1},   {":Mw#", 0, -1},
-            {":Qe#", 0, -1},  // a stop of the other way leaves the motion
-            {":Ms#", -1, -1}, {":Qs#:Qw#", 0, 0}, {":Mn#:Q#", 0, 0},
+            {":Mn#", 1, 0},  {":Mw#", 1, 1},  {":Qn#", 0, 1},   {":Me#", 0, -1},
+            {":Qw#", 0, -1},  // a stop of the other way leaves the motion
+            {":Ms#", -1, -1}, {":Qs#:Qe#", 0, 0}, {":Mn#:Q#", 0, 0},
         };
         for (const auto& k : cases) {
             c.send_text(k.send);
@@ -325,14 +325,14 @@ TEST_F(LinkFixture, ArrowButtonsHoldAMotionUntilStoppedSilentOrGone) {
         c.send_text(":Mn#:Sr 06:00:00#:Sd +20*00#:MS#");
         EXPECT_EQ(c.read_bytes(3), "110");
         EXPECT_TRUE(motion_becomes(0, 0));
-        c.send_text(":Me#");
+        c.send_text(":Mw#");
         ASSERT_TRUE(motion_becomes(0, 1));
         skip = 1.5;
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         EXPECT_EQ(link_motion().az, 1) << "1.5 s of silence is not yet enough";
         skip = 2.5;
         EXPECT_TRUE(motion_becomes(0, 0)) << "silent for 2 s";
-        c.send_text(":Mw#");
+        c.send_text(":Me#");
         ASSERT_TRUE(motion_becomes(0, -1));
     }
     EXPECT_TRUE(motion_becomes(0, 0)) << "the client went";
