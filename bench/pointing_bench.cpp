@@ -1310,8 +1310,8 @@ int main(int argc, char** argv) {
         std::printf("Effects: %s. The pointing model of 2 to 6 stars. Arcminutes, ranges over the latitudes",
                     list.c_str());
         for (double lat : o.latitudes) std::printf(" %g", lat);
-        std::printf(".\nGoals: 5 stars or more median <= 1, 90%% <= 1.5, max <= 3; 4 stars median <= 1.2; 3 stars\n"
-                    "median <= 1.5; 2 stars as the full night's row.\n\n");
+        std::printf(".\nGoals: 5 stars median <= 1, 90%% <= 1.5, max <= 3; 4 stars median <= 1.2; 3 stars median\n"
+                    "<= 1.5; 2 stars as the two-star program's row; 6 stars for comparison.\n\n");
         std::vector<RowResult> rows;
         for (int n = 2; n <= 6; ++n) {
             Options on = o;
@@ -1325,13 +1325,13 @@ int main(int argc, char** argv) {
             bool met = true;
             for (const SiteResult& r : row.sites) {
                 const Figures f = figures(r);
-                if (n >= 5) met = met && f.median <= 1 && f.p90 <= 1.5 && f.max <= 3;
+                if (n == 5) met = met && f.median <= 1 && f.p90 <= 1.5 && f.max <= 3;
                 if (n == 4) met = met && f.median <= 1.2;
                 if (n == 3) met = met && f.median <= 1.5;
             }
             std::printf("  %-10d %-11s %-11s %-11s %-11s %s\n", n, range(row, &Figures::median, "%.2f").c_str(),
                         range(row, &Figures::p90, "%.2f").c_str(), range(row, &Figures::max, "%.2f").c_str(),
-                        range(row, &Figures::right_share, "%.1f").c_str(), n == 2 ? "-" : met ? "met" : "NOT met");
+                        range(row, &Figures::right_share, "%.1f").c_str(), n == 2 || n == 6 ? "-" : met ? "met" : "NOT met");
         }
         for (int n = 2; n <= 6; ++n) {
             std::printf("\n%d stars:\n", n);

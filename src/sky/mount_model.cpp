@@ -271,10 +271,15 @@ ModelFit fit_model(const std::vector<ModelPoint>& points, const ModelStart& star
         const std::vector<double> amp = amplification(points, x, use, refraction);
         for (int k = 0; k < 4; ++k)
             if (!std::isfinite(amp[k])) return f;
+        // The term furthest beyond its limit goes first.
+        const auto over = [&](size_t k) {
+            const bool scale = use[k] == P_AZ_SCALE || use[k] == P_ALT_SCALE;
+            return amp[k] / (scale ? MODEL_MOST_SCALE_AMPLIFICATION : MODEL_MOST_AMPLIFICATION);
+        };
         size_t worst = 0;
         for (size_t k = 4; k < use.size(); ++k)
-            if (worst == 0 || amp[k] > amp[worst]) worst = k;
-        if (worst == 0 || amp[worst] <= MODEL_MOST_AMPLIFICATION) {
+            if (worst == 0 || over(k) > over(worst)) worst = k;
+        if (worst == 0 || over(worst) <= 1) {
             for (size_t k = 4; k < use.size(); ++k) f.amplification[use[k] - P_CONE] = amp[k];
             break;
         }

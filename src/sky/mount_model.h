@@ -100,6 +100,10 @@ struct ModelFit {
 // into it more than this many times over (its standard error for a unit
 // error of each observation).
 constexpr double MODEL_MOST_AMPLIFICATION = 15;
+// The scales' (the turn over 180 degrees of azimuth, 90 of altitude): the
+// calibration's own error is small, so a scale is taken only when the
+// points fix it well.
+constexpr double MODEL_MOST_SCALE_AMPLIFICATION = 10;
 
 // The least-squares fit over all points, starting from start. Terms beyond
 // what the points allow are zero; an allowed term the geometry cannot
