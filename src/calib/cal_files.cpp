@@ -372,18 +372,8 @@ void load_beep_setting() {
 }
 
 void save_settings() {
-    std::string buf = fixed6(ms.lst_trim).substr(0, 31);
-    std::string dir = config_dir();
-    std::string path = settings_path();
-    int err = make_dirs(dir);
-    std::string text;
-    if (!err) {
-        int rerr = read_file_head(path, text, INI_SIZE_LIMIT + 1);
-        if (rerr && rerr != ENOENT) err = rerr;
-        else if (text.size() > INI_SIZE_LIMIT) err = EFBIG;  // never cut a file we could not read whole
-    }
-    if (!err) err = write_file_atomic(path, ini_set(text, "Settings", "LST_TRIM", buf));
-    if (err) report_save_failure(path, err);
+    const std::string buf = fixed6(ms.lst_trim).substr(0, 31);
+    update_settings_file([&](const std::string& text) { return ini_set(text, "Settings", "LST_TRIM", buf); });
 }
 
 std::string list_cal_files() {
