@@ -116,14 +116,7 @@ bool parse_iso_utc(const std::string& text, double& unix_seconds) {
     if (y < 1970 || y > 9999 || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 60 || milli < 0 ||
         h < 0 || mi < 0 || s < 0)
         return false;
-    SYSTEMTIME t;
-    t.wYear = static_cast<uint16_t>(y);
-    t.wMonth = static_cast<uint16_t>(mo);
-    t.wDay = static_cast<uint16_t>(d);
-    t.wHour = static_cast<uint16_t>(h);
-    t.wMinute = static_cast<uint16_t>(mi);
-    t.wSecond = static_cast<uint16_t>(s);
-    t.wMilliseconds = static_cast<uint16_t>(milli);
+    const SYSTEMTIME t = make_systemtime(y, mo, d, h, mi, s, milli);
     const double u = unix_seconds_of(t);
     // A day the month does not have (31 April) comes back as another date.
     if (systemtime_from_unix(std::floor(u)).wDay != d && s < 60) return false;

@@ -24,17 +24,7 @@ double erfa_gast_hours(int y, int mo, int d, int h, int mi, double s) {
     return eraAnp(eraGst06a(u1, u2, u1, tt2)) * 12 / ERFA_DPI;
 }
 
-SYSTEMTIME at(int y, int mo, int d, int h, int mi, int s, int milli) {
-    SYSTEMTIME t;
-    t.wYear = static_cast<uint16_t>(y);
-    t.wMonth = static_cast<uint16_t>(mo);
-    t.wDay = static_cast<uint16_t>(d);
-    t.wHour = static_cast<uint16_t>(h);
-    t.wMinute = static_cast<uint16_t>(mi);
-    t.wSecond = static_cast<uint16_t>(s);
-    t.wMilliseconds = static_cast<uint16_t>(milli);
-    return t;
-}
+SYSTEMTIME at(int y, int mo, int d, int h, int mi, int s, int milli) { return make_systemtime(y, mo, d, h, mi, s, milli); }
 }  // namespace
 
 TEST(SiteTime, LongitudeFromSiderealTimeAndUtcAgreesWithErfa) {
