@@ -67,11 +67,15 @@
 //                       [--sessions N] [--latitudes a,b,...] [--seed N]
 //                       [--date YYYY-MM-DD] [--effects LIST] [--tilt DEG|random]
 //                       [--cone DEG] [--nonperp DEG] [--table] [--plot FILE]
-//                       [--half-press] [--verbose] [--assist same|moved] [--park]
+//                       [--half-press] [--verbose] [--rough PCT]
+//                       [--assist same|moved] [--park]
 //   --table       one row per effect, then the goal and the full rows
 //   --plot FILE   the error of each slew over the sky (altitude, azimuth,
 //                 arcminutes), for docs/pointing-error.gp
 //   --half-press  centre the stars only to half a fine press, no waiting
+//   --rough PCT   after the calibrations, each scale put PCT percent off
+//                 (either way, at random), as a rough calibration leaves
+//                 it: what the flying align's refinements make of it
 //   --verbose     also list the worst slews and the poorest alignments
 //   --model-stars N  stars in the pointing model (2: the alignment's alone)
 //   --model-table one row per model size, 2 to 6 stars, on the full night
@@ -112,6 +116,7 @@
 #include "align/flying_align.h"
 #include "align/pointing_model.h"
 #include "align/reference_stars.h"
+#include "align/tracking.h"
 #include "align/two_star_align.h"
 #include "calib/axis_scale.h"
 #include "calib/backlash_cal.h"
@@ -201,6 +206,7 @@ struct Options {
     bool tilt_random = false;
     bool table = false;
     std::string plot;
+    double rough_pct = 0;      // the scales left this far off (percent) after the calibrations
     bool half_press = false;  // centre only to half a fine press, no waiting
     bool verbose = false;
     int model_stars = 2;
@@ -444,6 +450,7 @@ struct AlignRecord {
 struct SiteResult {
     double latitude, tilt = 0;
     double alt_scale_error, az_scale_error;  // relative, after the calibrations
+    double alt_scale_end, az_scale_end;      // and after the last slew
     int alt_backlash = 0, az_backlash = 0, alt_slack = 0, az_slack = 0;
     std::vector<AlignRecord> aligns;
     std::vector<SlewRecord> slews;
@@ -452,7 +459,7 @@ struct SiteResult {
     std::vector<SlewRecord> resumed;    // --park: the slews after each resume
     std::vector<SlewRecord> before_park;  // and those of the alignments parked
     int resumes = 0, resume_failures = 0;
-    int unsettled = 0, given_up = 0, stars = 0, refusals = 0, taken = 0;
+    int unsettled = 0, given_up = 0, stars = 0, refusals = 0, taken = 0, refined = 0;
     double seconds = 0;
 };
 
@@ -504,6 +511,11 @@ public:
     SiteResult run() {
         calibrate(true);
         calibrate(false);
+        if (opt_.rough_pct > 0) {  // a rough calibration, for the flying align to mend
+            ms.DSAL *= 1 + (uniform(0, 1) < 0.5 ? -1 : 1) * opt_.rough_pct / 100;
+            ms.DSA *= 1 + (uniform(0, 1) < 0.5 ? -1 : 1) * opt_.rough_pct / 100;
+            ms.az_steps_per_rev = steps_per_rev_for(ms.DSA);
+        }
         result_.alt_scale_error = ms.DSAL / m_.alt_dps - 1;
         result_.az_scale_error = ms.DSA / m_.az_dps - 1;
         if (fx_.backlash) {
@@ -537,6 +549,8 @@ public:
         if (opt_.verbose)
             std::printf("  lat %5.1f: %d key presses, %ld codes, %.1f hours on the clock\n", sky_.latitude_deg,
                         user_.presses, h_.sim.accepted, (h_.clock.mono - 1000) / 3600);
+        result_.alt_scale_end = ms.DSAL / m_.alt_dps - 1;
+        result_.az_scale_end = ms.DSA / m_.az_dps - 1;
         result_.unsettled = user_.unsettled;
         result_.given_up = user_.given_up;
         return result_;
@@ -832,7 +846,9 @@ private:
         user_.take_offer = may_take && fx_.flying;
         user_.on_offer = [&] { rec = score(ra, dec, star); };
         user_.recentre = [&] { user_.centre(ra, dec); };
+        const double dsa0 = ms.DSA, dsal0 = ms.DSAL;
         flying_align();
+        if (dsa0 != ms.DSA || dsal0 != ms.DSAL) ++result_.refined;
         user_.slewing = false;
         if (!user_.offered) rec = score(ra, dec, star);
         rec.offered = user_.offered;
@@ -972,6 +988,16 @@ private:
         world_.pc_clock_error_s = 0;
     }
 
+    // The observer looks at the target for a while; the program tracks it
+    // meanwhile, as its main screen does while it waits for a key.
+    void look(double seconds) {
+        for (double t = 0; t < seconds; t += TRACK_TICK_S) {
+            h_.clock.advance(TRACK_TICK_S);
+            while (tracking_work() == 0) {
+            }
+        }
+    }
+
     void slew_session() {
         std::vector<std::pair<double, double>> targets;
         for (double alt : {15.0, 30.0, 45.0, 60.0, 75.0})
@@ -979,7 +1005,7 @@ private:
         for (auto z : {std::pair{85.0, 20.0}, {87.0, 290.0}, {88.5, 200.0}, {89.5, 110.0}}) targets.push_back(z);
         std::shuffle(targets.begin(), targets.end(), rng_);
         for (auto [t_alt, t_az] : targets) {
-            h_.clock.advance(uniform(20, 120));  // a look at the last target
+            look(uniform(20, 120));  // a look at the last target
             double ra, dec;
             world_.j2000_at(t_alt, t_az, ra, dec);
             result_.slews.push_back(slew_to(ra, dec, nullptr, true));
@@ -1076,6 +1102,9 @@ bool parse(int argc, char** argv, Options& o) {
             if (!v || (o.model_stars = std::atoi(v)) < 2 || o.model_stars > 12) return false;
         } else if (a == "--model-table") {
             o.model_table = true;
+        } else if (a == "--rough") {
+            const char* v = value();
+            if (!v || !((o.rough_pct = std::atof(v)) > 0) || o.rough_pct > 5) return false;
         } else if (a == "--half-press") {
             o.half_press = true;
         } else if (a == "--verbose") {
@@ -1165,7 +1194,7 @@ void print_details(const Options& o, const RowResult& row) {
     }
     std::printf("\nScale calibrations (relative error of DSAL and DSA), backlash (program / true slack), stars,\n"
                 "slews (across north, above 80 degrees with their worst error, flying-align offers, taken,\n"
-                "refused), run time.\n\n");
+                "those that changed a scale and the scales' errors at the end, refused), run time.\n\n");
     for (const SiteResult& r : row.sites) {
         int crossed = 0, zenith = 0, offers = 0;
         double zenith_max = 0;
@@ -1178,10 +1207,11 @@ void print_details(const Options& o, const RowResult& row) {
             }
         }
         std::printf("  %8.1f  DSAL %+.0e DSA %+.0e | backlash alt %d/%d az %d/%d | stars %d: %d not settled, %d "
-                    "given up | slews: %d across north, %d high (%.2f'), %d offers, %d taken, %d refused | %.1f s\n",
+                    "given up | slews: %d across north, %d high (%.2f'), %d offers, %d taken, %d refined (at the "
+                    "end DSAL %+.0e DSA %+.0e), %d refused | %.1f s\n",
                     r.latitude, r.alt_scale_error, r.az_scale_error, r.alt_backlash, r.alt_slack, r.az_backlash,
                     r.az_slack, r.stars, r.unsettled, r.given_up, crossed, zenith, zenith_max, offers, r.taken,
-                    r.refusals, r.seconds);
+                    r.refined, r.alt_scale_end, r.az_scale_end, r.refusals, r.seconds);
     }
     if (o.verbose) {
         std::printf("\nThe worst slews:\n");
@@ -1276,7 +1306,7 @@ int main(int argc, char** argv) {
                      "usage: pointing_bench [--mount medium|fine|coarse] [--alignments N] [--sessions N]\n"
                      "                      [--latitudes a,b,...] [--seed N] [--date YYYY-MM-DD]\n"
                      "                      [--effects LIST] [--tilt DEG|random] [--cone DEG] [--nonperp DEG]\n"
-                     "                      [--table] [--plot FILE] [--half-press] [--verbose]\n"
+                     "                      [--table] [--plot FILE] [--half-press] [--verbose] [--rough PCT]\n"
                      "                      [--model-stars N] [--model-table]\n"
                      "                      [--assist same|moved] [--park]\n"
                      "effects: none refraction date stars centring tilt backlash flying marks cone nonperp\n"

@@ -30,6 +30,13 @@ constexpr double LEAST_AXIS_SLEW_DEG = 10;
 // A scale error found by the recentring is a few percent at most; a factor
 // beyond these limits means something else was centred.
 constexpr double FACTOR_LOW = 0.9, FACTOR_HIGH = 1.1;
+// The pointing a two-star alignment gives is good to a few arcminutes in
+// its worst places (refraction near the horizon, a tilted axis, centring):
+// a correction smaller than this is no measure of the scale.
+constexpr double LEAST_CORRECTION_DEG = 5.0 / 60;
+// The scales a slew measures must bring the recentred targets this much
+// nearer (their RMS error, as a fraction of what it was) to be taken.
+constexpr double CHECK_GAIN = 0.5;
 
 // An azimuth distance in steps, folded into half a revolution.
 double fold_az_distance(double d) {
@@ -43,6 +50,38 @@ double fold_az_distance(double d) {
 double damped_factor(double slew, double total) {
     if (total == 0) return 1;
     return (slew / total - 1) * DAMPING + 1;
+}
+
+// The start is taken as the last target's place only when tracking has
+// followed it and the counters
+// stand this close to it (degrees on the sky): farther off, the user has
+// gone elsewhere since.
+constexpr double LAST_TARGET_NEAR_DEG = 0.5;
+
+// Where the measurement starts, in steps: the model's place, at this
+// moment, of the last target the user kept centred, so that the model's
+// own error there is not read as a scale error of this slew; or the
+// counters when there is no such target near them.
+struct StartPlace {
+    double alt, az;
+};
+StartPlace start_place() {
+    StartPlace p{ms.alt_steps, ms.az_steps};
+    // Without tracking the telescope stays where the user last centred the
+    // target, at a time not known: only the counters say where that is.
+    if (!ms.last_target_known || !tracking_is_on() || !(ms.DSA > 0) || !(ms.DSAL > 0)) return p;
+    const double ra = ms.ra_hours, dec = ms.dec_deg;
+    ms.ra_hours = ms.last_target_ra;
+    ms.dec_deg = ms.last_target_dec;
+    read_clock();
+    radec_to_altaz();
+    ms.ra_hours = ra;
+    ms.dec_deg = dec;
+    const double d_alt = ms.alt_deg - ms.DSAL * ms.alt_steps;
+    const double d_az = std::remainder(ms.az_deg - ms.DSA * ms.az_steps, 360.0);
+    const double on_sky_az = d_az * std::cos(std::fmin(90.0, std::fabs(ms.alt_deg)) * DEG_TO_RAD);
+    if (std::hypot(d_alt, on_sky_az) > LAST_TARGET_NEAR_DEG) return p;
+    return {ms.alt_steps + d_alt / ms.DSAL, ms.az_steps + d_az / ms.DSA};
 }
 
 // What the recentring makes of one axis's scale.
@@ -67,6 +106,9 @@ AxisFactor axis_factor(double slew_steps, double expected_steps, double total_st
         a.too_large = true;
         return a;
     }
+    // A correction within what the alignment itself leaves says nothing
+    // of the scale.
+    if (std::fabs(expected_steps - total_steps) * deg_per_step < LEAST_CORRECTION_DEG) return a;
     a.factor = a.measured;
     return a;
 }
@@ -84,6 +126,7 @@ void tell_kept(const AxisFactor& a, const char* axis, const char* field) {
 
 void flying_align() {
     const double start_alt = ms.alt_steps, start_az = ms.az_steps;
+    const StartPlace from = start_place();
     {
         SlewScope slew;
         for (int i = 0; i < SLEW_CALLS; ++i) {
@@ -93,6 +136,9 @@ void flying_align() {
         }
     }
     if (slew_was_stopped() || slew_was_refused()) return;
+    ms.last_target_known = 1;
+    ms.last_target_ra = ms.ra_hours;
+    ms.last_target_dec = ms.dec_deg;
 
     const double slew_alt = std::fabs(ms.alt_steps - start_alt);
     const double slew_az = fold_az_distance(std::fabs(ms.az_steps - start_az));
@@ -131,15 +177,18 @@ void flying_align() {
         offer_model_point();
         return;
     }
+    model_note_recentred(centred_point("", target_ra, target_dec));
 
+    // The steps that took the telescope from the last target, centred, to
+    // this one, centred, against the steps the model counts between the two
+    // places: where the last target stood at the start and where this one
+    // stands now (the sky's motion during the pan is no scale error).
     const double total_alt = std::fabs(ms.alt_steps - start_alt);
     const double total_az = fold_az_distance(std::fabs(ms.az_steps - start_az));
-    // Where the target stands now, at the present scales: the motion of
-    // the sky during the pan (seconds of it, arcminutes) is no scale error.
     const double alt_now = ms.alt_steps, az_now = ms.az_steps;
     radec_to_altaz();
-    const double expected_alt = std::fabs(ms.alt_deg / ms.DSAL - start_alt);
-    const double expected_az = fold_az_distance(std::fabs(ms.az_deg / ms.DSA - start_az));
+    const double expected_alt = std::fabs(ms.alt_deg / ms.DSAL - from.alt);
+    const double expected_az = fold_az_distance(std::fabs(ms.az_deg / ms.DSA - from.az));
     ms.alt_steps = alt_now;
     ms.az_steps = az_now;
     const AxisFactor alt = axis_factor(slew_alt, expected_alt, total_alt, ms.DSAL);
@@ -150,7 +199,30 @@ void flying_align() {
     const double start_alt_deg = std::fmin(90.0, std::fabs(ms.DSAL * start_alt));
     const AxisFactor az = axis_factor(slew_az, expected_az, total_az, ms.DSA * std::cos(start_alt_deg * DEG_TO_RAD));
     const bool kept = alt.too_short || alt.too_large || az.too_short || az.too_large;
-    if (!kept && std::fabs(alt.factor - 1) < LEAST_CHANGE && std::fabs(az.factor - 1) < LEAST_CHANGE) return;
+    // A factor within the least change of 1 is no change, whatever became
+    // of the other axis: applying it, and setting the counters from the
+    // model's place of the target, would only add the model's own error.
+    bool changed = std::fabs(alt.factor - 1) >= LEAST_CHANGE || std::fabs(az.factor - 1) >= LEAST_CHANGE;
+    // The factors come from one slew, whose error is also the alignment's
+    // own misfit; they are taken only when the scales this slew measures
+    // (before the damping), with the alignment fitted again at them, also
+    // explain most of the error at the targets recentred so far. Without
+    // the alignment's stars (a resumed park) there is nothing to check on.
+    if (changed) {
+        const auto undamped = [](double f) { return (f - 1) / DAMPING + 1; };
+        const double now = model_recentred_rms(1, 1);
+        const double then = model_recentred_rms(undamped(alt.factor), undamped(az.factor));
+        if (!std::isnan(now) && !(then < CHECK_GAIN * now)) changed = false;
+    }
+    if (!changed) {
+        if (!kept) return;
+        clear_screen();
+        tell_kept(alt, "altitude", "DSAL");
+        tell_kept(az, "azimuth", "DSA");
+        cprint("Hit Ret...");
+        wait_return();
+        return;
+    }
 
     clear_screen();
     if (!alt.too_short && !alt.too_large) cprint("Factored alt cal (DSAL) by: %5.3f", alt.factor);
@@ -160,6 +232,10 @@ void flying_align() {
     ms.DSAL *= alt.factor;
     ms.DSA *= az.factor;
     ms.az_steps_per_rev = steps_per_rev_for(ms.DSA);
+    // The alignment was fitted at the old scales, which it took up in its
+    // sidereal time and latitude: at the new ones it is fitted again, or
+    // the next slews would read its misfit as a further scale error.
+    model_refit_for_scales();
     // The counters follow the centred target, unless what was centred was
     // most likely another object: then they keep the counted steps.
     if (!alt.too_large && !az.too_large) {

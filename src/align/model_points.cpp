@@ -20,7 +20,10 @@ struct Model {
     ModelTarget target;
     bool have_sync = false;
     ModelStarPoint sync;
+    std::vector<ModelStarPoint> recentred;  // the flying align's, newest last
 };
+// The flying align's recentred targets kept to check a scale change on.
+constexpr size_t MOST_RECENTRED = 4;
 Model g;
 
 bool only_alignment_points() {
@@ -34,9 +37,10 @@ std::vector<ModelPoint> model_points() {
     return out;
 }
 
-// The start of the least-squares fit: the two-star search on the first two
-// points, the zero points from the second.
-ModelStart start_values(const std::vector<ModelPoint>& pts, const Refraction& refraction) {
+// The two-star search on the first two points, the zero points from the
+// second; false when no sidereal time and latitude fit them (s keeps the
+// record's latitude).
+bool two_star_start(const std::vector<ModelPoint>& pts, const Refraction& refraction, ModelStart& s) {
     const ModelPoint &a = pts[0], &b = pts[1];
     AlignFit fit{};
     fit.ra1 = a.ra_hours;
@@ -48,14 +52,21 @@ ModelStart start_values(const std::vector<ModelPoint>& pts, const Refraction& re
     fit.measured_alt_deg = b.counted_alt - a.counted_alt;
     fit.refraction = refraction;
     fit.best_error = NO_FIT_ERROR;
-    ModelStart s;
+    s = ModelStart{};
     s.latitude_deg = ms.latitude_deg;
-    if (!fit_alignment(fit)) return s;
+    if (!fit_alignment(fit)) return false;
     s.lst_offset_hours = std::remainder(fit.best_lst - a.lst_hours, 24.0);
     s.latitude_deg = fit.best_lat;
     const Horizontal h = radec_to_altaz(b.ra_hours, b.dec_deg, b.lst_hours + s.lst_offset_hours, s.latitude_deg);
     s.alt_zero = observed_altitude(refraction, h.alt_deg) - b.counted_alt;
     s.az_zero = std::remainder(h.az_deg - b.counted_az, 360.0);
+    return true;
+}
+
+// Where the least-squares fit starts.
+ModelStart start_values(const std::vector<ModelPoint>& pts, const Refraction& refraction) {
+    ModelStart s;
+    two_star_start(pts, refraction, s);
     return s;
 }
 
@@ -209,6 +220,58 @@ void accept_model_scales() {
     install_model(m);
 }
 
+void model_note_recentred(const ModelStarPoint& p) {
+    g.recentred.push_back(p);
+    if (g.recentred.size() > MOST_RECENTRED) g.recentred.erase(g.recentred.begin());
+}
+
+double model_recentred_rms(double alt_factor, double az_factor) {
+    if (g.points.size() < 2) return NAN;
+    // One target says nothing the slew to it has not said already.
+    if (g.recentred.size() < 2) return INFINITY;
+    const Refraction refraction = current_sky_frame().refraction;
+    const double dsal = ms.DSAL * alt_factor, dsa = ms.DSA * az_factor;
+    // The azimuth counter wraps at a turn of the present scale: each point
+    // is counted from the second star the short way round, so that another
+    // scale does not take a wrap for a turn of its own.
+    const double ref_az = g.points[1].az_steps;
+    const double rev = ms.az_steps_per_rev > 0 ? ms.az_steps_per_rev : 360 / ms.DSA;
+    auto at_scales = [&](const ModelStarPoint& p) {
+        const double az_steps = ref_az + std::remainder(p.az_steps - ref_az, rev);
+        return ModelPoint{p.ra_app, p.dec_app, p.lst, dsal * p.alt_steps, dsa * az_steps};
+    };
+    const std::vector<ModelPoint> stars{at_scales(g.points[0]), at_scales(g.points[1])};
+    ModelStart s;
+    if (!two_star_start(stars, refraction, s)) return INFINITY;
+    MountTerms t;
+    t.alt_zero = s.alt_zero;
+    t.az_zero = s.az_zero;
+    double sum = 0;
+    for (const ModelStarPoint& p : g.recentred) {
+        const double r = model_residual_arcmin(at_scales(p), s.lst_offset_hours, s.latitude_deg, t, refraction);
+        sum += r * r;
+    }
+    return std::sqrt(sum / static_cast<double>(g.recentred.size()));
+}
+
+bool model_refit_for_scales() {
+    const Refraction refraction = current_sky_frame().refraction;
+    const std::vector<ModelPoint> pts = model_points();
+    if (pts.size() < 2) return false;
+    if (!only_alignment_points()) return refit();
+    ModelStart s;
+    if (!two_star_start(pts, refraction, s)) return false;
+    // The clock moves by the fitted offset, and the stars' readings with
+    // it, so that they keep saying when each was centred.
+    set_clock_to_lst_exact(clock_lst_exact() + s.lst_offset_hours);
+    for (ModelStarPoint& p : g.points) p.lst += s.lst_offset_hours;
+    if (g.have_sync) g.sync.lst += s.lst_offset_hours;
+    for (ModelStarPoint& p : g.recentred) p.lst += s.lst_offset_hours;
+    ms.latitude_deg = g.alignment_latitude = s.latitude_deg;
+    g.fit = two_star_figures(model_points(), refraction);
+    return true;
+}
+
 void model_counters_set(double old_alt_steps, double old_az_steps) {
     const double d_alt = ms.alt_steps - old_alt_steps;
     double d_az = ms.az_steps - old_az_steps;
@@ -220,6 +283,10 @@ void model_counters_set(double old_alt_steps, double old_az_steps) {
     if (g.have_sync) {
         g.sync.alt_steps += d_alt;
         g.sync.az_steps += d_az;
+    }
+    for (ModelStarPoint& p : g.recentred) {
+        p.alt_steps += d_alt;
+        p.az_steps += d_az;
     }
 }
 

@@ -57,6 +57,23 @@ bool drop_model_point(size_t i);
 bool model_scales_in_use();
 void accept_model_scales();
 
+// The flying align's recentred target (a point as centred_point gives
+// it), kept with the last few to check a change of the scales on.
+void model_note_recentred(const ModelStarPoint& p);
+// How well the alignment's two stars, fitted again at the scales times
+// these factors, point at the recentred targets kept: the RMS of their
+// residuals in arcminutes; infinite with fewer than two targets or no fit,
+// not a number when the alignment's stars are not known (a resumed park).
+// Reads: DSAL, DSA, az_steps_per_rev.
+double model_recentred_rms(double alt_factor, double az_factor);
+// The scales changed (the flying align's refinement): the alignment's
+// sidereal time and latitude, found at the old scales, are found again
+// from its two stars at the new ones (a model of more points is fitted
+// again), so that the road and the scales agree. False when the stars fix
+// nothing: all stays as it was.
+// Reads: DSAL, DSA. Writes: latitude_deg, the sidereal clock, the installed
+// model.
+bool model_refit_for_scales();
 // The counters were set anew: every point moves by the same steps.
 // Reads: alt_steps, az_steps (the new counters), az_steps_per_rev.
 void model_counters_set(double old_alt_steps, double old_az_steps);

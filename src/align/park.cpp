@@ -135,6 +135,7 @@ void offer_resume() {
         ms.clock_saved = 1;
     }
     ms.is_aligned = 1;
+    ms.last_target_known = 0;
     if (g_resume_model_terms) g_resume_model_terms(p.model_terms);
     counters_to_radec();
     tracking_set(true);

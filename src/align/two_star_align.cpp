@@ -234,6 +234,7 @@ void two_star_align() {
     read_clock();
     set_clock_to_lst(ms.lst_hours + fit.best_lst);
     ms.is_aligned = 1;
+    ms.last_target_known = 0;  // the counters are the alignment's now
     if (!ms.clock_saved) {
         ms.lst_clock_at_first_align = clock_systemtime();
         ms.clock_saved = 1;

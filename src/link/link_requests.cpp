@@ -32,6 +32,11 @@ void sync_on(const LinkRequest& r) {
     // The model's points keep their place; the synced point may be added.
     model_counters_set(old_alt, old_az);
     model_note_sync(r.ra_hours, r.dec_deg);
+    // The synced object is centred and the counters give its place: the
+    // flying align's next measurement starts from it.
+    ms.last_target_known = 1;
+    ms.last_target_ra = r.ra_hours;
+    ms.last_target_dec = r.dec_deg;
     counters_to_radec_at_lst();  // the clock was read above
     int row, col;
     console().get_cursor(row, col);

@@ -61,6 +61,12 @@ struct MountState {
     double goto_az_deg = 0;
     double alt_move = 0;
     double az_move = 0;
+    // The last slew's target (J2000: hours, degrees), where the user is
+    // asked to keep the telescope centred: the flying align measures the
+    // next slew from its place, not from the counters alone.
+    uint8_t last_target_known = 0;
+    double last_target_ra = 0;
+    double last_target_dec = 0;
 
     // Current catalog object
     char cat_name[TEXT_LEN] = {};

@@ -157,7 +157,7 @@ TEST(FlyingAlign, RefinedFactors) {
         const char* name;
         double n_alt, n_az;
         std::vector<int> keys;
-        double alt_factor, az_factor;  // 0: no refinement
+        double alt_factor, az_factor;  // 0: not factored
         const char* kept;              // the text for an axis left as it was
         bool rebased;                  // the counters follow the target
     } cases[] = {
@@ -167,20 +167,22 @@ TEST(FlyingAlign, RefinedFactors) {
         {"both within 0.001 of 1", 7680, 0, {F2_KEY, UP_KEY}, 0, 0, nullptr, true},
         // An axis the slew hardly moved gives no scale (the slew of 0.56
         // degrees below once made a factor of 43.667).
-        {"azimuth left alone by the slew, moved by the user", 7680, 0, {F2_KEY, RIGHT_KEY}, 1, 0,
-         "\nThe azimuth slew was too short to measure its scale: DSA was left as it was.\n", true},
+        // With the other axis unchanged nothing is factored and the
+        // counters keep the user's centring.
+        {"azimuth left alone by the slew, moved by the user", 7680, 0, {F2_KEY, RIGHT_KEY}, 0, 0,
+         "\nThe azimuth slew was too short to measure its scale: DSA was left as it was.\n", false},
         // An azimuth slew counts on the sky at the altitude it starts from:
         // 40 degrees of azimuth from the zenith are too short to measure.
-        {"from the zenith, 40 degrees of azimuth", -7680, 5120, {LEFT_KEY}, 1, 0,
-         "\nThe azimuth slew was too short to measure its scale: DSA was left as it was.\n", true},
-        {"from alt 85 to 25, az 0.56, one coarse Left", -7680, 72, {LEFT_KEY}, 1, 0,
-         "\nThe azimuth slew was too short to measure its scale: DSA was left as it was.\n", true},
+        {"from the zenith, 40 degrees of azimuth", -7680, 5120, {LEFT_KEY}, 0, 0,
+         "\nThe azimuth slew was too short to measure its scale: DSA was left as it was.\n", false},
+        {"from alt 85 to 25, az 0.56, one coarse Left", -7680, 72, {LEFT_KEY}, 0, 0,
+         "\nThe azimuth slew was too short to measure its scale: DSA was left as it was.\n", false},
         // A correction no scale error makes: most likely another object.
-        {"altitude distance doubled", 2560, 5120, rep(UP_KEY, 10), 0, 1,
+        {"altitude distance doubled", 2560, 5120, rep(UP_KEY, 10), 0, 0,
          "\nThe altitude correction (0.750) is too large to be a scale error - most likely a\ndifferent object was "
          "centred. DSAL was left as it was.\n",
          false},
-        {"azimuth distance halved", 2560, 5120, rep(LEFT_KEY, 10), 1, 0,
+        {"azimuth distance halved", 2560, 5120, rep(LEFT_KEY, 10), 0, 0,
          "\nThe azimuth correction (1.500) is too large to be a scale error - most likely a\ndifferent object was "
          "centred. DSA was left as it was.\n",
          false},
@@ -213,8 +215,10 @@ TEST(FlyingAlign, RefinedFactors) {
         // The case's factor holds for a sky that stands still (slew against
         // slew and pan); the slew's part grows by the sky's motion, on an
         // axis slewed far enough to be measured.
+        // An axis the user did not touch has only the sky's arcminutes of
+        // motion as its correction, too little to measure a scale.
         const auto moving_sky = [](double factor, double slew, double drift) {
-            if (factor == 0 || std::fabs(slew) * BIN < 10) return factor;
+            if (factor == 0 || factor == 1 || std::fabs(slew) * BIN < 10) return factor;
             return ((2 * factor - 1) * std::fabs(slew + drift) / std::fabs(slew) - 1) / 2 + 1;
         };
         const double alt_case = moving_sky(c.alt_factor, c.n_alt, drift_alt);

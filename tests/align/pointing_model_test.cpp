@@ -193,3 +193,56 @@ TEST(PointingModel, FlyingAlignOffersAPointInsteadOfAScale) {
         }
     }
 }
+
+// The flying align's check of a scale change: the alignment's two stars
+// fitted again at trial scales, judged at the recentred targets. The mount
+// here has only scale errors, and its azimuth counter folds at a turn of
+// the program's scale as the real one does, the points reached the short
+// way round from the second star (one of them across north).
+TEST(PointingModel, RecentredTargetsJudgeTheScalesOfTheMountTheyCameFrom) {
+    Harness h(false);
+    true_sky::Sky sky{h.clock, LAT, 6};
+    ms.is_aligned = 1;
+    ms.latitude_deg = LAT;
+    ms.DSA = ms.DSAL = BIN;
+    ms.az_steps_per_rev = steps_per_rev_for(BIN);
+    set_clock_to_lst(6);
+    const double alt_true = 1.004, az_true = 0.993;  // the mount's degrees per step, in BIN
+    const double ref_az = 300;
+    const double ref_az_steps = ref_az / (BIN * az_true);
+    const auto point = [&](const std::string& name, double alt, double az) {
+        ModelStarPoint p;
+        p.name = name;
+        sky.radec_at(alt, az, p.ra_app, p.dec_app);
+        p.lst = clock_lst_exact();
+        p.alt_steps = alt / (BIN * alt_true);
+        const double rev = ms.az_steps_per_rev;
+        const double steps = ref_az_steps + std::remainder(az - ref_az, 360.0) / (BIN * az_true);
+        p.az_steps = steps - rev * std::floor(steps / rev);
+        return p;
+    };
+    const ModelStarPoint a = point("first", 30, 60);
+    h.clock.advance(300);
+    const ModelStarPoint b = point("second", 40, ref_az);
+    model_begin_alignment(a.name, a.ra_app, a.dec_app, a.lst, b.name, b.ra_app, b.dec_app, b.lst);
+    ms.alt_steps = b.alt_steps;
+    ms.az_steps = b.az_steps;
+    model_alignment_counters(b.alt_steps - a.alt_steps, std::remainder(b.az_steps - a.az_steps, ms.az_steps_per_rev));
+
+    h.clock.advance(600);
+    model_note_recentred(point("across north", 55, 20));
+    EXPECT_EQ(model_recentred_rms(1, 1), INFINITY) << "one target checks nothing";
+    h.clock.advance(600);
+    model_note_recentred(point("low east", 20, 100));
+
+    const double now = model_recentred_rms(1, 1);
+    const double right = model_recentred_rms(alt_true, az_true);
+    const double wrong = model_recentred_rms(2 - alt_true, 2 - az_true);
+    EXPECT_GT(now, 5);
+    EXPECT_LT(right, 0.05);
+    EXPECT_GT(wrong, now);
+
+    // Without the alignment's stars there is nothing to judge by.
+    reset_pointing_model();
+    EXPECT_TRUE(std::isnan(model_recentred_rms(alt_true, az_true)));
+}

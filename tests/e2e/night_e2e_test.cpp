@@ -133,12 +133,12 @@ TEST(NightE2E, AWholeNight) {
     // must last 7.2 to 28.8 seconds to count.
     t2.key("Right");
     sleep(9);
-    ASSERT_NO_FATAL_FAILURE(m.press("F1", "Factored alt cal (DSAL) by: 1.000"));
-    ASSERT_NO_FATAL_FAILURE(m.expect("Factored  az cal (DSA)  by:"));
-    ASSERT_NO_FATAL_FAILURE(m.expect("Hit Ret..."));
-    ASSERT_NO_FATAL_FAILURE(m.press("Enter", "Enter Selection (or cat# to slew):"));
-    // Tracking has moved it on a little since the slew ended.
-    EXPECT_TRUE(std::regex_search(t2.screen(), std::regex("Az: 1(80\\.0|79\\.9)"))) << t2.screen();
+    // The first target recentred after an alignment has no earlier one to
+    // bear its scales out: nothing is factored, and the counters keep the
+    // recentring (tracking moves it on a little).
+    ASSERT_NO_FATAL_FAILURE(m.press("F1", "Enter Selection (or cat# to slew):"));
+    EXPECT_EQ(t2.screen().find("Factored"), std::string::npos) << t2.screen();
+    EXPECT_TRUE(std::regex_search(t2.screen(), std::regex("Az: 18(2\\.[5-7])"))) << t2.screen();
     ASSERT_NO_FATAL_FAILURE(m.expect("Trk: On"));
 
     // Slew menu, RA and Dec: Vega again.
