@@ -2,11 +2,13 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "align/align_search.h"
 #include "align/tracking.h"
 #include "drive/motion_queue.h"
 #include "shell/mount_state.h"
+#include "shell/text_format.h"
 #include "sky/angles.h"
 #include "sky/live_position.h"
 #include "sky/lst_clock.h"
@@ -314,6 +316,54 @@ bool model_synced_point(ModelStarPoint& p) {
 }
 
 void model_forget_sync() { g.have_sync = false; }
+
+std::vector<std::pair<std::string, std::string>> model_park_terms() {
+    std::vector<std::pair<std::string, std::string>> out;
+    if (g.points.size() < 2) return out;
+    out.emplace_back("ALIGNMENT_LATITUDE", format_text("%.17g", g.alignment_latitude));
+    for (const ModelStarPoint& p : g.points) {
+        // The name last: it is the one field that is text.
+        out.emplace_back("POINT", format_text("%d,%.17g,%.17g,%.17g,%.17g,%.17g,%s", p.alignment ? 1 : 0, p.ra_app,
+                                              p.dec_app, p.lst, p.alt_steps, p.az_steps, p.name.c_str()));
+    }
+    return out;
+}
+
+void model_resume(const std::vector<std::pair<std::string, std::string>>& terms) {
+    install_model(InstalledModel{});
+    g = Model{};
+    double latitude = NAN;
+    std::vector<ModelStarPoint> points;
+    for (const auto& [key, value] : terms) {
+        if (key == "ALIGNMENT_LATITUDE") {
+            char* end = nullptr;
+            latitude = std::strtod(value.c_str(), &end);
+            if (end == value.c_str() || *end != 0) latitude = NAN;
+        } else if (key == "POINT") {
+            ModelStarPoint p;
+            int alignment = 0, used = 0;
+            if (std::sscanf(value.c_str(), "%d,%lf,%lf,%lf,%lf,%lf,%n", &alignment, &p.ra_app, &p.dec_app, &p.lst,
+                            &p.alt_steps, &p.az_steps, &used) < 6 || used == 0)
+                return;
+            p.alignment = alignment == 1;
+            p.name = value.substr(static_cast<size_t>(used));
+            if (!std::isfinite(p.ra_app) || !std::isfinite(p.dec_app) || !std::isfinite(p.lst) ||
+                !std::isfinite(p.alt_steps) || !std::isfinite(p.az_steps) || std::fabs(p.dec_app) > 90)
+                return;
+            points.push_back(p);
+        }
+    }
+    if (points.size() < 2 || points.size() > static_cast<size_t>(MODEL_MOST_POINTS) || !(std::fabs(latitude) <= 90))
+        return;
+    const double park_latitude = ms.latitude_deg;
+    g.points = points;
+    g.alignment_latitude = latitude;
+    if (!refit()) {
+        g = Model{};
+        install_model(InstalledModel{});
+        ms.latitude_deg = park_latitude;
+    }
+}
 
 void reset_pointing_model() {
     g = Model{};

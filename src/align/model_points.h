@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sky/mount_model.h"
@@ -93,6 +94,17 @@ void model_name_target(const std::string& name);
 void model_note_sync(double ra_hours, double dec_deg);
 bool model_synced_point(ModelStarPoint& p);
 void model_forget_sync();
+
+// The points go with a park, as (key, value) text: the alignment's
+// latitude and each point (its counters, its sidereal clock reading and
+// its apparent place), so that a resumed night has the model and the
+// alignment's stars it had. The counters and the clock are restored with
+// the park, so the points keep saying where the telescope was.
+std::vector<std::pair<std::string, std::string>> model_park_terms();
+// Takes the points back and fits them again; terms it cannot read leave
+// the night with the two-star road and no points.
+// Writes: latitude_deg (a model's), the installed model.
+void model_resume(const std::vector<std::pair<std::string, std::string>>& terms);
 
 // Forgets the model and its points (tests).
 void reset_pointing_model();

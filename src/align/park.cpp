@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "align/model_points.h"
 #include "align/tracking.h"
 #include "calib/cal_files.h"
 #include "drive/port_link.h"
@@ -15,8 +16,6 @@
 #include "sky/pointing.h"
 #include "sky/site_time.h"
 
-std::function<ParkTerms()> g_park_model_terms;
-std::function<void(const ParkTerms&)> g_resume_model_terms;
 
 namespace {
 double unix_now() { return unix_seconds_of(system_clock().utc_now()); }
@@ -64,7 +63,7 @@ ParkRecord park_record_now() {
     p.lst_trim = ms.lst_trim_active;
     p.DSAL = ms.DSAL;
     p.DSA = ms.DSA;
-    if (g_park_model_terms) p.model_terms = g_park_model_terms();
+    p.model_terms = model_park_terms();
     return p;
 }
 
@@ -136,7 +135,7 @@ void offer_resume() {
     }
     ms.is_aligned = 1;
     ms.last_target_known = 0;
-    if (g_resume_model_terms) g_resume_model_terms(p.model_terms);
+    model_resume(p.model_terms);
     counters_to_radec();
     tracking_set(true);
     publish_position();

@@ -7,19 +7,12 @@
 // pointing is as good as the PC's clock: a second off is 15 arcseconds.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "calib/scope_site.h"
 
-// A pointing model's terms go with a park: a model sets what to save (name
-// and value as text, in order) and how to take them back at a resume.
-// Unset, a park holds none; terms a resume finds with no taker are dropped.
-using ParkTerms = std::vector<std::pair<std::string, std::string>>;
-extern std::function<ParkTerms()> g_park_model_terms;
-extern std::function<void(const ParkTerms&)> g_resume_model_terms;
 
 // How old a park may be when it is resumed.
 constexpr double PARK_MOST_DAYS = 30;

@@ -99,7 +99,12 @@ int select_reference_star(int chosen_first) {
 
 namespace {
 constexpr double PI = 3.14159265358979323846, D2R = PI / 180;
-constexpr double BEST_ALT_DEG = 35, BEST_APART_DEG = 90;
+// The pair's separation is best well beyond the least 45 degrees, but the
+// slew to the second star lands off by up to twice a change of the
+// tripod's tilt times the sine of half their difference in azimuth: pairs
+// more than 90 degrees apart in azimuth are taken only when nothing better
+// is up.
+constexpr double BEST_ALT_DEG = 35, BEST_APART_DEG = 60, MOST_AZ_APART_DEG = 90;
 
 double apart_deg(const StarPlace& a, const StarPlace& b) {
     const double c = std::sin(a.alt_deg * D2R) * std::sin(b.alt_deg * D2R) +
@@ -108,8 +113,9 @@ double apart_deg(const StarPlace& a, const StarPlace& b) {
 }
 
 double score(const StarPlace& a, const StarPlace& b) {
+    const double az_apart = std::fabs(std::remainder(a.az_deg - b.az_deg, 360.0));
     return std::fabs(a.alt_deg - BEST_ALT_DEG) + std::fabs(b.alt_deg - BEST_ALT_DEG) +
-           0.5 * std::fabs(apart_deg(a, b) - BEST_APART_DEG);
+           0.5 * std::fabs(apart_deg(a, b) - BEST_APART_DEG) + std::fmax(0.0, az_apart - MOST_AZ_APART_DEG);
 }
 
 // Rows of the table on the screen: the header's two, then the stars.

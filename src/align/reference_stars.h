@@ -52,8 +52,9 @@ struct StarAdvice {
     // The suggested pair, table entries 1 to 20 (0: none), the first to be
     // centred first: of all pairs of well placed stars at least 45 degrees
     // apart, the one with the least score, the sum of how far each stands
-    // from 35 degrees high and half of how far their separation is from 90
-    // degrees (ties to the earlier pair in table order); the brighter star
+    // from 35 degrees high, half of how far their separation is from 60
+    // degrees and how far their difference in azimuth exceeds 90 degrees
+    // (ties to the earlier pair in table order); the brighter star
     // (the earlier entry) first. With a first star already chosen, its best
     // partner, and first is that star.
     int first = 0, second = 0;

@@ -43,6 +43,7 @@ const char* const PARK_KEYS[] = {"PARK_TIME",     "PARK_ALT_STEPS", "PARK_AZ_STE
                                  "PARK_AZ_DIR",   "PARK_LATITUDE",  "PARK_LST_OFFSET_H", "PARK_LST_TRIM",
                                  "PARK_DSAL",     "PARK_DSA"};
 constexpr int MOST_MODEL_TERMS = 64;
+constexpr size_t MODEL_VALUE_MOST_CHARS = 256;
 std::string model_name_key(int i) { return "PARK_MODEL_" + std::to_string(i) + "_NAME"; }
 std::string model_value_key(int i) { return "PARK_MODEL_" + std::to_string(i); }
 }  // namespace
@@ -179,7 +180,8 @@ bool park_from_ini(const std::string& text, const std::string& section, ParkReco
         bool found = false;
         std::string name = ini_get(text, section, model_name_key(i), &found);
         if (!found) break;
-        r.model_terms.emplace_back(name, ini_get(text, section, model_value_key(i)));
+        // A point of the model is a row of numbers, longer than a setting.
+        r.model_terms.emplace_back(name, ini_get(text, section, model_value_key(i), nullptr, MODEL_VALUE_MOST_CHARS));
     }
     p = r;
     return true;

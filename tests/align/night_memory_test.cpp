@@ -4,12 +4,15 @@
 #include <string>
 
 #include "align/goto_slew.h"
+#include "align/model_points.h"
 #include "align/park.h"
 #include "align/reference_stars.h"
 #include "align/tracking.h"
 #include "align/two_star_align.h"
 #include "calib/cal_files.h"
 #include "calib/scope_site.h"
+#include "drive/pan.h"
+#include "sky/mount_model.h"
 #include "sky/site_time.h"
 #include "support/harness.h"
 #include "support/temp_dir.h"
@@ -187,6 +190,46 @@ TEST(NightMemory, AParkResumesTheAlignmentItCameFrom) {
     // And the pointing is the night before's.
     EXPECT_LT(goto_error(n, 18), 0.05);
     EXPECT_LT(goto_error(n, 4), 0.05);
+}
+
+// A pointing model goes with the park: the resumed night has its points
+// and points as the model did.
+TEST(NightMemory, AParkKeepsThePointingModel) {
+    Night n(17.3);
+    n.align(4, 12, '\0');
+    ASSERT_EQ(ms.is_aligned, 1);
+    ASSERT_LT(goto_error(n, 18), 0.05);
+    n.user.centre(star(18).ra_hours, star(18).dec_deg);
+    start_pan();
+    ASSERT_TRUE(add_model_point(centred_point("third", star(18).ra_hours, star(18).dec_deg)));
+    ASSERT_TRUE(model_in_use());
+    const InstalledModel before = installed_model();
+    const double lat = ms.latitude_deg, dsal = ms.DSAL, dsa = ms.DSA;
+    ASSERT_TRUE(park_telescope());
+
+    n.h.clock.advance(86400 + 777.25);
+    restart(n, std::round(dsal * 1e6) / 1e6, std::round(dsa * 1e6) / 1e6);
+    reset_pointing_model();
+    n.user.key('y');
+    n.user.line("");
+    offer_resume();
+    ASSERT_EQ(ms.is_aligned, 1);
+    ASSERT_TRUE(model_in_use()) << n.user.transcript;
+    ASSERT_EQ(model_star_points().size(), 3u);
+    EXPECT_TRUE(model_star_points()[0].alignment);
+    EXPECT_EQ(model_star_points()[2].name, "third");
+    const InstalledModel after = installed_model();
+    EXPECT_NEAR(after.lst_offset_hours, before.lst_offset_hours, 1e-9);
+    EXPECT_NEAR(after.terms.cone, before.terms.cone, 1e-9);
+    EXPECT_NEAR(after.terms.alt_zero, before.terms.alt_zero, 1e-9);
+    EXPECT_NEAR(ms.latitude_deg, lat, 1e-9);
+    EXPECT_LT(goto_error(n, 4), 0.05);
+
+    // A park whose points cannot be read resumes on the two-star road.
+    reset_pointing_model();
+    model_resume({{"ALIGNMENT_LATITUDE", "40"}, {"POINT", "1;nonsense"}});
+    EXPECT_FALSE(model_in_use());
+    EXPECT_TRUE(model_star_points().empty());
 }
 
 TEST(NightMemory, AParkIsNotResumedWhenItCannotBeTrusted) {

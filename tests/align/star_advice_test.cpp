@@ -24,17 +24,18 @@ TEST(StarAdvice, ThePairForASiteAndTime) {
         int chosen_first;
         int first, second;
     } cases[] = {
-        // Arcturus 46 degrees up in the WSW, Altair 44 in the ESE; Vega is
-        // too high, Antares too far from the pair's best.
-        {40, 17.3, 0, 4, 12},
-        {40, 14, 0, 5, 15},      // Vega low in the ENE, Spica in the south
+        // Altair 44 degrees up in the SE and the star of row 14 nearer in
+        // azimuth than Arcturus in the W (over 90 degrees of azimuth from
+        // Altair); Vega is too high.
+        {40, 17.3, 0, 12, 14},
+        {40, 14, 0, 15, 20},
         {52, 17.3, 0, 4, 12},    // only two stars in the band
-        {-35, 8, 0, 11, 20},     // Hadar and Regulus among nine
-        {0, 8, 0, 2, 6},         // Canopus and Capella, either side of the equator
+        {-35, 8, 0, 10, 20},     // among nine
+        {0, 8, 0, 2, 13},        // Canopus and a partner nearer in azimuth than Capella
         {52, 20, 0, 0, 0},       // one star in the band: no pair
         {40, 20, 0, 0, 0},       // none
         // With the first star centred already: its partner.
-        {40, 17.3, 12, 12, 4},
+        {40, 17.3, 12, 12, 14},
         {40, 17.3, 5, 5, 14},    // Vega (too high itself) with Antares
         {40, 20, 5, 5, 0},       // no star in the band to pair with
     };
@@ -120,8 +121,9 @@ TEST(StarAdvice, BesideTheTableWhichStaysAsItWas) {
             for (int r = 1; r <= 24; ++r) EXPECT_EQ(h.con.row(r), plain[r]) << c.year << " " << r;
             continue;
         }
-        EXPECT_EQ(arcturus.substr(60, 11), "46 W  * 1st") << arcturus;
-        EXPECT_EQ(altair.substr(60, 11), "44 SE * 2nd") << altair;
+        EXPECT_EQ(arcturus.substr(60, 11), "46 W  *    ") << arcturus;
+        EXPECT_EQ(altair.substr(60, 11), "44 SE * 1st") << altair;
+        EXPECT_EQ(h.con.row(15).substr(66, 5), "* 2nd") << h.con.row(15);
         EXPECT_EQ(vega.substr(60, 6), "75 E  ") << vega;
         // The cursor went back after the prompt: the answer stands there.
         EXPECT_EQ(h.con.row(23).substr(0, 50), "Select reference star, no selection=main menu: abc");
