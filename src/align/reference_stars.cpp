@@ -101,10 +101,11 @@ namespace {
 constexpr double PI = 3.14159265358979323846, D2R = PI / 180;
 // The pair's separation is best well beyond the least 45 degrees, but the
 // slew to the second star lands off by up to twice a change of the
-// tripod's tilt times the sine of half their difference in azimuth: pairs
-// more than 90 degrees apart in azimuth are taken only when nothing better
-// is up.
-constexpr double BEST_ALT_DEG = 35, BEST_APART_DEG = 60, MOST_AZ_APART_DEG = 90;
+// tripod's tilt times the sine of half their difference in azimuth: a pair
+// more than 75 degrees apart in azimuth is taken only when no pair nearer
+// in azimuth is up (each degree beyond costs as much as ten degrees of
+// height away from the best).
+constexpr double BEST_ALT_DEG = 35, BEST_APART_DEG = 60, MOST_AZ_APART_DEG = 75, AZ_EXCESS_WEIGHT = 10;
 
 double apart_deg(const StarPlace& a, const StarPlace& b) {
     const double c = std::sin(a.alt_deg * D2R) * std::sin(b.alt_deg * D2R) +
@@ -115,9 +116,9 @@ double apart_deg(const StarPlace& a, const StarPlace& b) {
 double score(const StarPlace& a, const StarPlace& b) {
     const double az_apart = std::fabs(std::remainder(a.az_deg - b.az_deg, 360.0));
     return std::fabs(a.alt_deg - BEST_ALT_DEG) + std::fabs(b.alt_deg - BEST_ALT_DEG) +
-           0.5 * std::fabs(apart_deg(a, b) - BEST_APART_DEG) + std::fmax(0.0, az_apart - MOST_AZ_APART_DEG);
+           0.5 * std::fabs(apart_deg(a, b) - BEST_APART_DEG) +
+           AZ_EXCESS_WEIGHT * std::fmax(0.0, az_apart - MOST_AZ_APART_DEG);
 }
-
 // Rows of the table on the screen: the header's two, then the stars.
 constexpr int FIRST_STAR_ROW = 3, ADVICE_COL = 61;
 }  // namespace

@@ -53,8 +53,8 @@ struct StarAdvice {
     // centred first: of all pairs of well placed stars at least 45 degrees
     // apart, the one with the least score, the sum of how far each stands
     // from 35 degrees high, half of how far their separation is from 60
-    // degrees and how far their difference in azimuth exceeds 90 degrees
-    // (ties to the earlier pair in table order); the brighter star
+    // degrees and ten times how far their difference in azimuth exceeds 75
+    // degrees (ties to the earlier pair in table order); the brighter star
     // (the earlier entry) first. With a first star already chosen, its best
     // partner, and first is that star.
     int first = 0, second = 0;

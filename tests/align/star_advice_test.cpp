@@ -30,8 +30,8 @@ TEST(StarAdvice, ThePairForASiteAndTime) {
         {40, 17.3, 0, 12, 14},
         {40, 14, 0, 15, 20},
         {52, 17.3, 0, 4, 12},    // only two stars in the band
-        {-35, 8, 0, 10, 20},     // among nine
-        {0, 8, 0, 2, 13},        // Canopus and a partner nearer in azimuth than Capella
+        {-35, 8, 0, 9, 19},      // among nine
+        {0, 8, 0, 6, 7},         // nearer in azimuth than Canopus and Capella
         {52, 20, 0, 0, 0},       // one star in the band: no pair
         {40, 20, 0, 0, 0},       // none
         // With the first star centred already: its partner.
