@@ -1426,7 +1426,7 @@ int main(int argc, char** argv) {
                     range(row, &Figures::right_share, "%.1f").c_str());
         std::fflush(stdout);
         if (!o.plot.empty() && std::strcmp(r.effects, "none") == 0) write_plot(o.plot + ".ideal", row);
-        if (!o.plot.empty() && std::strcmp(r.effects, "nofly") == 0) write_plot(o.plot + ".night", row);
+        if (!o.plot.empty() && std::strcmp(r.effects, "goal") == 0) write_plot(o.plot + ".night", row);
     }
     return 0;
 }

@@ -22,6 +22,6 @@ set palette defined (0 "#1a9850", 1 "#fee08b", 2 "#f46d43", 3 "#a50026")
 set grid
 set title "Idealised sky: no air, J2000 as tonight, perfect centring"
 plot ideal using 2:1:3 with points pt 7 ps 0.6 lc palette notitle
-set title "A real night: refraction, sky of 2027-03-01, true stars,\ncentring +-2 steps, tilted axis, calibrated backlash (flying align declined)"
+set title "A real night: refraction, sky of 2027-03-01, true stars,\ncentring +-2 steps, tilted axis, calibrated backlash, flying align taken"
 plot night using 2:1:3 with points pt 7 ps 0.6 lc palette notitle
 unset multiplot
