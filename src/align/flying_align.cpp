@@ -53,9 +53,8 @@ double damped_factor(double slew, double total) {
 }
 
 // The start is taken as the last target's place only when tracking has
-// followed it and the counters
-// stand this close to it (degrees on the sky): farther off, the user has
-// gone elsewhere since.
+// followed it and the counters stand this close to it (degrees on the
+// sky): farther off, the user has gone elsewhere since.
 constexpr double LAST_TARGET_NEAR_DEG = 0.5;
 
 // Where the measurement starts, in steps: the model's place, at this
@@ -207,7 +206,8 @@ void flying_align() {
     // own misfit; they are taken only when the scales this slew measures
     // (before the damping), with the alignment fitted again at them, also
     // explain most of the error at the targets recentred so far. Without
-    // the alignment's stars (a resumed park) there is nothing to check on.
+    // the alignment's stars (a park saved without them) there is nothing
+    // to check on.
     if (changed) {
         const auto undamped = [](double f) { return (f - 1) / DAMPING + 1; };
         const double now = model_recentred_rms(1, 1);

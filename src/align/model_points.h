@@ -64,7 +64,7 @@ void model_note_recentred(const ModelStarPoint& p);
 // How well the alignment's two stars, fitted again at the scales times
 // these factors, point at the recentred targets kept: the RMS of their
 // residuals in arcminutes; infinite with fewer than two targets or no fit,
-// not a number when the alignment's stars are not known (a resumed park).
+// not a number when the alignment's stars are not known.
 // Reads: DSAL, DSA, az_steps_per_rev.
 double model_recentred_rms(double alt_factor, double az_factor);
 // The scales changed (the flying align's refinement): the alignment's
