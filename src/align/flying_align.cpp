@@ -106,8 +106,9 @@ AxisFactor axis_factor(double slew_steps, double expected_steps, double total_st
         return a;
     }
     // A correction within what the alignment itself leaves says nothing
-    // of the scale.
+    // of the scale, nor does a factor within the least change of 1.
     if (std::fabs(expected_steps - total_steps) * deg_per_step < LEAST_CORRECTION_DEG) return a;
+    if (std::fabs(a.measured - 1) < LEAST_CHANGE) return a;
     a.factor = a.measured;
     return a;
 }
@@ -176,7 +177,7 @@ void flying_align() {
         offer_model_point();
         return;
     }
-    model_note_recentred(centred_point("", target_ra, target_dec));
+    const ModelStarPoint recentred = centred_point("", target_ra, target_dec);
 
     // The steps that took the telescope from the last target, centred, to
     // this one, centred, against the steps the model counts between the two
@@ -198,10 +199,11 @@ void flying_align() {
     const double start_alt_deg = std::fmin(90.0, std::fabs(ms.DSAL * start_alt));
     const AxisFactor az = axis_factor(slew_az, expected_az, total_az, ms.DSA * std::cos(start_alt_deg * DEG_TO_RAD));
     const bool kept = alt.too_short || alt.too_large || az.too_short || az.too_large;
-    // A factor within the least change of 1 is no change, whatever became
-    // of the other axis: applying it, and setting the counters from the
-    // model's place of the target, would only add the model's own error.
-    bool changed = std::fabs(alt.factor - 1) >= LEAST_CHANGE || std::fabs(az.factor - 1) >= LEAST_CHANGE;
+    // Another object centred says nothing of the scales, now or later.
+    if (!alt.too_large && !az.too_large) model_note_recentred(recentred);
+    // With both factors 1 nothing changes: setting the counters from the
+    // model's place of the target would only add the model's own error.
+    bool changed = alt.factor != 1 || az.factor != 1;
     // The factors come from one slew, whose error is also the alignment's
     // own misfit; they are taken only when the scales this slew measures
     // (before the damping), with the alignment fitted again at them, also
@@ -237,7 +239,8 @@ void flying_align() {
     // the next slews would read its misfit as a further scale error.
     model_refit_for_scales();
     // The counters follow the centred target, unless what was centred was
-    // most likely another object: then they keep the counted steps.
+    // most likely another object: then they keep the counted steps, and
+    // tracking follows what they point at under the new fit.
     if (!alt.too_large && !az.too_large) {
         const double old_alt = ms.alt_steps, old_az = ms.az_steps;
         read_clock();
@@ -245,6 +248,8 @@ void flying_align() {
         ms.alt_steps = std::trunc(ms.alt_deg / ms.DSAL);
         ms.az_steps = std::trunc(ms.az_deg / ms.DSA);
         model_counters_set(old_alt, old_az);
+    } else if (tracking_is_on()) {
+        tracking_set(true);
     }
     publish_position();
     cprint("Hit Ret...");

@@ -341,14 +341,17 @@ void model_resume(const std::vector<std::pair<std::string, std::string>>& terms)
             if (end == value.c_str() || *end != 0) latitude = NAN;
         } else if (key == "POINT") {
             ModelStarPoint p;
-            int alignment = 0, used = 0;
-            if (std::sscanf(value.c_str(), "%d,%lf,%lf,%lf,%lf,%lf,%n", &alignment, &p.ra_app, &p.dec_app, &p.lst,
-                            &p.alt_steps, &p.az_steps, &used) < 6 || used == 0)
+            char alignment = 0;
+            int used = 0;
+            if (std::sscanf(value.c_str(), "%c,%lf,%lf,%lf,%lf,%lf,%n", &alignment, &p.ra_app, &p.dec_app, &p.lst,
+                            &p.alt_steps, &p.az_steps, &used) < 6 || used == 0 || (alignment != '0' && alignment != '1'))
                 return;
-            p.alignment = alignment == 1;
+            p.alignment = alignment == '1';
             p.name = value.substr(static_cast<size_t>(used));
-            if (!std::isfinite(p.ra_app) || !std::isfinite(p.dec_app) || !std::isfinite(p.lst) ||
-                !std::isfinite(p.alt_steps) || !std::isfinite(p.az_steps) || std::fabs(p.dec_app) > 90)
+            // No mount counts a billion steps, and the clock's readings of
+            // one night lie within a few days of hours.
+            if (!(p.ra_app >= 0 && p.ra_app < 24) || !(std::fabs(p.dec_app) <= 90) || !(std::fabs(p.lst) < 100) ||
+                !(std::fabs(p.alt_steps) <= 1e9) || !(std::fabs(p.az_steps) <= 1e9))
                 return;
             points.push_back(p);
         }
@@ -358,7 +361,9 @@ void model_resume(const std::vector<std::pair<std::string, std::string>>& terms)
     const double park_latitude = ms.latitude_deg;
     g.points = points;
     g.alignment_latitude = latitude;
-    if (!refit()) {
+    // The first two must be stars an alignment can fit.
+    ModelStart start;
+    if (!two_star_start(model_points(), current_sky_frame().refraction, start) || !refit()) {
         g = Model{};
         install_model(InstalledModel{});
         ms.latitude_deg = park_latitude;

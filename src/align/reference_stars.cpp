@@ -101,10 +101,10 @@ namespace {
 constexpr double PI = 3.14159265358979323846, D2R = PI / 180;
 // The pair's separation is best well beyond the least 45 degrees, but the
 // slew to the second star lands off by up to twice a change of the
-// tripod's tilt times the sine of half their difference in azimuth: a pair
-// more than 75 degrees apart in azimuth is taken only when no pair nearer
-// in azimuth is up (each degree beyond costs as much as ten degrees of
-// height away from the best).
+// tripod's tilt times the sine of half their difference in azimuth: each
+// degree of azimuth between them beyond 75 costs as much as ten degrees of
+// height away from the best, so such a pair is suggested only when every
+// pair nearer in azimuth stands far worse.
 constexpr double BEST_ALT_DEG = 35, BEST_APART_DEG = 60, MOST_AZ_APART_DEG = 75, AZ_EXCESS_WEIGHT = 10;
 
 double apart_deg(const StarPlace& a, const StarPlace& b) {

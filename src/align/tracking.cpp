@@ -68,6 +68,8 @@ bool counters_moved() {
 void stop(const char* why) {
     settle_queued_motion();
     g.on = false;
+    // The counters no longer follow the last target's place.
+    ms.last_target_known = 0;
     show_state(0);
     if (!why) return;
     beep_440();

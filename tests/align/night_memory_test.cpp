@@ -225,11 +225,29 @@ TEST(NightMemory, AParkKeepsThePointingModel) {
     EXPECT_NEAR(ms.latitude_deg, lat, 1e-9);
     EXPECT_LT(goto_error(n, 4), 0.05);
 
-    // A park whose points cannot be read resumes on the two-star road.
-    reset_pointing_model();
-    model_resume({{"ALIGNMENT_LATITUDE", "40"}, {"POINT", "1;nonsense"}});
-    EXPECT_FALSE(model_in_use());
-    EXPECT_TRUE(model_star_points().empty());
+    // A park whose points cannot be read resumes on the two-star road,
+    // with no points.
+    const auto terms = model_park_terms();
+    ASSERT_EQ(terms.size(), 4u);
+    const std::string good = terms[1].second;
+    const struct {
+        const char* what;
+        std::string latitude, point;
+    } bad[] = {
+        {"no number", "40", "1;nonsense"},
+        {"a field short", "40", good.substr(0, good.rfind(',', good.rfind(',') - 1))},
+        {"not a number", "40", "1,nan" + good.substr(good.find(',', 2))},
+        {"declination beyond the pole", "40", "1,14.2,91,17.3,100,100,x"},
+        {"a billion steps", "40", "1,14.2,19,17.3,2e9,100,x"},
+        {"a flag that is no flag", "40", "7" + good.substr(1)},
+        {"latitude beyond the pole", "95", good},
+    };
+    for (const auto& b : bad) {
+        reset_pointing_model();
+        model_resume({{"ALIGNMENT_LATITUDE", b.latitude}, {"POINT", b.point}, terms[2], terms[3]});
+        EXPECT_FALSE(model_in_use()) << b.what;
+        EXPECT_TRUE(model_star_points().empty()) << b.what;
+    }
 }
 
 TEST(NightMemory, AParkIsNotResumedWhenItCannotBeTrusted) {
