@@ -194,8 +194,9 @@ TEST(PointingModel, FlyingAlignOffersAPointInsteadOfAScale) {
     }
 }
 
-// The flying align's check of a scale change: the alignment's two stars
-// fitted again at trial scales, judged at the recentred targets. The mount
+// The flying align's check of a scale change (the alignment's two stars
+// fitted again at trial scales, judged at the recentred targets) and the
+// refit once a change is taken. The mount
 // here has only scale errors, and its azimuth counter folds at a turn of
 // the program's scale as the real one does, the points reached the short
 // way round from the second star (one of them across north).
@@ -242,7 +243,20 @@ TEST(PointingModel, RecentredTargetsJudgeTheScalesOfTheMountTheyCameFrom) {
     EXPECT_LT(right, 0.05);
     EXPECT_GT(wrong, now);
 
+    // The alignment fitted again: at the program's scales the fit takes the
+    // error up in its latitude and clock; at the mount's own it finds the
+    // site and the sky's sidereal time again.
+    const double true_lst = clock_lst_exact();
+    ASSERT_TRUE(model_refit_for_scales());
+    EXPECT_GT(std::fabs(ms.latitude_deg - LAT), 0.05);
+    ms.DSAL = BIN * alt_true;
+    ms.DSA = BIN * az_true;
+    ASSERT_TRUE(model_refit_for_scales());
+    EXPECT_NEAR(ms.latitude_deg, LAT, 1e-3);
+    EXPECT_NEAR(std::remainder(clock_lst_exact() - true_lst, 24.0) * 3600, 0, 0.5);
+    EXPECT_LT(model_recentred_rms(1, 1), 0.05);
+
     // Without the alignment's stars there is nothing to judge by.
     reset_pointing_model();
-    EXPECT_TRUE(std::isnan(model_recentred_rms(alt_true, az_true)));
+    EXPECT_TRUE(std::isnan(model_recentred_rms(1, 1)));
 }
