@@ -119,7 +119,9 @@ void stop_slew(Stop why, bool in_coarse, double alt_sign, double az_sign) {
 // back by the steps not sent).
 bool run_plan(const SlewPlan& plan) {
     SlewScope slew;
+    const double az_before = ms.az_steps;
     const double az_sign = start_axis(plan.az, ms.az_steps, ms.az_move);
+    if (plan.az.moves) ms.az_folded_steps += std::trunc(az_before + plan.az.steps) - ms.az_steps;
     const double alt_sign = start_axis(plan.alt, ms.alt_steps, ms.alt_move);
 
     // Pulses: the counters already hold the target; alt_move and az_move

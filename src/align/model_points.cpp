@@ -35,7 +35,7 @@ bool only_alignment_points() {
 std::vector<ModelPoint> model_points() {
     std::vector<ModelPoint> out;
     for (const ModelStarPoint& p : g.points)
-        out.push_back({p.ra_app, p.dec_app, p.lst, ms.DSAL * p.alt_steps, ms.DSA * p.az_steps});
+        out.push_back({p.ra_app, p.dec_app, p.lst, ms.DSAL * p.alt_steps, ms.DSA * (p.az_steps + p.az_folded)});
     return out;
 }
 
@@ -160,6 +160,7 @@ void model_alignment_counters(double moved_alt_steps, double moved_az_steps) {
     g.points[1].az_steps = ms.az_steps;
     g.points[0].alt_steps = ms.alt_steps - moved_alt_steps;
     g.points[0].az_steps = ms.az_steps - moved_az_steps;
+    g.points[0].az_folded = g.points[1].az_folded = ms.az_folded_steps;
     g.fit = two_star_figures(model_points(), current_sky_frame().refraction);
 }
 
@@ -177,6 +178,7 @@ ModelStarPoint centred_point(const std::string& name, double ra_hours, double de
     p.lst = clock_lst_exact();
     p.alt_steps = ms.alt_steps;
     p.az_steps = ms.az_steps;
+    p.az_folded = ms.az_folded_steps;
     return p;
 }
 
@@ -233,14 +235,11 @@ double model_recentred_rms(double alt_factor, double az_factor) {
     if (g.recentred.size() < 2) return INFINITY;
     const Refraction refraction = current_sky_frame().refraction;
     const double dsal = ms.DSAL * alt_factor, dsa = ms.DSA * az_factor;
-    // The azimuth counter wraps at a turn of the present scale: each point
-    // is counted from the second star the short way round, so that another
-    // scale does not take a wrap for a turn of its own.
-    const double ref_az = g.points[1].az_steps;
-    const double rev = ms.az_steps_per_rev > 0 ? ms.az_steps_per_rev : 360 / ms.DSA;
+    // The azimuth counter folds at a turn of the scale of its time: each
+    // point counts the motion without folds, so that another scale does not
+    // take a fold for a turn of its own.
     auto at_scales = [&](const ModelStarPoint& p) {
-        const double az_steps = ref_az + std::remainder(p.az_steps - ref_az, rev);
-        return ModelPoint{p.ra_app, p.dec_app, p.lst, dsal * p.alt_steps, dsa * az_steps};
+        return ModelPoint{p.ra_app, p.dec_app, p.lst, dsal * p.alt_steps, dsa * (p.az_steps + p.az_folded)};
     };
     const std::vector<ModelPoint> stars{at_scales(g.points[0]), at_scales(g.points[1])};
     ModelStart s;
@@ -290,6 +289,9 @@ void model_counters_set(double old_alt_steps, double old_az_steps) {
         p.alt_steps += d_alt;
         p.az_steps += d_az;
     }
+    // The counters were set, not turned: the motion without folds moves
+    // with the points.
+    ms.az_folded_steps += old_az_steps + d_az - ms.az_steps;
 }
 
 void model_note_target(double ra_hours, double dec_deg) {
@@ -323,8 +325,11 @@ std::vector<std::pair<std::string, std::string>> model_park_terms() {
     out.emplace_back("ALIGNMENT_LATITUDE", format_text("%.17g", g.alignment_latitude));
     for (const ModelStarPoint& p : g.points) {
         // The name last: it is the one field that is text.
+        // The counter as the present folds have it: a new start counts
+        // folds from the parked counter on.
+        const double az = p.az_steps + (p.az_folded - ms.az_folded_steps);
         out.emplace_back("POINT", format_text("%d,%.17g,%.17g,%.17g,%.17g,%.17g,%s", p.alignment ? 1 : 0, p.ra_app,
-                                              p.dec_app, p.lst, p.alt_steps, p.az_steps, p.name.c_str()));
+                                              p.dec_app, p.lst, p.alt_steps, az, p.name.c_str()));
     }
     return out;
 }

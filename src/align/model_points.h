@@ -23,6 +23,7 @@ struct ModelStarPoint {
     double ra_app = 0, dec_app = 0;  // the apparent place when centred
     double lst = 0;                  // the sidereal clock then (hours)
     double alt_steps = 0, az_steps = 0;
+    double az_folded = 0;  // az_folded_steps then: the folds since are told apart from motion
 };
 
 // After a two-star fit: the model is the two stars and nothing is

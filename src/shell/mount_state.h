@@ -61,6 +61,10 @@ struct MountState {
     double goto_az_deg = 0;
     double alt_move = 0;
     double az_move = 0;
+    // The steps the azimuth counter's folds took off (a turn each, at the
+    // scale of the time): az_steps + az_folded_steps counts the azimuth
+    // motion without folds, as the gear turned.
+    double az_folded_steps = 0;
     // The last slew's target (J2000: hours, degrees), where the user is
     // asked to keep the telescope centred: the flying align measures the
     // next slew from its place, not from the counters alone.

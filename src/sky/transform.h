@@ -42,5 +42,5 @@ void horizon_equator_transform();
 
 // Folds the azimuth counter into 0..az_steps_per_rev, both ends kept, by at
 // most one turn each way.
-// Reads: az_steps, az_steps_per_rev.  Writes: az_steps.
+// Reads: az_steps, az_steps_per_rev.  Writes: az_steps, az_folded_steps.
 void wrap_az_steps();

@@ -219,7 +219,8 @@ TEST(PointingModel, RecentredTargetsJudgeTheScalesOfTheMountTheyCameFrom) {
         p.alt_steps = alt / (BIN * alt_true);
         const double rev = ms.az_steps_per_rev;
         const double steps = ref_az_steps + std::remainder(az - ref_az, 360.0) / (BIN * az_true);
-        p.az_steps = steps - rev * std::floor(steps / rev);
+        p.az_folded = rev * std::floor(steps / rev);
+        p.az_steps = steps - p.az_folded;
         return p;
     };
     const ModelStarPoint a = point("first", 30, 60);
