@@ -150,7 +150,7 @@ void model_begin_alignment(const std::string& first_name, double ra1_app, double
     g.alignment_latitude = ms.latitude_deg;
 }
 
-void model_alignment_counters(double moved_alt_steps, double moved_az_steps) {
+void model_alignment_counters(double moved_alt_steps, double moved_az_steps, double folded_at_first) {
     if (g.points.size() != 2) return;
     // The fit's sidereal times to the clock's: the clock was set to the
     // whole second at the second star.
@@ -160,7 +160,8 @@ void model_alignment_counters(double moved_alt_steps, double moved_az_steps) {
     g.points[1].az_steps = ms.az_steps;
     g.points[0].alt_steps = ms.alt_steps - moved_alt_steps;
     g.points[0].az_steps = ms.az_steps - moved_az_steps;
-    g.points[0].az_folded = g.points[1].az_folded = ms.az_folded_steps;
+    g.points[0].az_folded = folded_at_first;
+    g.points[1].az_folded = ms.az_folded_steps;
     g.fit = two_star_figures(model_points(), current_sky_frame().refraction);
 }
 

@@ -35,8 +35,10 @@ void model_begin_alignment(const std::string& first_name, double ra1_app, double
                            const std::string& second_name, double ra2_app, double dec2_app, double second_lst);
 // The counters as the alignment set them on the second star, and the
 // motion between the stars (steps).
-// Reads: alt_steps, az_steps, the sidereal clock.
-void model_alignment_counters(double moved_alt_steps, double moved_az_steps);
+// Reads: alt_steps, az_steps, az_folded_steps, the sidereal clock.
+// folded_at_first: az_folded_steps at the first star, so that the
+// azimuth counter's folds between the stars are not taken for motion.
+void model_alignment_counters(double moved_alt_steps, double moved_az_steps, double folded_at_first);
 
 const std::vector<ModelStarPoint>& model_star_points();
 // True when the road applies a fitted model (more than the alignment's two
@@ -46,7 +48,7 @@ bool model_in_use();
 const ModelFit& last_model_fit();
 
 // The point the counters give now for a J2000 target centred in the
-// eyepiece. Reads: alt_steps, az_steps, the sidereal clock.
+// eyepiece. Reads: alt_steps, az_steps, az_folded_steps, the sidereal clock.
 ModelStarPoint centred_point(const std::string& name, double ra_hours, double dec_deg);
 // Adds a point and fits again; false when the points then fix no model
 // (the point is not kept). Writes: latitude_deg, the installed model.

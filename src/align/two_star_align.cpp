@@ -160,6 +160,7 @@ void two_star_align() {
     start_align_timer();
     ms.az_steps = 0;
     ms.alt_steps = 0;
+    const double folded_at_first = ms.az_folded_steps;
 
     // No second star, or a controller that went silent and the user chose
     // to run offline: the first star's work is undone, and an alignment
@@ -250,7 +251,7 @@ void two_star_align() {
     radec_to_altaz();
     ms.alt_steps = ms.alt_deg / ms.DSAL;
     ms.az_steps = ms.az_deg / ms.DSA;
-    model_alignment_counters(moved_alt, moved_az);
+    model_alignment_counters(moved_alt, moved_az, folded_at_first);
 
     publish_position();
 

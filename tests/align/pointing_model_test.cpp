@@ -57,7 +57,7 @@ struct Aligned {
         model_begin_alignment(a.name, a.ra_app, a.dec_app, a.lst, b.name, b.ra_app, b.dec_app, b.lst);
         ms.alt_steps = b.alt_steps;
         ms.az_steps = b.az_steps;
-        model_alignment_counters(b.alt_steps - a.alt_steps, b.az_steps - a.az_steps);
+        model_alignment_counters(b.alt_steps - a.alt_steps, b.az_steps - a.az_steps, ms.az_folded_steps);
     }
     void add(const std::string& name, double alt, double az) {
         h.clock.advance(60);
@@ -229,7 +229,9 @@ TEST(PointingModel, RecentredTargetsJudgeTheScalesOfTheMountTheyCameFrom) {
     model_begin_alignment(a.name, a.ra_app, a.dec_app, a.lst, b.name, b.ra_app, b.dec_app, b.lst);
     ms.alt_steps = b.alt_steps;
     ms.az_steps = b.az_steps;
-    model_alignment_counters(b.alt_steps - a.alt_steps, std::remainder(b.az_steps - a.az_steps, ms.az_steps_per_rev));
+    // The counter folded on the way from the first star to the second.
+    ms.az_folded_steps = b.az_folded;
+    model_alignment_counters(b.alt_steps - a.alt_steps, b.az_steps - a.az_steps, a.az_folded);
 
     h.clock.advance(600);
     model_note_recentred(point("across north", 55, 20));
