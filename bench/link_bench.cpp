@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "link/link_server.h"
-#include "link/position_feed.h"
+#include "state/position_feed.h"
 #include "sky/live_position.h"
-#include "shell/mount_state.h"
+#include "state/mount_state.h"
 #include "sky/lst_clock.h"
 
 namespace {

@@ -30,8 +30,8 @@
 #include "platform/port_io.h"
 #include "platform/steplink_sim.h"
 #include "platform/virtual_console.h"
-#include "shell/keyboard.h"
-#include "shell/mount_state.h"
+#include "console/keyboard.h"
+#include "state/mount_state.h"
 #include "sky/lst_clock.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "platform/files.h"
-#include "shell/mount_state.h"
+#include "state/mount_state.h"
 #include "sky/angles.h"
 
 namespace {

@@ -4,12 +4,12 @@
 #include <string>
 
 #include "drive/pan.h"
-#include "shell/keyboard.h"
-#include "shell/mount_state.h"
-#include "shell/screen.h"
-#include "shell/text_format.h"
-#include "shell/text_out.h"
-#include "sky/sexagesimal.h"
+#include "console/keyboard.h"
+#include "state/mount_state.h"
+#include "screen/screen.h"
+#include "console/text_format.h"
+#include "console/text_out.h"
+#include "console/sexagesimal.h"
 #include "sky/site_time.h"
 
 // Positions J2000 at epoch 2000 and proper motions from the Hipparcos-based

@@ -6,12 +6,12 @@
 
 #include "align/catalog.h"
 #include "platform/sound.h"
-#include "shell/keyboard.h"
-#include "shell/mount_state.h"
-#include "shell/numbers.h"
-#include "shell/screen.h"
+#include "console/keyboard.h"
+#include "state/mount_state.h"
+#include "console/numbers.h"
+#include "screen/screen.h"
 #include "sky/lst_clock.h"
-#include "sky/sexagesimal.h"
+#include "console/sexagesimal.h"
 #include "sky/pointing.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include "align/model_points.h"
 #include "drive/pan.h"
 #include "drive/port_link.h"
-#include "shell/keyboard.h"
-#include "shell/mount_state.h"
-#include "shell/screen.h"
+#include "console/keyboard.h"
+#include "state/mount_state.h"
+#include "screen/screen.h"
 
 namespace {
 // What differs between the two axes; the procedure itself is shared.

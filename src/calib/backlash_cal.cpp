@@ -4,9 +4,9 @@
 
 #include "drive/backlash.h"
 #include "drive/port_link.h"
-#include "shell/keyboard.h"
-#include "shell/mount_state.h"
-#include "shell/text_out.h"
+#include "console/keyboard.h"
+#include "state/mount_state.h"
+#include "console/text_out.h"
 #include "sky/lst_clock.h"
 
 namespace {

@@ -10,11 +10,11 @@
 #include "drive/port_link.h"
 #include "platform/files.h"
 #include "platform/sound.h"
-#include "shell/keyboard.h"
-#include "shell/mount_state.h"
-#include "shell/numbers.h"
-#include "shell/text_format.h"
-#include "shell/text_out.h"
+#include "console/keyboard.h"
+#include "state/mount_state.h"
+#include "console/numbers.h"
+#include "console/text_format.h"
+#include "console/text_out.h"
 #include "sky/pointing.h"
 
 namespace {

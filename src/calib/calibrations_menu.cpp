@@ -7,9 +7,9 @@
 #include "calib/backlash_cal.h"
 #include "calib/cal_files.h"
 #include "calib/lst_rate.h"
-#include "shell/keyboard.h"
-#include "shell/mount_state.h"
-#include "shell/screen.h"
+#include "console/keyboard.h"
+#include "state/mount_state.h"
+#include "screen/screen.h"
 
 namespace {
 // Stores the calibration under a scope name typed now; it replaces the name

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "calib/cal_files.h"
-#include "shell/keyboard.h"
-#include "shell/mount_state.h"
-#include "shell/text_out.h"
+#include "console/keyboard.h"
+#include "state/mount_state.h"
+#include "console/text_out.h"
 
 namespace {
 constexpr int SCREEN_COLS = 80;

@@ -8,7 +8,7 @@
 #include "calib/cal_files.h"
 #include "platform/calendar.h"
 #include "platform/clock.h"
-#include "shell/mount_state.h"
+#include "state/mount_state.h"
 #include "sky/lst_clock.h"
 #include "sky/pointing.h"
 #include "sky/site_time.h"

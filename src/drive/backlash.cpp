@@ -1,7 +1,7 @@
 #include "drive/backlash.h"
 
 #include "drive/port_link.h"
-#include "shell/mount_state.h"
+#include "state/mount_state.h"
 
 void send_code_repeat(int code, int count) {
     for (int i = 0; i < count; ++i) send_code(code);

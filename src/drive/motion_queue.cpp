@@ -3,7 +3,7 @@
 #include <deque>
 
 #include "drive/port_link.h"
-#include "shell/mount_state.h"
+#include "state/mount_state.h"
 #include "sky/transform.h"
 
 namespace {

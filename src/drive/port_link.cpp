@@ -7,9 +7,9 @@
 #include "platform/console.h"
 #include "platform/port_io.h"
 #include "platform/sound.h"
-#include "shell/keyboard.h"
-#include "shell/mount_state.h"
-#include "shell/text_out.h"
+#include "console/keyboard.h"
+#include "state/mount_state.h"
+#include "console/text_out.h"
 
 namespace {
 double g_timeout = HANDSHAKE_TIMEOUT_DEFAULT_S;

@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "calib/cal_files.h"
-#include "link/lx200_protocol.h"
-#include "link/position_feed.h"
-#include "link/stellarium_protocol.h"
+#include "protocols/lx200_protocol.h"
+#include "state/position_feed.h"
+#include "protocols/stellarium_protocol.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/pty.h"

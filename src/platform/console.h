@@ -24,7 +24,7 @@ public:
     virtual void move_cursor(int row, int col) = 0;      // 1-based
     virtual void get_cursor(int& row, int& col) const = 0;
     virtual void write(std::string_view text) = 0;
-    // The next key value (see shell/keyboard.h for the encoding). A timeout
+    // The next key value (see console/keyboard.h for the encoding). A timeout
     // below 0 waits for ever; otherwise NO_KEY when nothing came in time.
     virtual int next_key(int timeout_ms) = 0;
     virtual void beep() = 0;

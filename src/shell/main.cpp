@@ -12,7 +12,7 @@
 #include "platform/ncurses_console.h"
 #include "platform/ppdev_port.h"
 #include "platform/sound.h"
-#include "shell/keyboard.h"
+#include "console/keyboard.h"
 #include "shell/main_loop.h"
 
 int main(int, char**) {

@@ -1,8 +1,8 @@
 #include "sky/live_position.h"
 
-#include "link/position_feed.h"
+#include "state/position_feed.h"
 #include "platform/clock.h"
-#include "shell/mount_state.h"
+#include "state/mount_state.h"
 #include "sky/lst_clock.h"
 
 void publish_slew_position(double alt_steps, double az_steps) {

@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "platform/clock.h"
-#include "shell/mount_state.h"
-#include "shell/text_out.h"
+#include "state/mount_state.h"
+#include "console/text_out.h"
 #include "sky/angles.h"
 
 namespace {

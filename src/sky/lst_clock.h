@@ -5,7 +5,7 @@
 // rate plus the active trim.
 #pragma once
 
-#include "shell/mount_state.h"
+#include "state/mount_state.h"
 
 // Solar seconds to sidereal seconds.
 constexpr double SIDEREAL_RATE = 1.00273790935;

@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "platform/clock.h"
-#include "shell/mount_state.h"
+#include "state/mount_state.h"
 #include "sky/lst_clock.h"
 #include "sky/mount_model.h"
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "shell/mount_state.h"
+#include "state/mount_state.h"
 #include "sky/angles.h"
 
 void transform_pure(double a_deg, double b_deg, double lat_deg, double& out1, double& out2) {

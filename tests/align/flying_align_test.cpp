@@ -8,7 +8,7 @@
 #include "align/flying_align.h"
 #include "align/goto_slew.h"
 #include "align/tracking.h"
-#include "link/position_feed.h"
+#include "state/position_feed.h"
 #include "sky/pointing.h"
 #include "sky/transform.h"
 #include "support/beep_recorder.h"

@@ -5,7 +5,7 @@
 
 #include "align/goto_slew.h"
 #include "drive/port_link.h"
-#include "link/position_feed.h"
+#include "state/position_feed.h"
 #include "sky/pointing.h"
 #include "sky/transform.h"
 #include "support/harness.h"

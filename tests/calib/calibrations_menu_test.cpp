@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "calib/calibrations_menu.h"
-#include "shell/screen.h"
+#include "screen/screen.h"
 #include "support/harness.h"
 #include "support/temp_dir.h"
 

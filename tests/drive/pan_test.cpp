@@ -2,9 +2,9 @@
 // azimuth counter, and where the simulated telescope really ends.
 #include "drive/pan.h"
 #include "drive/port_link.h"
-#include "link/position_feed.h"
+#include "state/position_feed.h"
 #include "sky/transform.h"
-#include "shell/text_out.h"
+#include "console/text_out.h"
 #include "support/harness.h"
 
 namespace {

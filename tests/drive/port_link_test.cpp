@@ -8,7 +8,7 @@
 
 #include "drive/port_link.h"
 #include "platform/ppdev_port.h"
-#include "shell/text_out.h"
+#include "console/text_out.h"
 #include "support/harness.h"
 #include "support/temp_dir.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "calib/cal_files.h"
-#include "shell/mount_state.h"
+#include "state/mount_state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     reset_mount_state();

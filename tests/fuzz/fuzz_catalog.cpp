@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "align/catalog.h"
-#include "shell/mount_state.h"
+#include "state/mount_state.h"
 
 namespace {
 bool readable(const char* field) {

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "link/lx200_protocol.h"
-#include "link/sky_frames.h"
+#include "protocols/lx200_protocol.h"
+#include "protocols/sky_frames.h"
 
 namespace {
 Lx200Now make_now(bool aligned) {

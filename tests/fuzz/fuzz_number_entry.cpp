@@ -6,9 +6,9 @@
 
 #include "platform/clock.h"
 #include "platform/virtual_console.h"
-#include "shell/keyboard.h"
-#include "shell/mount_state.h"
-#include "sky/sexagesimal.h"
+#include "console/keyboard.h"
+#include "state/mount_state.h"
+#include "console/sexagesimal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text(reinterpret_cast<const char*>(data), size);

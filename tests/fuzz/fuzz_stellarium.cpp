@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "link/stellarium_protocol.h"
+#include "protocols/stellarium_protocol.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     StellariumReader reader;

@@ -21,11 +21,11 @@
 #include <vector>
 
 #include "link/link_server.h"
-#include "link/lx200_protocol.h"
-#include "link/position_feed.h"
+#include "protocols/lx200_protocol.h"
+#include "state/position_feed.h"
 #include "sky/live_position.h"
-#include "link/stellarium_protocol.h"
-#include "shell/screen.h"
+#include "protocols/stellarium_protocol.h"
+#include "screen/screen.h"
 #include "sky/transform.h"
 #include "support/harness.h"
 #include "support/temp_dir.h"

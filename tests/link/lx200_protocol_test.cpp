@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "link/lx200_protocol.h"
+#include "protocols/lx200_protocol.h"
 
 namespace {
 double hms(double h, double m, double s) { return h + m / 60 + s / 3600; }

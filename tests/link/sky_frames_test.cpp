@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "link/sky_frames.h"
+#include "protocols/sky_frames.h"
 
 TEST(SkyFrames, PrecessionSinceJ2000) {
     // 2027-01-02 0h UTC, 27 years after J2000. The classical annual rates

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "link/stellarium_protocol.h"
+#include "protocols/stellarium_protocol.h"
 
 namespace {
 std::string goto_message(uint32_t ra, int32_t dec, uint16_t length = 20, uint16_t type = 0) {

@@ -19,7 +19,7 @@
 #include "calib/calibrations_menu.h"
 #include "calib/lst_rate.h"
 #include "drive/port_link.h"
-#include "link/position_feed.h"
+#include "state/position_feed.h"
 #include "platform/files.h"
 #include "shell/main_loop.h"
 #include "sky/lst_clock.h"

@@ -9,7 +9,7 @@
 #include "align/flying_align.h"
 #include "align/goto_slew.h"
 #include "drive/port_link.h"
-#include "link/position_feed.h"
+#include "state/position_feed.h"
 #include "sky/lst_clock.h"
 #include "sky/pointing.h"
 #include "sky/transform.h"

@@ -2,7 +2,7 @@
 // entries.
 #include <gtest/gtest.h>
 
-#include "shell/keyboard.h"
+#include "console/keyboard.h"
 #include "support/harness.h"
 
 TEST(KeyValues, ExtendedKeysCarryTheirScanCode) {

@@ -3,11 +3,11 @@
 
 #include <algorithm>
 
-#include "link/position_feed.h"
+#include "state/position_feed.h"
 #include "shell/main_loop.h"
 #include "sky/lst_clock.h"
 #include "sky/pointing.h"
-#include "shell/screen.h"
+#include "screen/screen.h"
 #include "support/harness.h"
 #include "support/temp_dir.h"
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/screen.h"
-#include "shell/text_format.h"
+#include "screen/screen.h"
+#include "console/text_format.h"
 #include "support/harness.h"
 
 TEST(PanelFormat, HoursMinutes) {

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "sky/sexagesimal.h"
+#include "console/sexagesimal.h"
 #include "support/harness.h"
 
 TEST(EnterSexagesimal, Entries) {

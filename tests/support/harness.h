@@ -18,8 +18,8 @@
 #include "platform/sound.h"
 #include "platform/steplink_sim.h"
 #include "platform/virtual_console.h"
-#include "shell/keyboard.h"
-#include "shell/mount_state.h"
+#include "console/keyboard.h"
+#include "state/mount_state.h"
 #include "sky/lst_clock.h"
 #include "sky/pointing.h"
 

@@ -17,7 +17,7 @@
 #include "platform/clock.h"
 #include "platform/steplink_sim.h"
 #include "platform/virtual_console.h"
-#include "shell/keyboard.h"
+#include "console/keyboard.h"
 #include "sky/lst_clock.h"
 
 namespace true_sky {

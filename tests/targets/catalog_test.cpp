@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "align/catalog.h"
-#include "shell/mount_state.h"
+#include "state/mount_state.h"
 
 namespace fs = std::filesystem;
 

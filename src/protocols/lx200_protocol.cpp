@@ -1,11 +1,11 @@
-#include "link/lx200_protocol.h"
+#include "protocols/lx200_protocol.h"
 
 #include <cmath>
 #include <cstdio>
 
 #include "sky/angles.h"
 #include "sky/transform.h"
-#include "shell/text_format.h"
+#include "console/text_format.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "shell/numbers.h"
+#include "console/numbers.h"
 
 #include <cctype>
 #include <cfloat>

@@ -1,9 +1,9 @@
-#include "sky/sexagesimal.h"
+#include "console/sexagesimal.h"
 
 #include <cmath>
 
-#include "shell/keyboard.h"
-#include "shell/text_out.h"
+#include "console/keyboard.h"
+#include "console/text_out.h"
 
 double enter_sexagesimal(const char* prompt) {
     cprint("%s", prompt);

@@ -1,9 +1,9 @@
-#include "shell/keyboard.h"
+#include "console/keyboard.h"
 
 #include <deque>
 
 #include "platform/console.h"
-#include "shell/numbers.h"
+#include "console/numbers.h"
 
 namespace {
 std::function<int()> g_wait_work;

@@ -1,4 +1,4 @@
-#include "link/sky_frames.h"
+#include "protocols/sky_frames.h"
 
 #include <cmath>
 #include <erfa.h>

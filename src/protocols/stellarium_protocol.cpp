@@ -1,4 +1,4 @@
-#include "link/stellarium_protocol.h"
+#include "protocols/stellarium_protocol.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "shell/mount_state.h"
+#include "state/mount_state.h"
 
 #include <cmath>
 #include <climits>

@@ -1,4 +1,4 @@
-#include "link/position_feed.h"
+#include "state/position_feed.h"
 
 #include <atomic>
 

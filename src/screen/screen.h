@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "shell/text_out.h"
+#include "console/text_out.h"
 
 void draw_screen();
 void refresh_panel();

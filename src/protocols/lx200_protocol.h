@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "link/position_feed.h"
-#include "link/sky_frames.h"
+#include "state/position_feed.h"
+#include "protocols/sky_frames.h"
 
 // Longest command accepted, from ':' to '#'; a longer one closes the client.
 constexpr size_t LX200_MAX_LINE = 64;

@@ -1,11 +1,11 @@
-#include "shell/screen.h"
+#include "screen/screen.h"
 
 #include <cmath>
 #include <string>
 
 #include "platform/console.h"
-#include "shell/mount_state.h"
-#include "shell/text_format.h"
+#include "state/mount_state.h"
+#include "console/text_format.h"
 #include "sky/lst_clock.h"
 
 namespace {

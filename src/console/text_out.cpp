@@ -1,4 +1,4 @@
-#include "shell/text_out.h"
+#include "console/text_out.h"
 
 #include <cstdarg>
 #include <cstdio>
