@@ -66,12 +66,11 @@ int main(int argc, char** argv) {
     long sum = 0;
     for (int i = 0; i < lookups; ++i) {
         int c = i % 6;
-        set_text(ms.cat_name, names[c]);
-        ms.cat_number = 1 + static_cast<int>((static_cast<long>(i) * 7919) % limits[c]);
-        lookup_catalog();
-        sum += ms.cat_ra_millihours;
+        const int number = 1 + static_cast<int>((static_cast<long>(i) * 7919) % limits[c]);
+        const std::optional<CatalogObject> o = find_catalog_object(names[c], number);
+        if (o) sum += o->ra_millihours;
     }
     double per = (now() - t0) / lookups * 1e9;
-    std::printf("%-34s %7.0f ns each (checksum %ld)\n", "lookup_catalog", per, sum);
+    std::printf("%-34s %7.0f ns each (checksum %ld)\n", "find_catalog_object", per, sum);
     return 0;
 }

@@ -114,6 +114,7 @@
 #include <vector>
 
 #include "align/flying_align.h"
+#include "align/goto_slew.h"
 #include "align/pointing_model.h"
 #include "align/reference_stars.h"
 #include "align/tracking.h"
@@ -826,7 +827,7 @@ private:
         world_.pointing(h_.sim.alt.angle(), h_.sim.az.angle(), t_alt, t_az);
         const double c_alt = ms.DSAL * ms.alt_steps, c_az = ms.DSA * ms.az_steps;
         s.error = separation(t_alt, t_az, alt, az) * 60;
-        s.command = separation(c_alt, c_az, ms.goto_alt_deg, ms.goto_az_deg) * 60;
+        s.command = separation(c_alt, c_az, last_goto_pass().alt_deg, last_goto_pass().az_deg) * 60;
         s.alt = alt;
         s.az = az;
         s.dec = dec;
@@ -847,7 +848,7 @@ private:
         user_.on_offer = [&] { rec = score(ra, dec, star); };
         user_.recentre = [&] { user_.centre(ra, dec); };
         const double dsa0 = ms.DSA, dsal0 = ms.DSAL;
-        flying_align();
+        flying_align(Target::j2000(ms.ra_hours, ms.dec_deg));
         if (dsa0 != ms.DSA || dsal0 != ms.DSAL) ++result_.refined;
         user_.slewing = false;
         if (!user_.offered) rec = score(ra, dec, star);

@@ -74,7 +74,7 @@ Run track_one(double latitude, double alt0, double az0, double hours, std::mt199
     sky.radec_at(alt0, az0, ra, dec);
     ms.ra_hours = ra;
     ms.dec_deg = dec;
-    goto_target();
+    goto_target(Target::j2000(ms.ra_hours, ms.dec_deg));
     // A slew of minutes ends behind the sky that turned meanwhile; the first
     // tick catches that up, and the error from there on is what tracking
     // holds.

@@ -292,17 +292,6 @@ void load_one(Catalog& cat, const std::string& path, const std::string& shown_na
     }
 }
 
-void clear_object_fields() {
-    ms.cat_ra_millihours = 0;
-    ms.cat_dec_centideg = 0;
-    ms.cat_ra_hours = 0;
-    ms.cat_dec_deg = 0;
-    ms.cat_mag_tenths = 0;
-    ms.cat_object_name[0] = '\0';
-    ms.cat_constellation[0] = '\0';
-    ms.cat_description[0] = '\0';
-    ms.cat_ua_chart[0] = '\0';
-}
 
 }  // namespace
 
@@ -324,24 +313,26 @@ void load_catalogs(const std::string& dir, std::vector<std::string>& problems) {
     load_catalogs(dir, ".", problems);
 }
 
-void lookup_catalog() {
+std::optional<CatalogObject> find_catalog_object(const std::string& catalog, int number) {
     for (const Catalog& cat : g_catalogs) {
-        if (strcasecmp(ms.cat_name, cat.name) != 0) continue;
-        int n = ms.cat_number;
-        if (n < 1 || static_cast<size_t>(n) >= cat.objects.size() || !cat.objects[n].present) break;
-        const CatObject& o = cat.objects[n];
-        ms.cat_ra_millihours = o.ra_millihours;
-        ms.cat_dec_centideg = o.dec_centideg;
-        ms.cat_ra_hours = o.ra_hours;
-        ms.cat_dec_deg = o.dec_deg;
-        ms.cat_mag_tenths = o.mag_tenths;
-        set_text(ms.cat_object_name, o.name);
-        set_text(ms.cat_constellation, o.constellation);
-        set_text(ms.cat_description, o.description);
-        set_text(ms.cat_ua_chart, o.chart);
-        return;
+        if (strcasecmp(catalog.c_str(), cat.name) != 0) continue;
+        if (number < 1 || static_cast<size_t>(number) >= cat.objects.size() || !cat.objects[number].present) break;
+        const CatObject& o = cat.objects[number];
+        CatalogObject found;
+        found.catalog = cat.name;
+        found.number = number;
+        found.name = o.name;
+        found.constellation = o.constellation;
+        found.description = o.description;
+        found.chart = o.chart;
+        found.mag_tenths = o.mag_tenths;
+        found.ra_millihours = o.ra_millihours;
+        found.dec_centideg = o.dec_centideg;
+        found.ra_hours = o.ra_hours;
+        found.dec_deg = o.dec_deg;
+        return found;
     }
-    clear_object_fields();
+    return std::nullopt;
 }
 
 int uranometria_chart(double ra_hours, double dec_deg) {

@@ -6,19 +6,18 @@
 // the user's own, USER.CSV, in the working folder.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "state/target.h"
 
 // cat_mag_tenths for an object whose magnitude nobody gives (shown as 99.9).
 constexpr int MAG_UNKNOWN_TENTHS = 999;
 
-// Fills the catalog object fields of the shared record for cat_name and
-// cat_number; sets cat_ra_millihours and cat_dec_centideg to 0 when the
-// catalog does not hold the object (and clears the other object fields).
-// Reads: cat_name, cat_number.
-// Writes: cat_ra_millihours, cat_dec_centideg, cat_mag_tenths,
-// cat_object_name, cat_constellation, cat_description, cat_ua_chart.
-void lookup_catalog();
+// The object numbered number in the named catalog (any letter case), or
+// nothing when the catalog does not hold it.
+std::optional<CatalogObject> find_catalog_object(const std::string& catalog, int number);
 
 // Loads the shipped catalogs from dir and the user's own USER.CSV (any
 // letter case) from the working folder. Each problem (a missing file, a

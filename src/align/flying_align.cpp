@@ -17,7 +17,6 @@
 #include "sky/pointing.h"
 
 namespace {
-constexpr int SLEW_CALLS = 3;
 constexpr double LEAST_SLEW_DEG = 60;
 constexpr double DEC_LIMIT = 50;
 constexpr double ALT_LOW = 20, ALT_HIGH = 50;
@@ -124,26 +123,22 @@ void tell_kept(const AxisFactor& a, const char* axis, const char* field) {
 }
 }  // namespace
 
-void flying_align() {
+void flying_align(const Target& target) {
     const double start_alt = ms.alt_steps, start_az = ms.az_steps;
     const StartPlace from = start_place();
-    {
-        SlewScope slew;
-        for (int i = 0; i < SLEW_CALLS; ++i) {
-            goto_target();
-            // A refusal is told once: it ends the request.
-            if (slew_was_stopped() || slew_was_refused()) break;
-        }
+    const SlewOutcome slewed = slew_to_target(target);
+    if (!slewed.done()) {
+        tell_slew_outcome(slewed);
+        return;
     }
-    if (slew_was_stopped() || slew_was_refused()) return;
     ms.last_target_known = 1;
-    ms.last_target_ra = ms.ra_hours;
-    ms.last_target_dec = ms.dec_deg;
+    ms.last_target_ra = target.ra_hours;
+    ms.last_target_dec = target.dec_deg;
 
     const double slew_alt = std::fabs(ms.alt_steps - start_alt);
     const double slew_az = fold_az_distance(std::fabs(ms.az_steps - start_az));
     if (!(ms.DSA * slew_az + ms.DSAL * slew_alt >= LEAST_SLEW_DEG)) return;
-    if (!(ms.dec_deg >= -DEC_LIMIT && ms.dec_deg <= DEC_LIMIT)) return;
+    if (!(target.dec_deg >= -DEC_LIMIT && target.dec_deg <= DEC_LIMIT)) return;
     const double final_alt = ms.DSAL * ms.alt_steps;
     if (!(final_alt >= ALT_LOW && final_alt <= ALT_HIGH)) return;
 
@@ -160,7 +155,7 @@ void flying_align() {
 
     read_clock();
     const double pan_start = ms.lst_hours;
-    const double target_ra = ms.ra_hours, target_dec = ms.dec_deg;
+    const double target_ra = target.ra_hours, target_dec = target.dec_deg;
     // Tracking may go on while the user centres; its steps follow the sky,
     // which the comparison below with where the target stands now allows for.
     start_pan();
@@ -242,12 +237,7 @@ void flying_align() {
     // most likely another object: then they keep the counted steps, and
     // tracking follows what they point at under the new fit.
     if (!alt.too_large && !az.too_large) {
-        const double old_alt = ms.alt_steps, old_az = ms.az_steps;
-        read_clock();
-        radec_to_altaz();
-        ms.alt_steps = std::trunc(ms.alt_deg / ms.DSAL);
-        ms.az_steps = std::trunc(ms.az_deg / ms.DSA);
-        model_counters_set(old_alt, old_az);
+        sync_counters_to(target, true);
     } else if (tracking_is_on()) {
         tracking_set(true);
     }

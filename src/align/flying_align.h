@@ -5,9 +5,11 @@
 // steps the slew and the user moved.
 #pragma once
 
-// Reads: ra_hours, dec_deg (the target), and as goto_target and start_pan.
+#include "state/target.h"
+
+// Reads: as goto_target and start_pan.
 // Writes: as goto_target (three passes); after a recentring DSAL, DSA
 // (each times its damped factor), az_steps_per_rev, alt_steps and
 // az_steps (the target in whole steps), and as read_clock and
 // radec_to_altaz; ra_hours and dec_deg are the target's again after the pan.
-void flying_align();
+void flying_align(const Target& target);

@@ -6,6 +6,7 @@
 #include "align/slew_plan.h"
 #include "align/tracking.h"
 #include "drive/backlash.h"
+#include "drive/motion_queue.h"
 #include "drive/port_link.h"
 #include "state/position_feed.h"
 #include "platform/clock.h"
@@ -18,11 +19,14 @@
 #include "sky/pointing.h"
 
 namespace {
-bool g_stopped = false;
-bool g_refused = false;
 int g_slew_depth = 0;
+SlewOutcome g_last_pass;  // what the last goto pass came to
 
 enum class Stop { NONE, KEY, LINK };
+
+SlewOutcome stopped_by(Stop why) {
+    return {why == Stop::KEY ? SlewResult::STOPPED_BY_KEY : SlewResult::STOPPED_BY_LINK};
+}
 
 // The pulse phase: watches for a stop and keeps the network link informed.
 struct PulseWatch {
@@ -66,28 +70,6 @@ double start_axis(const AxisPlan& p, double& counter, double& left) {
 
 bool usable_scale(double dps) { return std::isfinite(dps) && dps > 0; }
 
-void refuse_unusable() {
-    g_refused = true;
-    beep_440();
-    clear_screen();
-    cprint("No slew: the axis calibration (degrees per step) or the step counters are\nnot usable. Calibrate both "
-           "axes and align again - Hit ret.");
-    wait_return();
-    draw_screen();
-    show_main_menu();
-}
-
-void refuse_below_horizon() {
-    g_refused = true;
-    beep_440();
-    clear_screen();
-    cprint("Target below horizon - Hit ret.");
-    wait_return();
-    counters_to_radec();
-    draw_screen();
-    show_main_menu();
-}
-
 // Ends a slew part way: the counters go back by the steps not sent, so that
 // they again say where the telescope is.
 void stop_slew(Stop why, bool in_coarse, double alt_sign, double az_sign) {
@@ -99,25 +81,14 @@ void stop_slew(Stop why, bool in_coarse, double alt_sign, double az_sign) {
     }
     ms.alt_move = 0;
     ms.az_move = 0;
-    g_stopped = true;
     publish_position();
-    beep_440();
-    clear_screen();
-    move_cursor(12, 34);
-    cprint("SLEW STOPPED");
-    // The person who pressed Esc is at the keyboard and reads the message;
-    // a stop from a planetarium program must not leave a prompt nobody
-    // answers.
-    if (why == Stop::KEY) {
-        cprint(" - Hit ret.");
-        wait_return();
-    }
+    (void)why;
 }
 // Makes a planned move: the take-up, then coarse and fine pulses, with the
 // counters holding the target from the start and alt_move and az_move
 // counting down. True when a stop ended it part way (the counters then set
 // back by the steps not sent).
-bool run_plan(const SlewPlan& plan) {
+Stop run_plan(const SlewPlan& plan) {
     SlewScope slew;
     const double az_before = ms.az_steps;
     const double az_sign = start_axis(plan.az, ms.az_steps, ms.az_move);
@@ -147,7 +118,7 @@ bool run_plan(const SlewPlan& plan) {
         }
         if (why != Stop::NONE) {
             stop_slew(why, true, alt_sign, az_sign);
-            return true;
+            return why;
         }
         send_code(FINE);
     } else if (plan.alt.fine_pulses > 0 || plan.az.fine_pulses > 0) {
@@ -165,16 +136,10 @@ bool run_plan(const SlewPlan& plan) {
         send_code(AZ_PULSE);
         ms.az_move -= 1;
     }
-    if (why != Stop::NONE) {
-        stop_slew(why, false, alt_sign, az_sign);
-        return true;
-    }
-    return false;
+    if (why != Stop::NONE) stop_slew(why, false, alt_sign, az_sign);
+    return why;
 }
 }  // namespace
-
-bool slew_was_stopped() { return g_stopped; }
-bool slew_was_refused() { return g_refused; }
 
 void begin_slew() {
     if (g_slew_depth++ > 0) return;
@@ -189,48 +154,132 @@ void end_slew() {
     set_slewing(false);
 }
 
-void goto_target() {
+SlewOutcome check_goto(const Target& target, bool need_alignment) {
+    if (need_alignment && !ms.is_aligned) return {SlewResult::NOT_ALIGNED};
+    Horizontal h;
+    if (target.on_sky()) {
+        read_clock();
+        h = sky_to_mount(target.ra_hours, target.dec_deg, ms.lst_hours, ms.latitude_deg);
+    } else {
+        h.alt_deg = target.alt_deg;
+        h.az_deg = target.az_deg;
+    }
+    SlewOutcome o{SlewResult::DONE, h.alt_deg, h.az_deg};
+    if (h.alt_deg < 0)
+        o.result = SlewResult::BELOW_HORIZON;
+    else if (!usable_scale(ms.DSA) || !usable_scale(ms.DSAL) || !std::isfinite(ms.alt_steps) ||
+             !std::isfinite(ms.az_steps) || !std::isfinite(h.alt_deg) || !std::isfinite(h.az_deg))
+        o.result = SlewResult::UNUSABLE;
+    return o;
+}
+
+SlewOutcome goto_target(const Target& target) {
     const TrackingPause pause;  // the slew ends on the target; tracking goes on from there
-    g_stopped = false;
-    g_refused = false;
-    read_clock();
-    radec_to_altaz();
-    ms.goto_alt_deg = ms.alt_deg;
-    ms.goto_az_deg = ms.az_deg;
-    if (ms.alt_deg < 0) {
-        refuse_below_horizon();
-        return;
+    // The panel shows the target while the telescope slews to it.
+    ms.ra_hours = target.ra_hours;
+    ms.dec_deg = target.dec_deg;
+    // A slew without an alignment goes where the counters say (the slew
+    // menu warned of it).
+    SlewOutcome& o = g_last_pass;
+    o = check_goto(target, false);
+    if (o.result == SlewResult::BELOW_HORIZON) {
+        counters_to_radec();  // the panel shows where the telescope still points
+        return o;
     }
-    if (!usable_scale(ms.DSA) || !usable_scale(ms.DSAL) || !std::isfinite(ms.alt_steps) ||
-        !std::isfinite(ms.az_steps) || !std::isfinite(ms.alt_deg) || !std::isfinite(ms.az_deg)) {
-        refuse_unusable();
-        return;
-    }
+    if (o.result != SlewResult::DONE) return o;
 
     // Both moves are worked out before anything is sent, so that a move no
     // mount could make is refused without motion.
     const SlewStart at{ms.alt_steps, ms.az_steps, ms.alt_dir_flag != 0, ms.az_dir_flag != 0,
                        ms.DSAL,      ms.DSA,      ms.az_steps_per_rev};
-    const SlewPlan plan = plan_slew(ms.alt_deg, ms.az_deg, at);
-    ms.goto_alt_deg = plan.target_alt_deg;
-    ms.goto_az_deg = plan.target_az_deg;
+    const SlewPlan plan = plan_slew(o.alt_deg, o.az_deg, at);
+    o.alt_deg = plan.target_alt_deg;
+    o.az_deg = plan.target_az_deg;
     if (plan.refused) {
-        refuse_unusable();
-        return;
+        o.result = SlewResult::UNUSABLE;
+        return o;
     }
 
-    if (run_plan(plan)) {
+    const Stop why = run_plan(plan);
+    if (why != Stop::NONE) {
         tracking_set(true);  // where the slew stopped
-        return;
+        o.result = stopped_by(why).result;
+        return o;
     }
-    model_note_target(ms.ra_hours, ms.dec_deg);
-    tracking_follow(ms.ra_hours, ms.dec_deg);
+    model_note_target(target.ra_hours, target.dec_deg);
+    tracking_follow(target.ra_hours, target.dec_deg);
+    return o;
+}
+
+SlewOutcome last_goto_pass() { return g_last_pass; }
+
+SlewOutcome slew_to_target(const Target& target) {
+    SlewScope slew;
+    SlewOutcome o{SlewResult::DONE};
+    for (int i = 0; i < SLEW_PASSES; ++i) {
+        o = goto_target(target);
+        // A refusal is told once: it ends the request.
+        if (o.result != SlewResult::DONE) break;
+    }
+    return o;
+}
+
+void tell_slew_outcome(const SlewOutcome& o) {
+    switch (o.result) {
+        case SlewResult::DONE:
+        case SlewResult::NOT_ALIGNED:
+            return;
+        case SlewResult::STOPPED_BY_KEY:
+        case SlewResult::STOPPED_BY_LINK:
+            beep_440();
+            clear_screen();
+            move_cursor(12, 34);
+            cprint("SLEW STOPPED");
+            // The person who pressed Esc is at the keyboard and reads the
+            // message; a stop from a planetarium program must not leave a
+            // prompt nobody answers.
+            if (o.result == SlewResult::STOPPED_BY_KEY) {
+                cprint(" - Hit ret.");
+                wait_return();
+            }
+            return;
+        case SlewResult::BELOW_HORIZON:
+            beep_440();
+            clear_screen();
+            cprint("Target below horizon - Hit ret.");
+            wait_return();
+            break;
+        case SlewResult::UNUSABLE:
+            beep_440();
+            clear_screen();
+            cprint("No slew: the axis calibration (degrees per step) or the step counters are\nnot usable. "
+                   "Calibrate both axes and align again - Hit ret.");
+            wait_return();
+            break;
+    }
+    draw_screen();
+    show_main_menu();
+}
+
+void sync_counters_to(const Target& target, bool whole_steps) {
+    settle_queued_motion();  // tracking's codes reach the counters first
+    read_clock();
+    ms.ra_hours = target.ra_hours;
+    ms.dec_deg = target.dec_deg;
+    const double old_alt = ms.alt_steps, old_az = ms.az_steps;
+    const Horizontal h = sky_to_mount(target.ra_hours, target.dec_deg, ms.lst_hours, ms.latitude_deg);
+    ms.alt_steps = h.alt_deg / ms.DSAL;
+    ms.az_steps = h.az_deg / ms.DSA;
+    if (whole_steps) {
+        ms.alt_steps = std::trunc(ms.alt_steps);
+        ms.az_steps = std::trunc(ms.az_steps);
+    }
+    // The model's points keep their place.
+    model_counters_set(old_alt, old_az);
 }
 
 bool slew_counters_to(double alt_deg, double az_deg) {
     const TrackingPause pause;
-    g_stopped = false;
-    g_refused = false;
     if (!usable_scale(ms.DSA) || !usable_scale(ms.DSAL) || !std::isfinite(ms.alt_steps) ||
         !std::isfinite(ms.az_steps) || !std::isfinite(alt_deg) || !std::isfinite(az_deg))
         return false;
@@ -238,5 +287,7 @@ bool slew_counters_to(double alt_deg, double az_deg) {
                        ms.DSAL,      ms.DSA,      ms.az_steps_per_rev};
     const SlewPlan plan = plan_slew(alt_deg, az_deg, at);
     if (plan.refused) return false;
-    return !run_plan(plan);
+    const Stop why = run_plan(plan);
+    if (why != Stop::NONE) tell_slew_outcome(stopped_by(why));
+    return why == Stop::NONE;
 }

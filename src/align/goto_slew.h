@@ -1,36 +1,74 @@
-// The goto slew: from the counted position to the target in ra_hours and
-// dec_deg, with backlash take-up, coarse and fine pulses.
+// The goto slew: from the counted position to a target, with backlash
+// take-up, coarse and fine pulses.
 #pragma once
 
-// Reads: ra_hours, dec_deg, latitude_deg, the sidereal clock; DSA, DSAL,
-// alt_steps, az_steps, alt_dir_flag, az_dir_flag, az_steps_per_rev,
-// alt_backlash, az_backlash, pan_size.
-// Writes: lst_hours, and hour_angle_hours, alt_deg, az_deg (the target's
-// horizon position, deg) as radec_to_altaz; goto_alt_deg (at most 90),
-// goto_az_deg (0..360); alt_steps, az_steps (the target, whole steps, azimuth
-// folded; set back by the steps not sent when stopped); alt_move, az_move
-// (steps left to send, 0 when done); alt_dir_flag, az_dir_flag and
-// last_drive_code through the take-up. A target below the horizon sets
-// ra_hours, dec_deg back from the counters (counters_to_radec).
-void goto_target();
+#include "state/target.h"
+
+// What a slew came to. The engine never draws: its caller tells the user
+// (tell_slew_outcome).
+enum class SlewResult {
+    DONE,             // on the target
+    STOPPED_BY_KEY,   // Esc during the slew
+    STOPPED_BY_LINK,  // a stop from the network link
+    BELOW_HORIZON,    // refused, nothing moved
+    UNUSABLE,         // refused: no usable calibration or counters
+    NOT_ALIGNED,      // refused: the goto needs an alignment
+};
+struct SlewOutcome {
+    SlewResult result = SlewResult::DONE;
+    double alt_deg = 0;  // where the target stands on the mount (deg; at most 90, azimuth 0..360)
+    double az_deg = 0;
+    bool done() const { return result == SlewResult::DONE; }
+};
+
+// The one judgement of a goto: refused below the horizon, without a
+// usable calibration or counters, and (need_alignment) without an
+// alignment; else DONE with the target's place on the mount now.
+// Reads: is_aligned, latitude_deg, DSA, DSAL, alt_steps, az_steps, the
+// sidereal clock (into lst_hours).
+SlewOutcome check_goto(const Target& target, bool need_alignment);
+
+// One pass of the goto engine to the target: the target's place now, the
+// backlash take-up on a reversal, coarse and fine pulses; tracking
+// follows the target after. The panel's ra_hours and dec_deg hold the
+// target (after a refusal below the horizon, where the counters point).
+// Reads: latitude_deg, the sidereal clock; DSA, DSAL, alt_steps, az_steps,
+// the direction flags, az_steps_per_rev, the backlash, pan_size.
+// Writes: lst_hours; alt_steps, az_steps (the target, whole steps, azimuth
+// folded; set back by the steps not sent when stopped); the direction
+// flags and last_drive_code through the take-up.
+SlewOutcome goto_target(const Target& target);
+// What the last goto pass came to (a copy), for whoever looks after the
+// slew: where it commanded the telescope.
+SlewOutcome last_goto_pass();
+// A slew request: SLEW_PASSES passes in one slew (each pass takes up what
+// the sky moved during the last), ended by the first that does not reach
+// the target.
+SlewOutcome slew_to_target(const Target& target);
+constexpr int SLEW_PASSES = 3;
+// Tells the user what a slew that did not reach its target came to, as
+// the main menu's slews do: "SLEW STOPPED" (waiting for Return after Esc),
+// or the refusal and the main menu drawn again. Nothing for DONE.
+void tell_slew_outcome(const SlewOutcome& o);
+
+// The one sync: sets the counters to where the target stands now (the
+// quotients as they are, or whole steps), after tracking's queued codes
+// reached them; the model's points keep their place.
+// Reads: latitude_deg, DSA, DSAL, the sidereal clock.
+// Writes: lst_hours, ra_hours, dec_deg (the target), alt_steps, az_steps.
+void sync_counters_to(const Target& target, bool whole_steps);
 
 // The same engine from the counters to the mount's own angles (degrees),
 // without the sky: the counters follow every step, a stop sets them back by
 // the steps not sent. Tracking waits meanwhile and is not started after.
 // False when nothing was moved for an unusable calibration or counter, or
-// when the slew was stopped.
+// when the slew was stopped ("SLEW STOPPED" told).
 // Reads and writes as goto_target, but for the sky fields.
 bool slew_counters_to(double alt_deg, double az_deg);
 
 // A slew can be stopped between pulses: by the Esc key (which the console
 // delivers as F1) or by a stop from the network link. The counters are then
-// set back by the steps not sent, "SLEW STOPPED" is shown, and this flag
-// stays set until the next goto_target.
-bool slew_was_stopped();
-// True when the last goto_target refused the slew (a target below the
-// horizon, an unusable calibration) after telling the user; until the next
-// goto_target.
-bool slew_was_refused();
+// set back by the steps not sent.
 
 // One slew request may be several goto_target calls. Between begin_slew and
 // end_slew the network link is told the telescope is slewing; a stop asked

@@ -122,9 +122,10 @@ void after_refit() {
 }
 
 std::string target_name() {
-    if (ms.cat_name[0] && ms.cat_ra_hours == ms.ra_hours && ms.cat_dec_deg == ms.dec_deg) {
+    const CatalogObject& o = ms.shown_object;
+    if (!o.catalog.empty() && o.ra_hours == ms.ra_hours && o.dec_deg == ms.dec_deg) {
         char b[48];
-        std::snprintf(b, sizeof b, "%s%d", ms.cat_name, ms.cat_number);
+        std::snprintf(b, sizeof b, "%s%d", o.catalog.c_str(), o.number);
         return b;
     }
     return "";

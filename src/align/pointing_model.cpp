@@ -176,16 +176,12 @@ void add_model_star() {
     if (parse_int(line, n) < 1 || n < 1 || n > 20) return;
     double ra, dec;
     reference_star_position(REFERENCE_STARS[n - 1], current_sky_frame(), ra, dec);
-    ms.ra_hours = ra;
-    ms.dec_deg = dec;
-    {
-        SlewScope slew;
-        clear_screen();
-        cprint("SLEWING TELESCOPE");
-        for (int i = 0; i < 3; ++i) {
-            goto_target();
-            if (slew_was_stopped() || slew_was_refused()) return;
-        }
+    clear_screen();
+    cprint("SLEWING TELESCOPE");
+    const SlewOutcome slewed = slew_to_target(Target::j2000(ra, dec));
+    if (!slewed.done()) {
+        tell_slew_outcome(slewed);
+        return;
     }
     std::string name = std::string(REFERENCE_STARS[n - 1].row).substr(5, 11);
     while (!name.empty() && name.back() == ' ') name.pop_back();

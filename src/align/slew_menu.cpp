@@ -45,10 +45,13 @@ double enter_degrees(const char* first_prompt, const char* again_prompt) {
     }
 }
 
-void enter_radec() {
-    ms.ra_hours = enter_sexagesimal("Enter Ra (H,M):");
-    ms.dec_deg = enter_sexagesimal("Enter Dec (D,M):");
-    ms.goto_pending = 1;
+Target enter_radec() {
+    const double ra = enter_sexagesimal("Enter Ra (H,M):");
+    const double dec = enter_sexagesimal("Enter Dec (D,M):");
+    // The panel shows the target until the slew reaches it.
+    ms.ra_hours = ra;
+    ms.dec_deg = dec;
+    return Target::j2000(ra, dec);
 }
 
 // The number after the catalog prefix: leading blanks, an optional sign,
@@ -63,7 +66,7 @@ int entry_number(const std::string& entry, size_t from) {
 
 }  // namespace
 
-void slew_menu() {
+std::optional<Target> slew_menu() {
     int choice = 0;
     for (;;) {
         draw_screen();
@@ -72,17 +75,18 @@ void slew_menu() {
             "catalogs.\n4. Exit.\n\nEnter selection...");
         if (read_int(choice) == 1 && choice >= 1 && choice <= 4) break;
     }
-    if (choice == 4) return;
+    if (choice == 4) return std::nullopt;
     if (choice == 1) {
-        ms.goto_alt_deg = enter_degrees("\nEnter altitude target degrees...", "Enter altitude target degrees...");
-        ms.goto_az_deg = enter_degrees("Enter azimuth target degrees...", "Enter azimuth target degrees...");
+        const double alt = enter_degrees("\nEnter altitude target degrees...", "Enter altitude target degrees...");
+        const double az = enter_degrees("Enter azimuth target degrees...", "Enter azimuth target degrees...");
         if (ms.is_aligned) {
+            // The place on the sky that stands there now: the slew goes to
+            // it, and tracking keeps it.
             read_clock();
-            ms.xform_in_a = ms.goto_az_deg;
-            ms.xform_in_b = ms.goto_alt_deg;
-            position_to_radec();
-            ms.goto_pending = 1;
-            return;
+            const Equatorial e = mount_to_sky(alt, az, ms.lst_hours, ms.latitude_deg);
+            ms.ra_hours = e.ra_hours;
+            ms.dec_deg = e.dec_deg;
+            return Target::j2000(e.ra_hours, e.dec_deg);
         }
         // Without an alignment the altitude and azimuth cannot be turned
         // into a sky position: the target is asked for as RA/Dec.
@@ -92,7 +96,7 @@ void slew_menu() {
         cprint("\nCaution - no alignment.\nHit return");
         wait_return();
     }
-    enter_radec();
+    return enter_radec();
 }
 
 int common_prefix_length(const char* entry, const char* name) {
@@ -105,17 +109,17 @@ int common_prefix_length(const char* entry, const char* name) {
     }
 }
 
-void check_catalog_range() {
-    if (ms.cat_number < 1) return;
+int check_catalog_range(const std::string& catalog, int number) {
+    if (number < 1) return number;
     for (const CatalogEntry& c : CATALOGS) {
-        if (strcasecmp(ms.cat_name, c.name) == 0) {
-            if (ms.cat_number < c.limit) return;
+        if (strcasecmp(catalog.c_str(), c.name) == 0) {
+            if (number < c.limit) return number;
             break;
         }
     }
     cprint("Outside catalog range - Hit ret.");
     wait_return();
-    ms.cat_number = 0;
+    return 0;
 }
 
 bool is_catalog_letter(int key) {
@@ -125,8 +129,8 @@ bool is_catalog_letter(int key) {
     return false;
 }
 
-void direct_goto(int key) {
-    if (!is_catalog_letter(key)) return;
+std::optional<Target> direct_goto(int key) {
+    if (!is_catalog_letter(key)) return std::nullopt;
     char k = static_cast<char>(key);
 
     clear_screen();
@@ -137,31 +141,38 @@ void direct_goto(int key) {
         k);
     std::string entry(1, k);
     entry += read_text(ENTRY_TYPED_MAX);
-    if (entry.size() == 1) return;
+    if (entry.size() == 1) return std::nullopt;
 
+    // The panel names what was asked for, found or not.
+    CatalogObject& shown = ms.shown_object;
     int prefix = 0;
     for (const CatalogEntry& c : CATALOGS) {
         prefix = common_prefix_length(entry.c_str(), c.name);
         if (prefix != 0) {
-            set_text(ms.cat_name, c.name);
+            shown.catalog = c.name;
             break;
         }
     }
-    ms.cat_number = entry_number(entry, static_cast<size_t>(prefix));
-    check_catalog_range();
-    if (ms.cat_number == 0) return;
+    shown.number = check_catalog_range(shown.catalog, entry_number(entry, static_cast<size_t>(prefix)));
+    if (shown.number == 0) return std::nullopt;
 
-    lookup_catalog();
-    if (ms.cat_ra_millihours != 0 || ms.cat_dec_centideg != 0) {
-        ms.goto_pending = 1;
+    const std::optional<CatalogObject> found = find_catalog_object(shown.catalog, shown.number);
+    if (found && (found->ra_millihours != 0 || found->dec_centideg != 0)) {
+        shown = *found;
         // The position as the file gives it: the panel's thousandths of an
         // hour and hundredths of a degree would cost up to an arcminute.
-        ms.ra_hours = ms.cat_ra_hours;
-        ms.dec_deg = ms.cat_dec_deg;
+        ms.ra_hours = found->ra_hours;
+        ms.dec_deg = found->dec_deg;
         cprint("\nSLEWING TELESCOPE");
-        return;
+        return Target::catalog(*found);
     }
+    const std::string catalog = shown.catalog;
+    const int number = shown.number;
+    shown = CatalogObject{};
+    shown.catalog = catalog;
+    shown.number = number;
     beep_440();
     cprint("Not in Catalog - Hit Enter.");
     wait_return();
+    return std::nullopt;
 }

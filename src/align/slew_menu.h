@@ -1,20 +1,25 @@
-// Naming a target: the slew menu and the direct catalog goto.
+// Naming a target: the slew menu and the direct catalog goto. Each returns
+// the target it named, or nothing; the caller starts the slew.
 #pragma once
 
-// The target as altitude/azimuth (aligned: turned into RA/Dec now) or
-// RA/Dec.
-// Reads: is_aligned, and as position_to_radec.
-// Writes: goto_alt_deg, goto_az_deg (choice 1); ra_hours, dec_deg;
-// goto_pending = 1 once a target is named; as read_clock and
-// position_to_radec for choice 1 when aligned.
-void slew_menu();
+#include <optional>
+#include <string>
+
+#include "state/target.h"
+
+// The target as altitude/azimuth (aligned: turned into its J2000 place on
+// the sky now) or RA/Dec.
+// Reads: is_aligned, latitude_deg and the sidereal clock.
+// Writes: ra_hours, dec_deg (the panel shows the target).
+std::optional<Target> slew_menu();
 // True for a byte that names a catalog at the main menu (m, n, c, k, i,
 // u, either case).
 bool is_catalog_letter(int key);
 // A catalog letter typed at the main menu, then the number.
-// Writes: cat_name, cat_number, the object fields (as lookup_catalog);
-// when found goto_pending = 1, ra_hours, dec_deg.
-void direct_goto(int key);
+// Writes: shown_object (the catalog and number asked for, and the object
+// when found); ra_hours, dec_deg when found.
+std::optional<Target> direct_goto(int key);
 int common_prefix_length(const char* entry, const char* name);
-// Reads: cat_name, cat_number.  Writes: cat_number = 0 when out of range.
-void check_catalog_range();
+// The number when the catalog holds numbers that high, else 0 after
+// "Outside catalog range - Hit ret.".
+int check_catalog_range(const std::string& catalog, int number);

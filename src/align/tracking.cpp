@@ -10,7 +10,6 @@
 #include "platform/clock.h"
 #include "platform/sound.h"
 #include "state/mount_state.h"
-#include "screen/screen.h"
 #include "sky/angles.h"
 #include "sky/live_position.h"
 #include "sky/lst_clock.h"
@@ -26,6 +25,7 @@ struct Tracker {
     int paused = 0;
     bool moved = false;                // counters moved since the fields were drawn
     bool catching_up = false;          // the last tick queued less than the way to go
+    TrackingNews news{};               // what the screen has not been told yet
 };
 Tracker g;
 
@@ -34,10 +34,7 @@ bool usable() { return ms.is_aligned && ms.DSA > 0 && ms.DSAL > 0 && std::isfini
 void show_state(uint8_t state) {
     if (ms.tracking == state) return;
     ms.tracking = state;
-    int row, col;
-    cursor_position(row, col);
-    draw_trk_field();
-    move_cursor(row, col);
+    g.news.state_changed = true;
     publish_position();  // the link tells whether it tracks
 }
 
@@ -73,11 +70,7 @@ void stop(const char* why) {
     show_state(0);
     if (!why) return;
     beep_440();
-    int row, col;
-    cursor_position(row, col);
-    move_cursor(16, 1);
-    cprint("%s", why);
-    move_cursor(row, col);
+    g.news.notice = why;
 }
 
 // One axis's move of n whole steps (n not 0), queued as units: fine size,
@@ -187,9 +180,7 @@ int tracking_work() {
     if (g.catching_up) g.next_tick = -1;
     if (g.moved) {
         g.moved = false;
-        double ra, dec;
-        shown_position(ra, dec);
-        draw_live_position(ra, dec);
+        g.news.moved = true;
         publish_position();
     }
     const double now = system_clock().monotonic_seconds();
@@ -216,6 +207,12 @@ void restore_tracking(const TrackingState& s) {
     } else {
         stop(nullptr);
     }
+}
+
+TrackingNews take_tracking_news() {
+    const TrackingNews n = g.news;
+    g.news = TrackingNews{};
+    return n;
 }
 
 void reset_tracking() {

@@ -9,13 +9,23 @@
 // alignment's second star). Reads: is_aligned. Writes: tracking.
 void tracking_follow(double ra_hours, double dec_deg);
 // Turns tracking on (on the point the counters now give) or off.
-// Writes: tracking, and the Trk field.
+// Writes: tracking.
 void tracking_set(bool on);
 bool tracking_is_on();
 // The sky position the panel shows: the point tracked while tracking keeps
 // up with it (the counters hold it to within a step), else the point the
 // counters give now.
 void shown_position(double& ra_hours, double& dec_deg);
+
+// What tracking did since the last call that a screen showing the panel
+// would show: the Trk state changed, the counters moved, and why it stopped
+// by itself (a text to show once, or nullptr). Tracking itself never draws.
+struct TrackingNews {
+    bool state_changed;
+    bool moved;
+    const char* notice;
+};
+TrackingNews take_tracking_news();
 
 // The keyboard's wait work: a tick at most every half second, and the codes
 // it queued sent a few at a time. Returns the milliseconds until it wants

@@ -6,7 +6,15 @@
 
 #include "platform/console.h"
 
-void clear_screen() { console().clear(); }
+namespace {
+unsigned long g_clears = 0;
+}  // namespace
+
+void clear_screen() {
+    ++g_clears;
+    console().clear();
+}
+unsigned long screen_clears() { return g_clears; }
 void flush_screen() { console().flush(); }
 void move_cursor(int row, int col) { console().move_cursor(row, col); }
 void cursor_position(int& row, int& col) { console().get_cursor(row, col); }

@@ -3,6 +3,9 @@
 #pragma once
 
 void clear_screen();
+// How many times the screen was cleared since start: a screen's frame (the
+// panel) stands only until the next clear, so its owner compares counts.
+unsigned long screen_clears();
 // Puts everything printed so far on the terminal now (before a long
 // operation that reads no key).
 void flush_screen();

@@ -34,13 +34,11 @@ void toggle_pan_size() {
     if (ms.pan_size == 1) {
         ms.pan_size = 2;
         send_code(COARSE);
-        move_cursor(20, 45);
-        cprint("Coarse)");
+        draw_pan_field("Coarse)");
     } else if (ms.pan_size == 2) {
         ms.pan_size = 1;
         send_code(FINE);
-        move_cursor(20, 45);
-        cprint("Fine  ");
+        draw_pan_field("Fine  ");
     }
 }
 
@@ -156,8 +154,7 @@ void local_nudge(int scan) {
     {
         int row, col;
         cursor_position(row, col);
-        move_cursor(20, 45);
-        cprint("Local ");
+        draw_pan_field("Local ");
         move_cursor(row, col);
     }
     send_code(dir);

@@ -1,6 +1,7 @@
 // The main program's side of the network link: everything that changes
 // the shared record happens here, on the main thread, while the main menu
 // waits for a key.
+#include "align/goto_slew.h"
 #include "align/model_points.h"
 #include "align/tracking.h"
 #include "drive/motion_queue.h"
@@ -21,16 +22,8 @@ int g_shown_clients = -1;
 // them on its second star (the quotients as they are, not whole steps).
 void sync_on(const LinkRequest& r) {
     if (!ms.is_aligned || !(ms.DSA > 0) || !(ms.DSAL > 0)) return;
-    settle_queued_motion();  // tracking's codes reach the counters first
-    read_clock();
-    ms.ra_hours = r.ra_hours;
-    ms.dec_deg = r.dec_deg;
-    const double old_alt = ms.alt_steps, old_az = ms.az_steps;
-    radec_to_altaz();
-    ms.alt_steps = ms.alt_deg / ms.DSAL;
-    ms.az_steps = ms.az_deg / ms.DSA;
-    // The model's points keep their place; the synced point may be added.
-    model_counters_set(old_alt, old_az);
+    sync_counters_to(Target::j2000(r.ra_hours, r.dec_deg), false);
+    // The synced point may be added to the model.
     model_note_sync(r.ra_hours, r.dec_deg);
     // The synced object is centred and the counters give its place: the
     // flying align's next measurement starts from it.
@@ -46,7 +39,7 @@ void sync_on(const LinkRequest& r) {
 }
 }  // namespace
 
-bool take_link_requests() {
+std::optional<Target> take_link_requests() {
     // The menu is showing: any goto the link started has ended.
     set_link_goto_running(false);
     set_slewing(false);
@@ -84,12 +77,11 @@ bool take_link_requests() {
     }
     // A stop with no slew running must not stop the next one.
     if (stopped) take_stop_request();
-    if (!have_goto || !ms.is_aligned) return false;
+    if (!have_goto || !ms.is_aligned) return std::nullopt;
     ms.ra_hours = go.ra_hours;
     ms.dec_deg = go.dec_deg;
-    ms.goto_pending = 1;
     set_link_goto_running(true);
     cprint("\nSLEWING TELESCOPE");
     beep_440();
-    return true;
+    return Target::j2000(go.ra_hours, go.dec_deg);
 }

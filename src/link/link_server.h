@@ -5,11 +5,14 @@
 // through the request queue of position_feed.
 #pragma once
 
+#include <optional>
+
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "link/link_config.h"
+#include "state/target.h"
 
 // At most this many clients at once, over both protocols (the
 // pseudo-terminal takes no place). A fifth that connects is served: the
@@ -62,6 +65,6 @@ int link_clients_connected();
 
 // The main menu's handler while it waits for a key (main thread): shows
 // the number of clients on the panel, and takes the link's requests: a
-// goto names the target and sets goto_pending, a sync rebases the step
-// counters on the target, a stop drops a goto not yet started.
-bool take_link_requests();
+// goto's target is returned (the caller starts it), a sync rebases the
+// step counters on the target, a stop drops a goto not yet started.
+std::optional<Target> take_link_requests();

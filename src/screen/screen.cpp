@@ -10,6 +10,11 @@
 
 namespace {
 int g_link_clients = 0;
+// The screen clear after which draw_screen drew the panel; the panel's
+// fields are drawn only while no clear has come since (other screens
+// carry no panel, and their text stands where its fields would go).
+bool g_panel_drawn = false;
+unsigned long g_panel_clear = 0;
 
 struct CursorKeeper {
     int row, col;
@@ -33,6 +38,8 @@ int trunc_int(double v) {
 }
 }  // namespace
 
+bool panel_shown() { return g_panel_drawn && g_panel_clear == screen_clears(); }
+
 std::string format_hours_minutes(double hours) {
     int whole = trunc_int(hours);
     int minutes = trunc_int((hours - whole) * 6000.0) / 100;
@@ -46,19 +53,27 @@ std::string format_declination(double d) {
 }
 
 void draw_lat_field() {
+    if (!panel_shown()) return;
     if (ms.latitude_deg != 0) put(19, 44, format_text("%.2f    ", ms.latitude_deg));
 }
-void draw_alt_field() { put(20, 62, format_text("%5.2f", ms.DSAL * ms.alt_steps)); }
+void draw_alt_field() {
+    if (!panel_shown()) return;
+    put(20, 62, format_text("%5.2f", ms.DSAL * ms.alt_steps));
+}
 void draw_az_field() {
+    if (!panel_shown()) return;
     put(21, 61, format_text("%6.2f", ms.DSA * ms.az_steps));
 }
 void draw_ra_field() {
+    if (!panel_shown()) return;
     if (ms.is_aligned) put(18, 62, format_hours_minutes(ms.ra_hours));
 }
 void draw_dec_field() {
+    if (!panel_shown()) return;
     if (ms.is_aligned) put(19, 61, format_declination(ms.dec_deg));
 }
 void draw_live_position(double ra_hours, double dec_deg) {
+    if (!panel_shown()) return;
     CursorKeeper keep;
     draw_alt_field();
     draw_az_field();
@@ -67,26 +82,38 @@ void draw_live_position(double ra_hours, double dec_deg) {
     put(19, 61, format_declination(dec_deg));
 }
 
-void draw_trk_field() { put(21, 45, ms.tracking == 0 ? "Off" : ms.tracking == 2 ? "Lag" : "On "); }
+void draw_trk_field() {
+    if (!panel_shown()) return;
+    put(21, 45, ms.tracking == 0 ? "Off" : ms.tracking == 2 ? "Lag" : "On ");
+}
+
+void draw_pan_field(const char* text) {
+    if (!panel_shown()) return;
+    put(20, 45, text);
+}
 
 void draw_trk_port_fields() {
+    if (!panel_shown()) return;
     draw_trk_field();
     put(22, 45, ms.port_offline ? std::string("Offline") : format_text("%04X", ms.port_base));
 }
 
 void draw_lst_field() {
+    if (!panel_shown()) return;
     if (!ms.is_aligned) return;
     int s = trunc_int(clock_lst_reading() * 3600.0 + 1e-6);
     put(22, 61, format_text("%02d:%02d:%02d", s / 3600 % 24, s / 60 % 60, s % 60));
 }
 
 void refresh_clock_field() {
+    if (!panel_shown()) return;
     CursorKeeper keep;
     draw_lst_field();
     draw_link_field();
 }
 
 void draw_trim_field() {
+    if (!panel_shown()) return;
     // The field has the rest of row 23; a trim too wide for it (from a
     // hand-edited settings file) is shown in exponent form, since a longer
     // text would run on into row 24 and scroll the whole screen.
@@ -97,6 +124,7 @@ void draw_trim_field() {
 }
 
 void draw_link_field() {
+    if (!panel_shown()) return;
     // Row 23 under "Port:": blank when no planetarium program is connected.
     put(23, 38, g_link_clients > 0 ? format_text("Link:%2d", g_link_clients > 9 ? 9 : g_link_clients) : std::string(7, ' '));
 }
@@ -104,6 +132,7 @@ void draw_link_field() {
 void set_link_clients_shown(int n) { g_link_clients = n; }
 
 void refresh_panel() {
+    if (!panel_shown()) return;
     draw_lat_field();
     draw_alt_field();
     draw_az_field();
@@ -132,6 +161,8 @@ void draw_panel_labels() {
 
 void draw_screen() {
     clear_screen();
+    g_panel_drawn = true;
+    g_panel_clear = screen_clears();
     const std::string stars(31, '*');
     put(1, 1, std::string(49, ' ') + stars);
     put(2, 1, std::string(53, ' ') + "MERLAK  VANTORIX 5.4");
@@ -151,15 +182,16 @@ void draw_catalog_labels() {
 
 void draw_catalog_fields() {
     CursorKeeper keep;
-    if (ms.cat_name[0]) put(17, 6, ms.cat_name);
-    put(18, 5, format_text("%d", ms.cat_number));
-    put(19, 6, ms.cat_object_name);
-    put(20, 6, ms.cat_constellation);
-    put(21, 6, ms.cat_description);
-    put(22, 5, format_text("%.1f", ms.cat_mag_tenths * 0.1));
-    put(23, 6, ms.cat_ua_chart);
-    put(24, 1, "Ra : " + format_hours_minutes(ms.cat_ra_millihours * 0.001) + "   Dec: " +
-                   format_declination(ms.cat_dec_centideg * 0.01));
+    const CatalogObject& o = ms.shown_object;
+    if (!o.catalog.empty()) put(17, 6, o.catalog);
+    put(18, 5, format_text("%d", o.number));
+    put(19, 6, o.name);
+    put(20, 6, o.constellation);
+    put(21, 6, o.description);
+    put(22, 5, format_text("%.1f", o.mag_tenths * 0.1));
+    put(23, 6, o.chart);
+    put(24, 1, "Ra : " + format_hours_minutes(o.ra_millihours * 0.001) + "   Dec: " +
+                   format_declination(o.dec_centideg * 0.01));
 }
 
 void show_main_menu() {

@@ -7,6 +7,9 @@
 #include "console/text_out.h"
 
 void draw_screen();
+// True while the screen draw_screen drew is up (no clear since): only then
+// are the panel's fields drawn; on any other screen the drawers do nothing.
+bool panel_shown();
 void refresh_panel();
 void draw_panel_labels();
 void draw_lat_field();
@@ -17,6 +20,8 @@ void draw_dec_field();
 void draw_trk_port_fields();
 // "On", "Off", or "Lag" when tracking is more than 20 steps behind.
 void draw_trk_field();
+// The Pan field (row 20): "Fine  ", "Coarse)" or "Local ", cursor left after it.
+void draw_pan_field(const char* text);
 // The position fields (Alt, Az, and RA and Dec when aligned) for a sky
 // position worked out by the caller, with the cursor put back: the main
 // menu's live position, and tracking's, which must not touch the target in

@@ -35,14 +35,12 @@ int main(int, char**) {
         startup();
         std::string problem = link.start();
         if (!problem.empty()) report_link_problem(problem);
+        set_wait_work(night_wait_work);
         // The main menu takes the link's requests while it waits for a key.
-        if (link.running()) g_main_menu_idle = take_link_requests;
-        set_wait_work(tracking_work);
-        run_main_loop();
+        run_main_loop(link.running() ? LinkTake(take_link_requests) : LinkTake());
     } catch (const InputEnded&) {
         // The terminal closed or a signal asked us to stop: end as a quit does.
     }
-    g_main_menu_idle = nullptr;
     link.stop();
     terminate_program();
     con.finish(true);

@@ -23,7 +23,6 @@
 #include "sky/pointing.h"
 
 std::vector<std::string> g_startup_problems;
-std::function<bool()> g_main_menu_idle;
 
 void tell_clock_year() {
     if (sky_date_usable(clock_julian_date())) return;
@@ -33,6 +32,37 @@ void tell_clock_year() {
            "used as J2000, as they stand (a few arcminutes off).\nSet the clock to point better. Hit return...",
            static_cast<int>(system_clock().utc_now().wYear));
     wait_return();
+}
+
+namespace {
+const char* g_tracking_notice = nullptr;  // why tracking stopped, not shown yet
+}  // namespace
+
+void show_tracking_news() {
+    const TrackingNews n = take_tracking_news();
+    if (n.notice) g_tracking_notice = n.notice;
+    if (!panel_shown()) return;
+    if (!n.state_changed && !n.moved && !g_tracking_notice) return;
+    int row, col;
+    cursor_position(row, col);
+    if (n.state_changed) draw_trk_field();
+    if (n.moved || n.state_changed) {
+        double ra, dec;
+        shown_position(ra, dec);
+        draw_live_position(ra, dec);
+    }
+    if (g_tracking_notice) {
+        move_cursor(16, 1);
+        cprint("%s", g_tracking_notice);
+        g_tracking_notice = nullptr;
+    }
+    move_cursor(row, col);
+}
+
+int night_wait_work() {
+    const int wait = tracking_work();
+    show_tracking_news();
+    return wait;
 }
 
 namespace {
@@ -61,11 +91,12 @@ void show_live_position() {
 }
 
 // The main menu's wait for a selection: the LST field follows the clock
-// each second, and a target named over the network link ends the wait.
+// each second, and a target named over the network link ends the wait
+// (-1, the target in from_link).
 // Nothing is echoed here: the caller echoes what it takes.
 // While a planetarium's arrow button is held the wait is the pace of its
 // presses.
-int read_selection() {
+int read_selection(const LinkTake& link, std::optional<Target>& from_link) {
     set_link_pan_open(true);
     double last = -1;
     for (;;) {
@@ -82,7 +113,10 @@ int read_selection() {
                 }
                 // A target from the slew menu waits for the next key; one named
                 // over the link starts at once.
-                if (g_main_menu_idle && g_main_menu_idle()) return true;
+                if (link) {
+                    from_link = link();
+                    if (from_link) return true;
+                }
                 if (link_pan_work()) {
                     show_live_position();
                     publish_position();
@@ -124,13 +158,16 @@ bool confirm_quit() {
     return a == 'y' || a == 'Y';
 }
 
-// The five choices of the main menu; false for a byte that is none of them.
-bool run_choice(int b, bool& quit) {
+// The five choices of the main menu; false for a byte that is none of
+// them. The slew menu's target waits in pending for the next key.
+bool run_choice(int b, bool& quit, std::optional<Target>& pending) {
     if (b >= '1' && b <= '5' && b != '4') leave_main_menu();  // the manual pan takes the buttons too
     switch (b) {
         case '1': calibrations_menu(); break;
         case '2': two_star_align(); break;
-        case '3': slew_menu(); break;
+        case '3':
+            if (std::optional<Target> t = slew_menu()) pending = t;
+            break;
         case '4': manual_pan(); break;
         case '5': quit = confirm_quit(); break;
         default: return false;
@@ -138,13 +175,14 @@ bool run_choice(int b, bool& quit) {
     return true;
 }
 
-// A slew that a target set (the slew menu, a catalog goto, the link) starts
-// here; false when none was pending.
-bool start_pending_slew() {
-    if (!ms.goto_pending) return false;
+// Starts the slew to a target that waits (the slew menu's, a catalog
+// goto's, the link's); false when none was waiting.
+bool start_slew(std::optional<Target>& pending) {
+    if (!pending) return false;
     leave_main_menu();
-    ms.goto_pending = 0;
-    flying_align();
+    const Target t = *pending;
+    pending.reset();
+    flying_align(t);
     return true;
 }
 }  // namespace
@@ -170,35 +208,59 @@ void startup() {
     offer_resume();
 }
 
-void main_loop() {
+void main_loop(const LinkTake& link) {
+    std::optional<Target> pending;  // the slew menu's target, until the next key
     for (;;) {
         draw_screen();
         show_main_menu();
         publish_position();
         for (;;) {
-            int b = read_selection();
+            std::optional<Target> from_link;
+            int b = read_selection(link, from_link);
             if (b < 0) {
-                // A target arrived while the menu waited.
-                start_pending_slew();
+                // A target arrived while the menu waited: it starts now, in
+                // place of one the slew menu left.
+                if (from_link) {
+                    pending = from_link;
+                    start_slew(pending);
+                }
                 break;
             }
             if (b >= '1' && b <= '5') echo(b);
             bool quit = false;
-            if (run_choice(b, quit)) {
+            if (run_choice(b, quit, pending)) {
                 if (quit) return;
                 break;
             }
             if (b == 0 || b == 224) {
                 // An extended key: its scan code is the next byte. It starts
-                // a pending slew; else, on the aligned screen, a cursor key
+                // a pending slew; then, on the aligned screen, a cursor key
                 // nudges and the wait goes on.
                 const int scan = read_byte_noecho();
                 // Esc (which the terminal gives as F1) ends a planetarium's motion.
                 if (scan == SCAN_F1) stop_link_motion();
-                if (start_pending_slew()) break;
+                if (start_slew(pending)) {
+                    if (!ms.is_aligned) break;
+                    draw_screen();
+                    show_main_menu();
+                    publish_position();
+                }
                 if (ms.is_aligned) local_nudge(scan);
                 continue;
             }
+            // Esc at the telescope ends a planetarium's motion.
+            if (b == 27) stop_link_motion();
+            // A slew the slew menu named starts at this byte, which it takes
+            // (t, a and Esc included); a catalog letter names a new target
+            // first.
+            if (ms.is_aligned && is_catalog_letter(b)) {
+                leave_main_menu();
+                echo(b);
+                if (std::optional<Target> t = direct_goto(b)) pending = t;
+                start_slew(pending);
+                break;  // the main menu is drawn again
+            }
+            if (start_slew(pending)) break;
             // a adds a star to the pointing model.
             if (ms.is_aligned && (b == 'a' || b == 'A')) {
                 add_model_star();
@@ -209,19 +271,8 @@ void main_loop() {
                 tracking_set(!tracking_is_on());
                 continue;
             }
-            // Esc at the telescope ends a planetarium's motion.
-            if (b == 27) stop_link_motion();
-            // A catalog letter on the aligned screen begins a goto.
-            if (ms.is_aligned && is_catalog_letter(b)) {
-                leave_main_menu();
-                echo(b);
-                direct_goto(b);
-                start_pending_slew();
-                break;  // the main menu is drawn again
-            }
-            // Any other byte starts a pending slew, or is ignored (and not
-            // echoed, so a held-down key cannot run text down the screen).
-            if (start_pending_slew()) break;
+            // Any other byte is ignored (and not echoed, so a held-down key
+            // cannot run text down the screen).
         }
     }
 }
@@ -240,10 +291,10 @@ void report_link_problem(const std::string& problem) {
     wait_return();
 }
 
-void run_main_loop() {
+void run_main_loop(const LinkTake& link) {
     for (;;) {
         try {
-            main_loop();
+            main_loop(link);
             return;
         } catch (const ControllerOffline&) {
             // The user chose to run offline: what was running has ended, and

@@ -2,15 +2,23 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "state/target.h"
+
+// Where the main menu's wait takes the network link's requests: a goto's
+// target, or nothing (the link server's take_link_requests when the link
+// runs).
+using LinkTake = std::function<std::optional<Target>()>;
+
 void startup();
-void main_loop();
+void main_loop(const LinkTake& link = {});
 // The main loop as the program runs it: begun again, with the main menu
 // drawn whole, after the controller stopped answering and the user chose
 // to run offline.
-void run_main_loop();
+void run_main_loop(const LinkTake& link = {});
 // The closing: "PROGRAM TERMINATED." and the clock's exit handling.
 void terminate_program();
 // Tells the user that the network link could not start, and waits for Return.
@@ -19,10 +27,12 @@ void report_link_problem(const std::string& problem);
 // Problems found while loading the catalogs, shown at start-up.
 extern std::vector<std::string> g_startup_problems;
 
+// The keyboard's wait work for the whole program: tracking's timer, and
+// what tracking changed shown on the panel when the screen carries one
+// (the Trk field, the live position, and on row 16 why it stopped).
+int night_wait_work();
+void show_tracking_news();
+
 // A PC clock outside 2020 to 2100 gives no sky of the date: says so once,
 // at start (the pointing road then takes J2000 as it stands).
 void tell_clock_year();
-
-// Called by the main menu while it waits for a key. It returns true when it
-// named a slew target (setting goto_pending), which then starts at once.
-extern std::function<bool()> g_main_menu_idle;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/calendar.h"
+#include "state/target.h"
 
 constexpr int TEXT_LEN = 32;  // every text field: at most 31 characters
 
@@ -56,9 +57,6 @@ struct MountState {
     // Slew and alignment control
     uint8_t is_aligned = 0;
     uint8_t tracking = 0;  // 0 off, 1 on, 2 on and more than 20 steps behind
-    uint8_t goto_pending = 0;
-    double goto_alt_deg = 0;
-    double goto_az_deg = 0;
     double alt_move = 0;
     double az_move = 0;
     // The steps the azimuth counter's folds took off (a turn each, at the
@@ -72,18 +70,8 @@ struct MountState {
     double last_target_ra = 0;
     double last_target_dec = 0;
 
-    // Current catalog object
-    char cat_name[TEXT_LEN] = {};
-    int cat_number = 0;
-    char cat_object_name[TEXT_LEN] = {};
-    char cat_constellation[TEXT_LEN] = {};
-    char cat_description[TEXT_LEN] = {};
-    int cat_mag_tenths = 0;
-    char cat_ua_chart[TEXT_LEN] = {};
-    int cat_ra_millihours = 0;
-    int cat_dec_centideg = 0;
-    double cat_ra_hours = 0;  // J2000 as the catalog file gives it (the goto's target)
-    double cat_dec_deg = 0;
+    // The catalog object the catalog panel shows: the last one asked for.
+    CatalogObject shown_object;
 };
 
 extern MountState ms;

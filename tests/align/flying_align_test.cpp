@@ -91,7 +91,7 @@ TEST(FlyingAlign, WhenTheOfferIsMade) {
         counters_short_of_target(c.n_alt, c.n_az);
         const double start_alt = ms.alt_steps;
         if (c.offer) pan(h.con, {}, 3);  // too short to refine
-        flying_align();
+        flying_align(Target::j2000(ms.ra_hours, ms.dec_deg));
         EXPECT_EQ(h.con.pending(), 0u);
         EXPECT_EQ(offered(h), c.offer);
         EXPECT_EQ(ms.alt_steps, start_alt + c.n_alt);  // the slew itself ran
@@ -104,7 +104,7 @@ TEST(FlyingAlign, OfferText) {
     target_at(35, 120);
     counters_short_of_target(2560, 5120);
     pan(h.con, {}, 3);
-    flying_align();
+    flying_align(Target::j2000(ms.ra_hours, ms.dec_deg));
     EXPECT_NE(h.con.transcript.find(
                   "\fFLYING ALIGN AVAILABLE...\n\nREQUIRES that last target was well centered during observation.  If "
                   "not hit F1.\nIf you DO NOT see the target in eyepiece or finder, and ARE NOT SURE you can\nfind it in "
@@ -128,7 +128,7 @@ TEST(FlyingAlign, PanDurationWindow) {
         const double target_ra = ms.ra_hours, target_dec = ms.dec_deg;
         pan(h.con, {F2_KEY, UP_KEY, UP_KEY, UP_KEY}, c.seconds);  // three fine steps of 8 up
         if (c.refined) h.con.line("");
-        flying_align();
+        flying_align(Target::j2000(ms.ra_hours, ms.dec_deg));
         EXPECT_EQ(h.con.pending(), 0u);
         EXPECT_EQ(ms.DSAL != BIN, c.refined);
         EXPECT_DOUBLE_EQ(ms.ra_hours, target_ra);
@@ -146,7 +146,7 @@ TEST(FlyingAlign, NoRefinementWhenTheClockPassesMidnight) {
     target_at(35, 120);
     counters_short_of_target(2560, 5120);
     pan(h.con, {F2_KEY, UP_KEY}, 20);
-    flying_align();
+    flying_align(Target::j2000(ms.ra_hours, ms.dec_deg));
     EXPECT_EQ(h.con.pending(), 0u);
     EXPECT_EQ(ms.DSAL, BIN);
 }
@@ -205,7 +205,7 @@ TEST(FlyingAlign, RefinedFactors) {
         if (refine) h.con.line("");
         h.con.transcript.clear();
         const double panned_alt = ms.alt_steps;
-        flying_align();
+        flying_align(Target::j2000(ms.ra_hours, ms.dec_deg));
         EXPECT_EQ(h.con.pending(), 0u);
         if (!refine) {
             EXPECT_EQ(ms.DSAL, BIN);
@@ -295,7 +295,7 @@ TEST(FlyingAlign, StoppedSlewMakesNoFurtherCallAndNoOffer) {
     h.con.idle(2);
     h.con.key(F1_KEY);
     h.con.line("");
-    flying_align();
+    flying_align(Target::j2000(ms.ra_hours, ms.dec_deg));
     EXPECT_EQ(h.con.pending(), 0u);
     EXPECT_FALSE(offered(h));
     EXPECT_EQ(ms.alt_steps, h.sim.alt.output);
@@ -314,7 +314,7 @@ TEST(FlyingAlign, OfferIsAnnouncedByThreeSeparateTones) {
     target_at(35, 120);
     counters_short_of_target(2560, 5120);
     pan(h.con, {}, 3);
-    flying_align();
+    flying_align(Target::j2000(ms.ra_hours, ms.dec_deg));
     std::vector<Beep> beeps = rec.beeps();
     ASSERT_EQ(beeps.size(), 3u);
     for (const Beep& b : beeps) {
@@ -344,7 +344,7 @@ TEST(FlyingAlign, RefusedSlewIsToldOnce) {
         ms.dec_deg = c.aligned ? 40 : -85;  // south pole's neighbourhood from latitude 40
         ms.latitude_deg = 40;
         h.con.line("");
-        flying_align();
+        flying_align(Target::j2000(ms.ra_hours, ms.dec_deg));
         EXPECT_EQ(h.con.pending(), 0u) << c.what;
         EXPECT_EQ(h.con.beeps, 1) << c.what;
         size_t n = 0;
@@ -368,7 +368,7 @@ TEST(FlyingAlign, TrackingInTheWindowIsNoCorrection) {
     counters_short_of_target(2560, 5120);
     h.con.idle(400);  // some 20 s of the pan loop's waits, no key
     h.con.key(F1_KEY);
-    flying_align();
+    flying_align(Target::j2000(ms.ra_hours, ms.dec_deg));
     EXPECT_EQ(h.con.pending(), 0u);
     EXPECT_TRUE(offered(h));
     double alt, az;

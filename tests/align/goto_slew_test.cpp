@@ -96,12 +96,13 @@ TEST(GotoSlew, CodeSequences) {
         ms.az_steps = 1000;
         aim_at((3000 + c.alt_move_steps) * BIN, 1000 * c.dsa + c.az_move_deg);
         h.take_codes();
-        goto_target();
+        const SlewOutcome o = goto_target(Target::j2000(ms.ra_hours, ms.dec_deg));
         EXPECT_EQ(h.take_codes(), c.codes);
         EXPECT_EQ(ms.alt_steps, 3000 + c.alt_after);
         EXPECT_EQ(ms.az_steps, 1000 + c.az_after);
-        EXPECT_FALSE(slew_was_stopped());
-        EXPECT_EQ(h.con.transcript, "On ");  // only the Trk field: tracking begins at the target
+        EXPECT_EQ(o.result, SlewResult::DONE);
+        EXPECT_EQ(h.con.transcript, "");  // the engine draws nothing, nor does tracking, which begins at the target
+        EXPECT_TRUE(tracking_is_on());
     }
 }
 
@@ -127,7 +128,7 @@ TEST(GotoSlew, HalfTurnsAndTheFold) {
         aim_exactly_short(30.001, c.short_by > 0 ? 200 : 100, c.short_by);
         const double before = ms.az_steps;
         h.take_codes();
-        goto_target();
+        goto_target(Target::j2000(ms.ra_hours, ms.dec_deg));
         EXPECT_EQ(h.take_codes(), c.codes);
         double moved = std::trunc(before + c.az_change);
         if (moved > ms.az_steps_per_rev) moved -= ms.az_steps_per_rev;
@@ -142,7 +143,7 @@ TEST(GotoSlew, CounterWrapsAtTheEndOfTheTurn) {
     ms.alt_steps = 30 * 128;
     ms.az_steps = 46000;  // the turn is 46080 steps
     aim_at(30.001, (46200 + 0.5) * BIN - 360);
-    goto_target();
+    goto_target(Target::j2000(ms.ra_hours, ms.dec_deg));
     EXPECT_EQ(ms.az_steps, 120);
     EXPECT_EQ(ms.alt_steps, 30 * 128);
     EXPECT_EQ(ms.last_drive_code, AZ_PULSE);
@@ -159,7 +160,7 @@ TEST(GotoSlew, FineSizeBeforeSinglePulsesAfterACoarsePan) {
     aim_at(10 + 100.5 * BIN, 90);
     ms.az_steps = std::trunc(ms.az_deg / BIN);
     h.take_codes();
-    goto_target();
+    goto_target(Target::j2000(ms.ra_hours, ms.dec_deg));
     EXPECT_EQ(h.take_codes(), seq({{1}, rep(8, 100)}));
     EXPECT_EQ(h.sim.alt.output, 10 * 128 + 100);  // single steps, not 256 each
 }
@@ -180,7 +181,11 @@ TEST(GotoSlew, BelowTheHorizonIsRefused) {
         ASSERT_EQ(ms.alt_deg < 0, c.refused);
         if (c.refused) h.con.line("");
         h.take_codes();
-        goto_target();
+        const Target target = Target::j2000(ms.ra_hours, ms.dec_deg);
+        EXPECT_EQ(check_goto(target, true).result == SlewResult::BELOW_HORIZON, c.refused);
+        const SlewOutcome o = goto_target(target);
+        EXPECT_EQ(o.result == SlewResult::BELOW_HORIZON, c.refused);
+        tell_slew_outcome(o);
         EXPECT_EQ(h.con.pending(), 0u);
         if (!c.refused) {
             EXPECT_EQ(ms.alt_steps, 0);
@@ -212,7 +217,9 @@ TEST(GotoSlew, UnusableCalibrationIsRefusedWithoutMotion) {
         ms.alt_steps = c.alt_steps;
         h.con.line("");
         h.take_codes();
-        goto_target();
+        const SlewOutcome o = goto_target(Target::j2000(ms.ra_hours, ms.dec_deg));
+        EXPECT_EQ(o.result, SlewResult::UNUSABLE) << c.dsa;
+        tell_slew_outcome(o);
         EXPECT_TRUE(h.take_codes().empty()) << c.dsa;
         EXPECT_NE(h.con.transcript.find("No slew"), std::string::npos) << c.dsa;
         EXPECT_EQ(h.con.pending(), 0u);
@@ -269,9 +276,11 @@ TEST(GotoSlew, EscStopsTheSlewWhereTheTelescopeIs) {
     h.con.idle(3);      // three looks at the keyboard find nothing...
     h.con.key(F1_KEY);  // ...the fourth finds Esc
     h.con.line("");
-    goto_target();
+    const SlewOutcome o = goto_target(Target::j2000(ms.ra_hours, ms.dec_deg));
+    EXPECT_EQ(o.result, SlewResult::STOPPED_BY_KEY);
+    EXPECT_EQ(h.con.transcript.find("SLEW STOPPED"), std::string::npos);  // the caller tells it
+    tell_slew_outcome(o);
     EXPECT_EQ(h.con.pending(), 0u);
-    EXPECT_TRUE(slew_was_stopped());
     EXPECT_NE(h.con.transcript.find("SLEW STOPPED - Hit ret."), std::string::npos);
     const std::vector<int> codes = h.take_codes();
     EXPECT_LT(codes.size(), 300u);  // of 419
@@ -292,8 +301,9 @@ TEST(GotoSlew, LinkStopsTheSlewWithoutAPrompt) {
         sim.stop_after = stop_after;
         long_slew_setup(sim);
         const double start_alt = ms.DSAL * ms.alt_steps;
-        goto_target();  // no script: a prompt would end the test
-        EXPECT_TRUE(slew_was_stopped());
+        const SlewOutcome o = goto_target(Target::j2000(ms.ra_hours, ms.dec_deg));
+        EXPECT_EQ(o.result, SlewResult::STOPPED_BY_LINK);
+        tell_slew_outcome(o);  // no script: a prompt would end the test
         EXPECT_TRUE(h.con.shows("SLEW STOPPED"));
         EXPECT_EQ(h.con.beeps, 1);
         expect_counters_match(sim);
@@ -319,8 +329,7 @@ TEST(GotoSlew, StopSentBeforeTheSlewIsForgotten) {
     Harness h;
     long_slew_setup(h.sim);
     post_link_request({LinkRequest::STOP});
-    goto_target();
-    EXPECT_FALSE(slew_was_stopped());
+    EXPECT_EQ(goto_target(Target::j2000(ms.ra_hours, ms.dec_deg)).result, SlewResult::DONE);
     EXPECT_EQ(ms.alt_steps, 1280 + 3000);
     expect_counters_match(h.sim);
     drain_link_requests();

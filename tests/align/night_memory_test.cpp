@@ -147,7 +147,7 @@ void restart(Night& n, double dsal, double dsa) {
 double goto_error(Night& n, int entry) {
     ms.ra_hours = star(entry).ra_hours;
     ms.dec_deg = star(entry).dec_deg;
-    goto_target();
+    goto_target(Target::j2000(ms.ra_hours, ms.dec_deg));
     return true_sky::pointing_error_deg(n.sky, n.h.sim, star(entry).ra_hours, star(entry).dec_deg);
 }
 }  // namespace

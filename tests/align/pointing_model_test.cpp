@@ -180,7 +180,7 @@ TEST(PointingModel, FlyingAlignOffersAPointInsteadOfAScale) {
         a.h.con.key(F1_KEY);
         a.h.con.key(answer[0]);
         if (answer[0] == 'y') a.h.con.line("");  // the model's screen
-        flying_align();
+        flying_align(Target::j2000(ms.ra_hours, ms.dec_deg));
         EXPECT_EQ(a.h.con.pending(), 0u);
         EXPECT_NE(a.h.con.transcript.find("FLYING ALIGN AVAILABLE..."), std::string::npos);
         EXPECT_NE(a.h.con.transcript.find("Add it to the model? (y/n)"), std::string::npos);

@@ -63,7 +63,7 @@ TEST(Tracking, TenMinutesAcrossTheMeridian) {
     ms.alt_steps = ms.az_steps = 0;
     ms.ra_hours = ra;
     ms.dec_deg = dec;
-    goto_target();
+    goto_target(Target::j2000(ms.ra_hours, ms.dec_deg));
     ASSERT_EQ(ms.tracking, 1);
     h.take_codes();
     const uint8_t flag_at_start = ms.alt_dir_flag;
@@ -139,7 +139,13 @@ TEST(Tracking, StopsWhenTheTargetSets) {
     EXPECT_FALSE(tracking_is_on());
     EXPECT_EQ(ms.tracking, 0);
     EXPECT_EQ(h.con.beeps, 1);
-    EXPECT_TRUE(h.con.shows("Tracking stopped: the object has set below the horizon."));
+    // Tracking itself draws nothing: it tells why it stopped, once.
+    EXPECT_EQ(h.con.transcript, "");
+    const TrackingNews n = take_tracking_news();
+    EXPECT_TRUE(n.state_changed);
+    ASSERT_NE(n.notice, nullptr);
+    EXPECT_STREQ(n.notice, "Tracking stopped: the object has set below the horizon.");
+    EXPECT_EQ(take_tracking_news().notice, nullptr);
 }
 
 TEST(Tracking, RunsWhileAReadWaitsAndPausesWhenAsked) {

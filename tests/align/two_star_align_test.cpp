@@ -392,7 +392,7 @@ TEST(TwoStarAlign, RecoversTheSiteFromATrueSky) {
     h.clock.advance(60);
     ms.ra_hours = betelgeuse.ra_hours;
     ms.dec_deg = betelgeuse.dec_deg;
-    for (int i = 0; i < 3; ++i) goto_target();
+    for (int i = 0; i < 3; ++i) goto_target(Target::j2000(ms.ra_hours, ms.dec_deg));
     EXPECT_LT(true_sky::pointing_error_deg(sky, h.sim, betelgeuse.ra_hours, betelgeuse.dec_deg), 0.1);
 }
 

@@ -1,6 +1,7 @@
 // Manual pan and the local nudge: codes per key, counters, wrap of the
 // azimuth counter, and where the simulated telescope really ends.
 #include "drive/pan.h"
+#include "screen/screen.h"
 #include "drive/port_link.h"
 #include "state/position_feed.h"
 #include "sky/transform.h"
@@ -181,6 +182,8 @@ TEST(DriveNudge, ScanCodeOfTheMainScreen) {
         ms.alt_backlash = ms.az_backlash = 3;
         ms.alt_steps = 700;
         ms.az_steps = 900;
+        draw_screen();  // the main menu's screen carries the panel
+        h.take_codes();
         move_cursor(14, 35);
         local_nudge(c.scan);
         EXPECT_EQ(h.take_codes(), c.codes) << c.what;

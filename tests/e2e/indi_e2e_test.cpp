@@ -284,6 +284,9 @@ TEST_P(IndiE2E, PositionGotoAndAbort) {
     ASSERT_TRUE(t.wait_for("Enter Dec (D,M):"));
     t.line(dec_entry);
     ASSERT_TRUE(t.wait_for("**** MAIN MENU ****"));
+    // The slew menu's target waits for the next key, which its slew takes.
+    t.line("");
+    ASSERT_TRUE(t.wait_for("**** MAIN MENU ****"));
 
     // Abort: the driver sends :Q# and reports the abort done.
     mark = watch.size();

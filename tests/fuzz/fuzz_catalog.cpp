@@ -32,19 +32,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (c < 32 || c > 126) __builtin_trap();
     }
     for (int n = 0; n <= 101; ++n) {
-        reset_mount_state();
-        set_text(ms.cat_name, "User");
-        ms.cat_number = n;
-        lookup_catalog();
-        if (ms.cat_ra_millihours < 0 || ms.cat_ra_millihours > 24000) __builtin_trap();
-        if (ms.cat_dec_centideg < -9000 || ms.cat_dec_centideg > 9000) __builtin_trap();
-        if (ms.cat_mag_tenths != MAG_UNKNOWN_TENTHS && (ms.cat_mag_tenths < -300 || ms.cat_mag_tenths > 400))
+        const CatalogObject o = find_catalog_object("User", n).value_or(CatalogObject{});
+        if (o.ra_millihours < 0 || o.ra_millihours > 24000) __builtin_trap();
+        if (o.dec_centideg < -9000 || o.dec_centideg > 9000) __builtin_trap();
+        if (o.mag_tenths != MAG_UNKNOWN_TENTHS && (o.mag_tenths < -300 || o.mag_tenths > 400))
             __builtin_trap();
-        if (!readable(ms.cat_object_name) || !readable(ms.cat_constellation) || !readable(ms.cat_description) ||
-            !readable(ms.cat_ua_chart))
+        if (!readable(o.name.c_str()) || !readable(o.constellation.c_str()) || !readable(o.description.c_str()) ||
+            !readable(o.chart.c_str()))
             __builtin_trap();
         // Numbers outside the catalog are never found.
-        if ((n == 0 || n == 101) && (ms.cat_ra_millihours != 0 || ms.cat_dec_centideg != 0)) __builtin_trap();
+        if ((n == 0 || n == 101) && (o.ra_millihours != 0 || o.dec_centideg != 0)) __builtin_trap();
     }
     return 0;
 }

@@ -404,10 +404,8 @@ TEST_F(LinkFixture, AnswersWhileTheMainProgramIsBusy) {
     planetarium.join();
     EXPECT_EQ(answered, 20);
     // The goto waits in the queue for the main menu.
-    EXPECT_EQ(ms.goto_pending, 0);
     EXPECT_TRUE(link_goto_busy());
-    take_link_requests();
-    EXPECT_EQ(ms.goto_pending, 1);
+    EXPECT_TRUE(take_link_requests().has_value());
 }
 
 namespace {
@@ -545,6 +543,7 @@ TEST_F(LinkFixture, StartProblemsAreToldAndNothingListens) {
 
 TEST_F(LinkFixture, MainMenuTakesGotos) {
     start();
+    draw_screen();  // the main menu's screen: the panel shows the link
     // The panel shows a connected client.
     {
         Client c(server.lx200_port());
@@ -560,29 +559,29 @@ TEST_F(LinkFixture, MainMenuTakesGotos) {
     post_link_request({LinkRequest::GOTO, 5.5, 10});
     post_link_request({LinkRequest::GOTO, 6, 20});
     int beeps = h.con.beeps;
-    take_link_requests();
-    EXPECT_EQ(ms.goto_pending, 1);
+    const std::optional<Target> t = take_link_requests();
+    ASSERT_TRUE(t.has_value());
+    EXPECT_DOUBLE_EQ(t->ra_hours, 6);
+    EXPECT_DOUBLE_EQ(t->dec_deg, 20);
     EXPECT_DOUBLE_EQ(ms.ra_hours, 6);
     EXPECT_DOUBLE_EQ(ms.dec_deg, 20);
     EXPECT_NE(h.con.transcript.find("SLEWING TELESCOPE"), std::string::npos);
     EXPECT_EQ(h.con.beeps, beeps + 1);
     EXPECT_TRUE(link_goto_busy());
-    ms.goto_pending = 0;  // the main loop runs the slew...
+    // the main loop runs the slew...
     take_link_requests();  // ...and is back at the menu
     EXPECT_FALSE(link_goto_busy());
 
     // A stop drops a goto not yet started, and does not linger for the next slew.
     post_link_request({LinkRequest::GOTO, 7, 20});
     post_link_request({LinkRequest::STOP});
-    take_link_requests();
-    EXPECT_EQ(ms.goto_pending, 0);
+    EXPECT_FALSE(take_link_requests().has_value());
     EXPECT_FALSE(take_stop_request());
 
     // Without an alignment a goto is dropped.
     ms.is_aligned = 0;
     post_link_request({LinkRequest::GOTO, 6, 20});
-    take_link_requests();
-    EXPECT_EQ(ms.goto_pending, 0);
+    EXPECT_FALSE(take_link_requests().has_value());
 }
 
 TEST_F(LinkFixture, SyncRebasesTheCounters) {
@@ -594,7 +593,6 @@ TEST_F(LinkFixture, SyncRebasesTheCounters) {
     // azimuth 240.9388.
     EXPECT_NEAR(ms.alt_steps, 5748.51, 0.01);
     EXPECT_NEAR(ms.az_steps, 24093.88, 0.01);
-    EXPECT_EQ(ms.goto_pending, 0);
     EXPECT_NEAR(ms.ra_hours, 6, 0.001);
     EXPECT_NEAR(ms.dec_deg, 20, 0.01);
     PositionSnapshot s = position_snapshot();

@@ -194,14 +194,13 @@ TEST(FileFaults, BrokenUserCatalogsLoadWhatIsGoodAndNameTheRest) {
             }
             EXPECT_EQ(problems, want);
         }
-        set_text(ms.cat_name, "User");
-        ms.cat_number = 7;
-        lookup_catalog();
+        const std::optional<CatalogObject> o = find_catalog_object("User", 7);
         if (c.kept) {
-            EXPECT_STREQ(ms.cat_object_name, "Kept");
-            EXPECT_EQ(ms.cat_ra_millihours, 18600);
+            ASSERT_TRUE(o.has_value());
+            EXPECT_EQ(o->name, "Kept");
+            EXPECT_EQ(o->ra_millihours, 18600);
         } else {
-            EXPECT_EQ(ms.cat_ra_millihours, 0);
+            EXPECT_FALSE(o.has_value());
         }
     }
 }

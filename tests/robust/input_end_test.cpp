@@ -242,13 +242,14 @@ TEST(InputEndMidDialogue, AlignmentSlewsAndCatalogGoto) {
              ms.ra_hours = 5;
              ms.dec_deg = -80;
          },
-         goto_target, Script().line(""), "Target below horizon - Hit ret."},
+         [] { flying_align(Target::j2000(ms.ra_hours, ms.dec_deg)); }, Script().line(""),
+         "Target below horizon - Hit ret."},
         {"flying align offered and used", false,
          [](Harness&) {
              aligned();
              aim_at(35, 180);
          },
-         flying_align, Script().keys({RIGHT_KEY, RIGHT_KEY, RIGHT_KEY}).idle(300).key(F1_KEY).line(""),
+         [] { flying_align(Target::j2000(ms.ra_hours, ms.dec_deg)); }, Script().keys({RIGHT_KEY, RIGHT_KEY, RIGHT_KEY}).idle(300).key(F1_KEY).line(""),
          "Factored  az cal (DSA)  by:"},
         {"controller silent during a slew", true,
          [](Harness& h) {
@@ -260,7 +261,7 @@ TEST(InputEndMidDialogue, AlignmentSlewsAndCatalogGoto) {
          },
          [] {
              try {
-                 goto_target();
+                 goto_target(Target::j2000(ms.ra_hours, ms.dec_deg));
              } catch (const ControllerOffline&) {
              }
          },
@@ -284,9 +285,9 @@ TEST(InputEndMidDialogue, StartupMainMenuAndMessages) {
          },
          Script().line("nosuch").line("").line("").line(""), "Some catalog data could not be read:"},
         {"start-up: known scope", true, nullptr, startup, Script().line("LAKES18"), "Searching for Steplink"},
-        {"main menu: quit asked twice", false, [](Harness&) { calibrated(); }, main_loop,
+        {"main menu: quit asked twice", false, [](Harness&) { calibrated(); }, [] { main_loop(); },
          Script().keys({'5', 'n', UP_KEY, '5', 'y'}), "Quit program - sure? (y/n)"},
-        {"main menu aligned: nudge and quit", false, [](Harness&) { aligned(); }, main_loop,
+        {"main menu aligned: nudge and quit", false, [](Harness&) { aligned(); }, [] { main_loop(); },
          Script().keys({'x', LEFT_KEY, '5', 'Y'}), "Local "},
         {"link problem", false, nullptr, [] { report_link_problem("port 4030 is in use"); }, Script().line(""),
          "port 4030 is in use"},

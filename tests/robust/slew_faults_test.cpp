@@ -56,7 +56,7 @@ TEST(SlewFaults, InputEndingDuringASlowSlewUnwindsBetweenCodes) {
     {
         Harness h;
         aligned_with_target();
-        goto_target();
+        goto_target(Target::j2000(ms.ra_hours, ms.dec_deg));
         whole = h.sim.accepted;
     }
     for (bool flying : {false, true}) {
@@ -72,7 +72,8 @@ TEST(SlewFaults, InputEndingDuringASlowSlewUnwindsBetweenCodes) {
         h.sim.seconds_per_read = 0.001;
         h.con.idle(4);
         h.con.end_input();
-        EXPECT_THROW(flying ? flying_align() : goto_target(), InputEnded);
+        const Target target = Target::j2000(ms.ra_hours, ms.dec_deg);
+        EXPECT_THROW(flying ? flying_align(target) : (void)goto_target(target), InputEnded);
         EXPECT_GT(h.sim.accepted, 4);
         EXPECT_LT(h.sim.accepted, whole / 2);
         EXPECT_EQ(h.sim.data_lines(), 0);  // no code is left on the lines
@@ -87,7 +88,7 @@ TEST(SlewFaults, ControllerGoingSilentMidSlewFinishesOfflineWithTheCommandedCoun
     {
         Harness h;
         aligned_with_target();
-        goto_target();
+        goto_target(Target::j2000(ms.ra_hours, ms.dec_deg));
         want_alt = ms.alt_steps;
         want_az = ms.az_steps;
         whole = h.sim.accepted;
@@ -102,7 +103,7 @@ TEST(SlewFaults, ControllerGoingSilentMidSlewFinishesOfflineWithTheCommandedCoun
     h.con.type("o");  // the time-out asks: run offline
     const double start = h.clock.mono;
 
-    EXPECT_THROW(goto_target(), ControllerOffline);
+    EXPECT_THROW(goto_target(Target::j2000(ms.ra_hours, ms.dec_deg)), ControllerOffline);
 
     ASSERT_GT(whole, 40);
     EXPECT_EQ(h.sim.accepted, 40);
@@ -113,7 +114,6 @@ TEST(SlewFaults, ControllerGoingSilentMidSlewFinishesOfflineWithTheCommandedCoun
     EXPECT_EQ(h.con.pending(), 0u);
     EXPECT_DOUBLE_EQ(ms.alt_steps, want_alt);
     EXPECT_DOUBLE_EQ(ms.az_steps, want_az);
-    EXPECT_FALSE(slew_was_stopped());
 
     // The program goes on offline: the next slew sends nothing and asks
     // nothing.
@@ -121,7 +121,7 @@ TEST(SlewFaults, ControllerGoingSilentMidSlewFinishesOfflineWithTheCommandedCoun
     ms.xform_in_a = 200;
     ms.xform_in_b = 20;
     position_to_radec();
-    goto_target();
+    goto_target(Target::j2000(ms.ra_hours, ms.dec_deg));
     EXPECT_EQ(h.sim.accepted, 40);
     EXPECT_NEAR(ms.DSAL * ms.alt_steps, 20, 0.01);
     EXPECT_NEAR(ms.DSA * ms.az_steps, 200, 0.01);

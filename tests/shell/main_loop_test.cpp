@@ -8,6 +8,7 @@
 #include "sky/lst_clock.h"
 #include "sky/pointing.h"
 #include "screen/screen.h"
+#include "align/tracking.h"
 #include "support/harness.h"
 #include "support/temp_dir.h"
 
@@ -133,20 +134,91 @@ TEST(MainLoop, AlignedKeysThatAreNoChoiceMoveNothing) {
     }
 }
 
+namespace {
+// Aligned at latitude 40 with the sidereal clock at 17.3 hours, the
+// telescope level and pointing north, 0.01 degree a step.
+void aligned_here() {
+    ms.DSA = ms.DSAL = 0.01;
+    ms.az_steps_per_rev = 36000;
+    ms.latitude_deg = 40;
+    set_clock_to_lst(17.3);
+    ms.is_aligned = 1;
+}
+
+// The slew menu's keys for a target given as altitude and azimuth (high
+// enough that the flying align offers nothing).
+void slew_menu_altaz(Harness& h, double alt, double az) {
+    h.con.key('3');
+    h.con.line("1");
+    h.con.line(std::to_string(alt));
+    h.con.line(std::to_string(az));
+}
+}  // namespace
+
 TEST(MainLoop, SlewMenuTargetWaitsForTheNextKeyButALinkTargetStartsAtOnce) {
-    Harness h(false);
-    ms.goto_pending = 1;  // as the slew menu leaves it
-    int idle_calls = 0;
-    g_main_menu_idle = [&] {
-        ++idle_calls;
-        return false;
+    {
+        // Menu keys leave it waiting: nothing moves.
+        Harness h(false);
+        aligned_here();
+        slew_menu_altaz(h, 60, 90);
+        int link_calls = 0;
+        h.con.idle(5);
+        h.con.keys({'5', 'n', '5', 'y'});
+        main_loop([&] {
+            ++link_calls;
+            return std::optional<Target>();
+        });
+        EXPECT_EQ(ms.alt_steps, 0);
+        EXPECT_GE(link_calls, 5);
+    }
+    {
+        // A link's target starts while the menu waits, with no key.
+        Harness h(false);
+        aligned_here();
+        bool given = false;
+        h.con.idle(3);
+        h.con.keys({'5', 'y'});
+        main_loop([&] {
+            if (given) return std::optional<Target>();
+            given = true;
+            read_clock();
+            const Equatorial e = mount_to_sky(60, 90, ms.lst_hours, ms.latitude_deg);
+            return std::optional<Target>(Target::j2000(e.ra_hours, e.dec_deg));
+        });
+        EXPECT_NEAR(ms.DSAL * ms.alt_steps, 60, 0.02);
+    }
+}
+
+TEST(MainLoop, SlewMenuTargetStartsAtTheNextByteWhichItTakes) {
+    // Any byte that is not a menu choice starts the slew, t, a and Esc
+    // included, and does nothing else; a cursor key also nudges.
+    struct Case {
+        const char* what;
+        std::vector<int> keys;
+        bool nudged;
+    } cases[] = {
+        {"t", {'t'}, false},
+        {"a", {'a'}, false},
+        {"Esc", {27}, false},
+        {"Return", {13}, false},
+        {"a letter", {'x'}, false},
+        {"Up", {UP_KEY}, true},
     };
-    h.con.idle(5);
-    h.con.keys({'5', 'y'});
-    main_loop();
-    EXPECT_EQ(ms.goto_pending, 1);  // still waiting: no key but menu keys came
-    EXPECT_GE(idle_calls, 5);
-    g_main_menu_idle = nullptr;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Harness h(false);
+        aligned_here();
+        slew_menu_altaz(h, 60, 90);
+        for (int k : c.keys) h.con.key(k);
+        h.con.keys({'5', 'y'});
+        main_loop();
+        EXPECT_NEAR(ms.DSAL * ms.alt_steps, 60, 0.02);
+        EXPECT_NEAR(ms.DSA * ms.az_steps, 90, 0.02);
+        EXPECT_TRUE(tracking_is_on());  // t did not turn it off again
+        EXPECT_EQ(h.con.transcript.find("Terms:"), std::string::npos);  // a opened no model screen
+        EXPECT_EQ(h.con.transcript.find("Local ") != std::string::npos, c.nudged);
+        EXPECT_EQ(h.con.pending(), 0u);
+    }
 }
 
 TEST(MainLoop, ExtendedKeyAtQuitQuestionIsOneAnswer) {
@@ -169,14 +241,16 @@ TEST(MainLoop, UnalignedSlewEndsOnARedrawnMenu) {
     ms.az_steps_per_rev = 36000;
     // The clock reads 21:00 before any alignment, the latitude is 0: this
     // target stands at the zenith, so the slew runs and offers nothing.
-    ms.ra_hours = 21;
-    ms.dec_deg = 0;
-    ms.goto_pending = 1;
+    h.con.key('3');
+    h.con.line("2");
+    h.con.line("21,0");
+    h.con.line("0,0");
     h.con.keys({'x', '5', 'y'});
     main_loop();
-    // The first menu, then a redraw after the slew, then the quit question.
-    EXPECT_EQ(clears(h.con.transcript), 3);
-    EXPECT_EQ(ms.goto_pending, 0);
+    // The first menu, the slew menu, then a redraw after it, a redraw after
+    // the slew, then the quit question.
+    EXPECT_EQ(clears(h.con.transcript), 5);
+    EXPECT_NEAR(ms.DSAL * ms.alt_steps, 90, 0.02);
 }
 
 // The controller goes silent during a manual pan. O ends the pan and the
@@ -309,10 +383,10 @@ TEST(MainLoop, ArrowButtonOfAPlanetariumAtTheMainMenu) {
         ms.alt_dir_flag = 1;
         SteplinkSim::place(h.sim.alt, 0, 1);
         bool held = false;
-        g_main_menu_idle = [&] {
+        const LinkTake link = [&] {
             if (!held) set_link_motion({1, 0, false});
             held = true;
-            return false;
+            return std::optional<Target>();
         };
         h.con.idle(1);
         for (int k : c.after) {
@@ -323,8 +397,7 @@ TEST(MainLoop, ArrowButtonOfAPlanetariumAtTheMainMenu) {
             }
         }
         h.con.keys({'5', 'y'});
-        main_loop();
-        g_main_menu_idle = nullptr;
+        main_loop(link);
         // The first press comes with the button; the pace allows one more each 100 ms.
         const double presses = ms.alt_steps / 8;
         EXPECT_GE(presses, c.presses == 0 ? 0 : c.presses - 2) << c.what;
@@ -371,4 +444,36 @@ TEST(MainLoop, AlignedQuitOffersAPark) {
         EXPECT_EQ(ini.find("[Scope Dob]\nPARK_TIME=") != std::string::npos, c.parked) << ini;
         EXPECT_EQ(t.find("Parked: leave the telescope as it stands") != std::string::npos, c.parked);
     }
+}
+
+// Tracking runs while any screen waits for a key, and draws nothing: the
+// program's wait shows its news only on a screen that carries the panel.
+TEST(MainLoop, TrackingDrawsThePanelOnlyWhereThereIsOne) {
+    Harness h(false);
+    aligned_here();
+    ms.alt_steps = 40 / ms.DSAL;
+    ms.az_steps = 120 / ms.DSA;
+    // A screen without the panel (the quit question, the star table...),
+    // with text where the panel's fields would stand.
+    clear_screen();
+    for (int row = 18; row <= 21; ++row) {
+        move_cursor(row, 1);
+        cprint("%s", std::string(79, 'x').c_str());
+    }
+    tracking_set(true);
+    for (int i = 0; i < 40; ++i) {
+        h.clock.advance(0.5);
+        while (night_wait_work() == 0) {
+        }
+    }
+    tracking_set(false);
+    night_wait_work();
+    for (int row = 18; row <= 21; ++row) EXPECT_EQ(h.con.row(row).substr(0, 79), std::string(79, 'x')) << row;
+
+    // The main menu's screen: the Trk field follows at the next wait.
+    draw_screen();
+    EXPECT_EQ(h.con.row(21).substr(44, 3), "Off");
+    tracking_set(true);
+    night_wait_work();
+    EXPECT_EQ(h.con.row(21).substr(44, 3), "On ");
 }

@@ -37,12 +37,10 @@ std::vector<std::string> load(const std::string& dir, const std::string& user_di
     return problems;
 }
 
-void look_up(const char* cat, int number) {
-    reset_mount_state();
-    set_text(ms.cat_name, cat);
-    ms.cat_number = number;
-    lookup_catalog();
-}
+// What the last look_up found; empty when the catalog does not hold it.
+CatalogObject found;
+
+void look_up(const char* cat, int number) { found = find_catalog_object(cat, number).value_or(CatalogObject{}); }
 
 // The rows of a shipped or fact CSV file, header left out. These files
 // hold no quoted columns, so a plain split will do.
@@ -75,7 +73,7 @@ TEST(Catalog, ShippedCatalogsLoadCompleteWithoutProblems) {
     for (auto [cat, last] : {std::pair{"NGC", 7838}, {"IC", 5338}, {"M", 110}, {"Caldwell", 109}, {"King", 26}})
         for (int n : {1, last}) {
             look_up(cat, n);
-            EXPECT_TRUE(ms.cat_ra_millihours != 0 || ms.cat_dec_centideg != 0) << cat << " " << n;
+            EXPECT_TRUE(found.ra_millihours != 0 || found.dec_centideg != 0) << cat << " " << n;
         }
 }
 
@@ -105,25 +103,25 @@ TEST(Catalog, RealObjectsMatchKnownValues) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.cat) + " " + std::to_string(c.number));
         look_up(c.cat, c.number);
-        EXPECT_NEAR(ms.cat_ra_millihours, c.ra_hours * 1000, 3);
-        EXPECT_NEAR(ms.cat_dec_centideg, c.dec_deg * 100, 3);
-        EXPECT_STREQ(ms.cat_constellation, c.constellation);
-        EXPECT_STREQ(ms.cat_description, c.description);
+        EXPECT_NEAR(found.ra_millihours, c.ra_hours * 1000, 3);
+        EXPECT_NEAR(found.dec_centideg, c.dec_deg * 100, 3);
+        EXPECT_EQ(found.constellation, c.constellation);
+        EXPECT_EQ(found.description, c.description);
         if (c.name) {
-            EXPECT_STREQ(ms.cat_object_name, c.name);
+            EXPECT_EQ(found.name, c.name);
         }
-        EXPECT_STREQ(ms.cat_ua_chart, std::to_string(uranometria_chart(c.ra_hours, c.dec_deg)).c_str());
+        EXPECT_EQ(found.chart, std::to_string(uranometria_chart(c.ra_hours, c.dec_deg)).c_str());
     }
     look_up("M", 31);
-    EXPECT_EQ(ms.cat_ra_millihours, 712);
-    EXPECT_EQ(ms.cat_dec_centideg, 4127);
-    EXPECT_STREQ(ms.cat_ua_chart, "60");
+    EXPECT_EQ(found.ra_millihours, 712);
+    EXPECT_EQ(found.dec_centideg, 4127);
+    EXPECT_EQ(found.chart, "60");
     look_up("Caldwell", 41);
-    EXPECT_EQ(ms.cat_mag_tenths, 5);  // the Hyades, magnitude 0.5
+    EXPECT_EQ(found.mag_tenths, 5);  // the Hyades, magnitude 0.5
     look_up("King", 1);
-    EXPECT_EQ(ms.cat_mag_tenths, MAG_UNKNOWN_TENTHS);  // no magnitude known
+    EXPECT_EQ(found.mag_tenths, MAG_UNKNOWN_TENTHS);  // no magnitude known
     look_up("M", 73);                                  // no common name: both designations
-    EXPECT_STREQ(ms.cat_object_name, "M 73 (NGC 6994)");
+    EXPECT_EQ(found.name, "M 73 (NGC 6994)");
 }
 
 // OpenNGC's magnitudes are not visual ones for many bright objects; the
@@ -165,12 +163,12 @@ TEST(Catalog, BrightObjectsShowVisualMagnitudesAndTypesUnderEveryNumber) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.cat) + " " + std::to_string(c.number));
         look_up(c.cat, c.number);
-        EXPECT_EQ(ms.cat_mag_tenths, c.mag_tenths);
+        EXPECT_EQ(found.mag_tenths, c.mag_tenths);
         if (c.description) {
-            EXPECT_STREQ(ms.cat_description, c.description);
+            EXPECT_EQ(found.description, c.description);
         }
         if (c.name) {
-            EXPECT_STREQ(ms.cat_object_name, c.name);
+            EXPECT_EQ(found.name, c.name);
         }
     }
 }
@@ -225,14 +223,12 @@ TEST(Catalog, ObjectNotHeldReadsAsRaZeroDecZeroAndClearsTheFields) {
     for (auto [cat, n] : {std::pair{"Caldwell", 110}, {"User", 5}, {"Caldwell", -5}, {"NGC", 0}, {"NGC", 7839},
                           {"Herschel", 1}}) {
         SCOPED_TRACE(std::string(cat) + " " + std::to_string(n));
-        look_up("M", 31);
-        set_text(ms.cat_name, cat);
-        ms.cat_number = n;
-        lookup_catalog();
-        EXPECT_EQ(ms.cat_ra_millihours, 0);
-        EXPECT_EQ(ms.cat_dec_centideg, 0);
-        EXPECT_STREQ(ms.cat_object_name, "");
-        EXPECT_STREQ(ms.cat_ua_chart, "");
+        EXPECT_FALSE(find_catalog_object(cat, n).has_value());
+        look_up(cat, n);
+        EXPECT_EQ(found.ra_millihours, 0);
+        EXPECT_EQ(found.dec_centideg, 0);
+        EXPECT_EQ(found.name, "");
+        EXPECT_EQ(found.chart, "");
     }
 }
 
@@ -305,25 +301,25 @@ TEST(Catalog, UserCatalogKeepsGoodLinesAndNamesTheBadOnes) {
     EXPECT_EQ(load(SHIPPED, user.path), expected);
 
     look_up("user", 1);
-    EXPECT_EQ(ms.cat_ra_millihours, 712);
-    EXPECT_EQ(ms.cat_dec_centideg, 4127);
-    EXPECT_STREQ(ms.cat_object_name, "My galaxy");
-    EXPECT_STREQ(ms.cat_constellation, "Andromeda");
-    EXPECT_STREQ(ms.cat_description, "Galaxy");
-    EXPECT_EQ(ms.cat_mag_tenths, 85);
-    EXPECT_STREQ(ms.cat_ua_chart, "60");  // worked out from the position
+    EXPECT_EQ(found.ra_millihours, 712);
+    EXPECT_EQ(found.dec_centideg, 4127);
+    EXPECT_EQ(found.name, "My galaxy");
+    EXPECT_EQ(found.constellation, "Andromeda");
+    EXPECT_EQ(found.description, "Galaxy");
+    EXPECT_EQ(found.mag_tenths, 85);
+    EXPECT_EQ(found.chart, "60");  // worked out from the position
 
     look_up("User", 7);
-    EXPECT_EQ(ms.cat_ra_millihours, 2500);
-    EXPECT_EQ(ms.cat_dec_centideg, -1050);
-    EXPECT_STREQ(ms.cat_object_name, "Smith, the elder");
-    EXPECT_EQ(ms.cat_mag_tenths, MAG_UNKNOWN_TENTHS);
-    EXPECT_STREQ(ms.cat_ua_chart, "X7");  // a given chart is kept as given
+    EXPECT_EQ(found.ra_millihours, 2500);
+    EXPECT_EQ(found.dec_centideg, -1050);
+    EXPECT_EQ(found.name, "Smith, the elder");
+    EXPECT_EQ(found.mag_tenths, MAG_UNKNOWN_TENTHS);
+    EXPECT_EQ(found.chart, "X7");  // a given chart is kept as given
 
     look_up("User", 2);
-    EXPECT_EQ(ms.cat_ra_millihours, 0);
+    EXPECT_EQ(found.ra_millihours, 0);
     look_up("NGC", 7000);  // the shipped catalogs are untouched
-    EXPECT_STREQ(ms.cat_object_name, "North America Nebula");
+    EXPECT_EQ(found.name, "North America Nebula");
 }
 
 TEST(Catalog, MalformedLinesAreReportedAndSkippedWithNothingElseLost) {
@@ -364,12 +360,12 @@ TEST(Catalog, MalformedLinesAreReportedAndSkippedWithNothingElseLost) {
     user.write("USER.CSV", text);
     EXPECT_EQ(load(SHIPPED, user.path), expected);
     look_up("User", 5);
-    EXPECT_STREQ(ms.cat_object_name, "first");
+    EXPECT_EQ(found.name, "first");
     look_up("User", 6);
-    EXPECT_EQ(ms.cat_dec_centideg, -300);
-    EXPECT_STREQ(ms.cat_ua_chart, std::to_string(uranometria_chart(3, -3)).c_str());
+    EXPECT_EQ(found.dec_centideg, -300);
+    EXPECT_EQ(found.chart, std::to_string(uranometria_chart(3, -3)).c_str());
     look_up("User", 3);
-    EXPECT_EQ(ms.cat_ra_millihours, 0);
+    EXPECT_EQ(found.ra_millihours, 0);
 }
 
 TEST(Catalog, ManyBadLinesAreCountedNotAllListed) {
@@ -383,7 +379,7 @@ TEST(Catalog, ManyBadLinesAreCountedNotAllListed) {
     EXPECT_EQ(problems.front(), "USER.CSV line 1: 8 columns expected, found 1");
     EXPECT_EQ(problems.back(), "USER.CSV: 980 more bad lines not listed");
     look_up("User", 9);
-    EXPECT_STREQ(ms.cat_object_name, "kept");
+    EXPECT_EQ(found.name, "kept");
 }
 
 TEST(Catalog, MissingCatalogFilesAreNamedAndTheRestStillLoads) {
@@ -399,8 +395,8 @@ TEST(Catalog, MissingCatalogFilesAreNamedAndTheRestStillLoads) {
     };
     EXPECT_EQ(load(dir.path, user.path), expected);
     look_up("King", 11);
-    EXPECT_STREQ(ms.cat_constellation, "Cepheus");
+    EXPECT_EQ(found.constellation, "Cepheus");
     look_up("M", 31);
-    EXPECT_EQ(ms.cat_ra_millihours, 0);
-    EXPECT_EQ(ms.cat_dec_centideg, 0);
+    EXPECT_EQ(found.ra_millihours, 0);
+    EXPECT_EQ(found.dec_centideg, 0);
 }

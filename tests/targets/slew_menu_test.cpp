@@ -52,18 +52,23 @@ TEST(SlewMenu, Choices) {
         ms.ra_hours = 3;
         ms.dec_deg = 4;
         for (const auto& l : c.lines) h.con.line(l);
-        slew_menu();
+        const std::optional<Target> t = slew_menu();
         EXPECT_EQ(h.con.pending(), 0u);
-        EXPECT_EQ(ms.goto_pending, c.pending ? 1 : 0);
+        ASSERT_EQ(t.has_value(), c.pending);
+        if (t) {
+            EXPECT_EQ(t->kind, Target::Kind::J2000);
+            EXPECT_NEAR(t->ra_hours, c.ra, 1e-9);
+            EXPECT_NEAR(t->dec_deg, c.dec, 1e-9);
+        }
         EXPECT_NEAR(ms.ra_hours, c.pending ? c.ra : 3, 1e-9);
         EXPECT_NEAR(ms.dec_deg, c.pending ? c.dec : 4, 1e-9);
         EXPECT_EQ(h.con.beeps, c.beeps);
-        const std::string& t = h.con.transcript;
-        EXPECT_EQ(t.find("\nCaution - no alignment.\nHit return") != std::string::npos, c.caution);
-        EXPECT_EQ(count_of(t, "Slew to Coordinate...\n\n1. Enter ALT/AZ coordinates & go.\n2. Enter RA/DEC "
+        const std::string& shown = h.con.transcript;
+        EXPECT_EQ(shown.find("\nCaution - no alignment.\nHit return") != std::string::npos, c.caution);
+        EXPECT_EQ(count_of(shown, "Slew to Coordinate...\n\n1. Enter ALT/AZ coordinates & go.\n2. Enter RA/DEC "
                               "coordinates & go.\n3. Use catalogs.\n4. Exit.\n\nEnter selection..."),
                   c.menus);
-        EXPECT_EQ(t.find("Enter Ra (H,M):") != std::string::npos, c.pending);
+        EXPECT_EQ(shown.find("Enter Ra (H,M):") != std::string::npos, c.pending);
         EXPECT_TRUE(h.take_codes().empty());  // naming a target never moves the mount
     }
 }
@@ -71,13 +76,14 @@ TEST(SlewMenu, Choices) {
 TEST(SlewMenu, AltAzEntryShowsItsPromptsInOrder) {
     Harness h;
     for (const char* l : {"1", "up", "30", "120", "6,30", "-10,15"}) h.con.line(l);
-    slew_menu();
+    const std::optional<Target> t = slew_menu();
     EXPECT_NE(h.con.transcript.find("Enter selection...1\n\nEnter altitude target degrees...up\nEnter altitude "
                                     "target degrees...30\nEnter azimuth target degrees...120\nEnter Ra (H,M):6,30\n"
                                     "Enter Dec (D,M):-10,15\n"),
               std::string::npos);
-    EXPECT_EQ(ms.goto_alt_deg, 30);
-    EXPECT_EQ(ms.goto_az_deg, 120);
+    // Unaligned, the altitude and azimuth are asked for as RA/Dec instead.
+    ASSERT_TRUE(t.has_value());
+    EXPECT_NEAR(t->ra_hours, 6.5, 1e-9);
 }
 
 // Aligned, the typed altitude and azimuth become the sky point that stands
@@ -102,9 +108,11 @@ TEST(SlewMenu, AltAzWithAlignmentIsTheSkyPointThereNow) {
         h.con.line(std::to_string(c.alt));
         h.con.advance(600);
         h.con.line(std::to_string(c.az));
-        slew_menu();
+        const std::optional<Target> t = slew_menu();
         EXPECT_EQ(h.con.pending(), 0u);
-        EXPECT_EQ(ms.goto_pending, 1);
+        ASSERT_TRUE(t.has_value());
+        EXPECT_EQ(t->ra_hours, ms.ra_hours);
+        EXPECT_EQ(t->dec_deg, ms.dec_deg);
         double lst = 10 + 600 * SIDEREAL_RATE / 3600;
         double ra = lst - c.ha;
         while (ra < 0) ra += 24;
@@ -148,8 +156,8 @@ struct GotoFixture {
         set_aligned(10);
         ms.ra_hours = 3;
         ms.dec_deg = 4;
-        set_text(ms.cat_name, "Old");
-        ms.cat_number = 9;
+        ms.shown_object.catalog = "Old";
+        ms.shown_object.number = 9;
     }
 };
 
@@ -191,16 +199,23 @@ TEST(DirectGoto, Entries) {
         std::string typed = std::string(c.entry).substr(1);
         f.h.con.line(typed);
         if (c.outcome == RANGE || c.outcome == NOT_FOUND) f.h.con.line("");
-        direct_goto(c.entry[0]);
+        const std::optional<Target> t = direct_goto(c.entry[0]);
         EXPECT_EQ(f.h.con.pending(), 0u);
-        EXPECT_STREQ(ms.cat_name, c.cat);
-        EXPECT_EQ(ms.cat_number, c.number);
-        const std::string& t = f.h.con.transcript;
-        EXPECT_EQ(t.find("\nSLEWING TELESCOPE") != std::string::npos, c.outcome == SLEW);
-        EXPECT_EQ(t.find("Outside catalog range - Hit ret.") != std::string::npos, c.outcome == RANGE);
-        EXPECT_EQ(t.find("Not in Catalog - Hit Enter.") != std::string::npos, c.outcome == NOT_FOUND);
+        EXPECT_EQ(ms.shown_object.catalog, c.cat);
+        EXPECT_EQ(ms.shown_object.number, c.number);
+        const std::string& shown = f.h.con.transcript;
+        EXPECT_EQ(shown.find("\nSLEWING TELESCOPE") != std::string::npos, c.outcome == SLEW);
+        EXPECT_EQ(shown.find("Outside catalog range - Hit ret.") != std::string::npos, c.outcome == RANGE);
+        EXPECT_EQ(shown.find("Not in Catalog - Hit Enter.") != std::string::npos, c.outcome == NOT_FOUND);
         EXPECT_EQ(f.h.con.beeps, c.outcome == NOT_FOUND ? 1 : 0);
-        EXPECT_EQ(ms.goto_pending, c.outcome == SLEW ? 1 : 0);
+        ASSERT_EQ(t.has_value(), c.outcome == SLEW);
+        if (t) {
+            EXPECT_EQ(t->kind, Target::Kind::CATALOG);
+            EXPECT_NEAR(t->ra_hours, c.ra, 1e-9);
+            EXPECT_NEAR(t->dec_deg, c.dec, 1e-9);
+            EXPECT_EQ(t->object.catalog, c.cat);
+            EXPECT_EQ(t->object.number, c.number);
+        }
         EXPECT_NEAR(ms.ra_hours, c.outcome == SLEW ? c.ra : 3, 1e-9);
         EXPECT_NEAR(ms.dec_deg, c.outcome == SLEW ? c.dec : 4, 1e-9);
         EXPECT_TRUE(f.h.take_codes().empty());
@@ -216,7 +231,7 @@ TEST(DirectGoto, PromptStartsTheLineWithTheKeyAsTyped) {
               "example ngc2030 or n2030 are both valid.\nm31\n\nSLEWING TELESCOPE");
     EXPECT_EQ(f.h.con.row(12).substr(0, 11), "Direct Goto");
     EXPECT_EQ(f.h.con.row(14).substr(0, 3), "m31");
-    EXPECT_STREQ(ms.cat_object_name, "Andromeda Galaxy");
+    EXPECT_EQ(ms.shown_object.name, "Andromeda Galaxy");
 }
 
 TEST(DirectGoto, KeysThatStartNoEntry) {
@@ -225,18 +240,17 @@ TEST(DirectGoto, KeysThatStartNoEntry) {
         GotoFixture f;
         direct_goto(key);
         EXPECT_EQ(f.h.con.transcript, "");
-        EXPECT_STREQ(ms.cat_name, "Old");
-        EXPECT_EQ(ms.cat_number, 9);
+        EXPECT_EQ(ms.shown_object.catalog, "Old");
+        EXPECT_EQ(ms.shown_object.number, 9);
     }
     // A bare letter: the entry opens and closes with nothing changed.
     GotoFixture f;
     f.h.con.line("");
-    direct_goto('N');
+    EXPECT_FALSE(direct_goto('N').has_value());
     EXPECT_EQ(f.h.con.pending(), 0u);
     EXPECT_NE(f.h.con.transcript.find("Direct Goto"), std::string::npos);
-    EXPECT_STREQ(ms.cat_name, "Old");
-    EXPECT_EQ(ms.cat_number, 9);
-    EXPECT_EQ(ms.goto_pending, 0);
+    EXPECT_EQ(ms.shown_object.catalog, "Old");
+    EXPECT_EQ(ms.shown_object.number, 9);
 }
 
 // The entry line holds the key letter and 30 typed characters; what is typed
@@ -245,11 +259,10 @@ TEST(DirectGoto, LongEntryIsCutAtThirtyTypedCharacters) {
     GotoFixture f;
     std::string typed = std::string(28, '0') + "31" + "999999999";  // 40 with the key letter
     f.h.con.line(typed);
-    direct_goto('m');
+    EXPECT_TRUE(direct_goto('m').has_value());
     EXPECT_EQ(f.h.con.pending(), 0u);
     EXPECT_EQ(f.h.con.beeps, 9);
     EXPECT_NE(f.h.con.transcript.find("\nm" + typed.substr(0, 30) + "\n"), std::string::npos);
-    EXPECT_STREQ(ms.cat_name, "M");
-    EXPECT_EQ(ms.cat_number, 31);
-    EXPECT_EQ(ms.goto_pending, 1);
+    EXPECT_EQ(ms.shown_object.catalog, "M");
+    EXPECT_EQ(ms.shown_object.number, 31);
 }
