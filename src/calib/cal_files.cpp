@@ -349,13 +349,19 @@ void load_settings() {
     while (i < s.size() && is_space(s[i])) ++i;
     double v;
     if (scan_real(s, i, v)) ms.lst_trim = v;
+    load_sky_settings(text);
+}
+
+void load_controller_setting() {
+    std::string text;
+    if (read_file_head(settings_path(), text, INI_SIZE_LIMIT) != 0) return;
     // The controller's time limit; a value out of its limits is ignored.
     std::string timeout = ini_get(text, "Steplink", "HANDSHAKE_TIMEOUT_S");
     std::string_view t(timeout);
-    i = 0;
+    size_t i = 0;
     while (i < t.size() && is_space(t[i])) ++i;
+    double v;
     if (scan_real(t, i, v)) set_handshake_timeout(v);
-    load_sky_settings(text);
 }
 
 BeepMode beep_mode_from(const std::string& ini_text) {

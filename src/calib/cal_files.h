@@ -10,6 +10,9 @@
 void load_cal_file();
 void save_cal_file();
 void load_settings();
+// The Steplink's handshake time limit ([Steplink] HANDSHAKE_TIMEOUT_S),
+// read at start whether or not a calibration file opened.
+void load_controller_setting();
 // The section "Sky" of the settings text: PRESSURE_HPA, TEMPERATURE_C (the
 // air, for refraction) and REFRACTION (1 or 0), handed to the pointing road.
 void load_sky_settings(const std::string& ini_text);

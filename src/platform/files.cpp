@@ -14,7 +14,11 @@
 #include <cstring>
 #include <strings.h>
 
+namespace {
 std::function<int(const std::string&)> g_atomic_write_fault;
+}  // namespace
+
+void set_atomic_write_fault(std::function<int(const std::string&)> fault) { g_atomic_write_fault = std::move(fault); }
 
 namespace {
 // The process's file-creation mask, read without changing it: umask() can

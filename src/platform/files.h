@@ -31,4 +31,4 @@ std::string error_text(int err);
 
 // Test hook: called between the sync and the rename of an atomic write; a
 // non-zero result is taken as the error of the write.
-extern std::function<int(const std::string& temp_path)> g_atomic_write_fault;
+void set_atomic_write_fault(std::function<int(const std::string& temp_path)> fault);

@@ -2,6 +2,7 @@
 // controller on the parallel port.
 #include <clocale>
 #include <string>
+#include <vector>
 
 #include "align/catalog.h"
 #include "align/tracking.h"
@@ -22,7 +23,8 @@ int main(int, char**) {
 
     PpdevPort port;
     set_port_io(&port);
-    load_catalogs(catalog_dir(), g_startup_problems);
+    std::vector<std::string> catalog_problems;
+    load_catalogs(catalog_dir(), catalog_problems);
 
     NcursesConsole con;
     if (!con.start()) return 1;  // no terminal to run in: say so, and fail
@@ -32,7 +34,7 @@ int main(int, char**) {
     LinkServer link;
     try {
         tell_clock_year();
-        startup();
+        startup(catalog_problems);
         std::string problem = link.start();
         if (!problem.empty()) report_link_problem(problem);
         set_wait_work(night_wait_work);

@@ -22,7 +22,6 @@
 #include "sky/lst_clock.h"
 #include "sky/pointing.h"
 
-std::vector<std::string> g_startup_problems;
 
 void tell_clock_year() {
     if (sky_date_usable(clock_julian_date())) return;
@@ -66,14 +65,14 @@ int night_wait_work() {
 }
 
 namespace {
-void show_startup_problems() {
-    if (g_startup_problems.empty()) return;
+void show_startup_problems(const std::vector<std::string>& problems) {
+    if (problems.empty()) return;
     clear_screen();
     cprint("Some catalog data could not be read:\n");
     size_t shown = 0;
-    for (const std::string& p : g_startup_problems) {
+    for (const std::string& p : problems) {
         if (++shown > 12) {
-            cprint("...and %zu more.\n", g_startup_problems.size() - 12);
+            cprint("...and %zu more.\n", problems.size() - 12);
             break;
         }
         cprint("%s\n", p.c_str());
@@ -187,7 +186,7 @@ bool start_slew(std::optional<Target>& pending) {
 }
 }  // namespace
 
-void startup() {
+void startup(const std::vector<std::string>& problems) {
     clear_screen();
     cprint("Calibration files found in this Vantorix folder...\n");
     cprint("%s", list_cal_files().c_str());
@@ -203,8 +202,9 @@ void startup() {
     std::memcpy(ms.scope_name, saved, TEXT_LEN);
     load_scope_site();
     ms.az_steps_per_rev = steps_per_rev_for(ms.DSA);
+    load_controller_setting();
     find_hand_controller();
-    show_startup_problems();
+    show_startup_problems(problems);
     offer_resume();
 }
 

@@ -13,7 +13,8 @@
 // runs).
 using LinkTake = std::function<std::optional<Target>()>;
 
-void startup();
+// Start-up; the problems found while loading the catalogs are shown.
+void startup(const std::vector<std::string>& catalog_problems = {});
 void main_loop(const LinkTake& link = {});
 // The main loop as the program runs it: begun again, with the main menu
 // drawn whole, after the controller stopped answering and the user chose
@@ -24,8 +25,6 @@ void terminate_program();
 // Tells the user that the network link could not start, and waits for Return.
 void report_link_problem(const std::string& problem);
 
-// Problems found while loading the catalogs, shown at start-up.
-extern std::vector<std::string> g_startup_problems;
 
 // The keyboard's wait work for the whole program: tracking's timer, and
 // what tracking changed shown on the panel when the screen carries one

@@ -104,7 +104,7 @@ TEST(FileFaults, SavesThatCannotBeDoneAreReportedAndLoseNothing) {
          [](const TempWorkDir& d) {
              fs::create_directories(d.path + "/config/vantorix");
              std::ofstream(d.ini_path()) << "; mine\n[Settings]\nLST_TRIM=0.000100\n";
-             g_atomic_write_fault = [](const std::string&) { return 5; };
+             set_atomic_write_fault([](const std::string&) { return 5; });
          },
          true, "Error# 5 saving"},
     };
@@ -125,7 +125,7 @@ TEST(FileFaults, SavesThatCannotBeDoneAreReportedAndLoseNothing) {
             h.con.line("");
             save_cal_file();
         }
-        g_atomic_write_fault = nullptr;
+        set_atomic_write_fault(nullptr);
         // A long path breaks the message over lines at blanks.
         EXPECT_NE(squeeze_blanks(h.con.transcript).find(c.message), std::string::npos) << h.con.transcript;
         for (int r = 17; r <= 24; ++r) EXPECT_EQ(h.con.row(r).find("hit return"), std::string::npos) << r;

@@ -273,18 +273,10 @@ TEST(InputEndMidDialogue, AlignmentSlewsAndCatalogGoto) {
 TEST(InputEndMidDialogue, StartupMainMenuAndMessages) {
     const Scenario scenarios[] = {
         {"start-up: unknown scope, no controller, catalog problems", true,
-         [](Harness& h) {
-             h.sim.silent = true;
-             g_startup_problems = {"USER.CSV line 3: bad RA 'x' (hours, 0 to 24)"};
-         },
-         [] {
-             struct Forget {
-                 ~Forget() { g_startup_problems.clear(); }
-             } forget;
-             startup();
-         },
+         [](Harness& h) { h.sim.silent = true; },
+         [] { startup({"USER.CSV line 3: bad RA 'x' (hours, 0 to 24)"}); },
          Script().line("nosuch").line("").line("").line(""), "Some catalog data could not be read:"},
-        {"start-up: known scope", true, nullptr, startup, Script().line("LAKES18"), "Searching for Steplink"},
+        {"start-up: known scope", true, nullptr, [] { startup(); }, Script().line("LAKES18"), "Searching for Steplink"},
         {"main menu: quit asked twice", false, [](Harness&) { calibrated(); }, [] { main_loop(); },
          Script().keys({'5', 'n', UP_KEY, '5', 'y'}), "Quit program - sure? (y/n)"},
         {"main menu aligned: nudge and quit", false, [](Harness&) { aligned(); }, [] { main_loop(); },

@@ -102,10 +102,10 @@ TEST(CalFile, FailedSaveIsReportedAndTheOldFileStays) {
     dir.write("T.CAL", "0.001000,0.002000,30,45\n");
     set_text(ms.scope_name, "T.CAL");
     ms.DSAL = 5;
-    g_atomic_write_fault = [](const std::string&) { return 28; };  // ENOSPC between sync and rename
+    set_atomic_write_fault([](const std::string&) { return 28; });  // ENOSPC between sync and rename
     h.con.line("");
     save_cal_file();
-    g_atomic_write_fault = nullptr;
+    set_atomic_write_fault(nullptr);
     EXPECT_NE(h.con.transcript.find("Error# 28 saving T.CAL: No space left on device - hit return..."),
               std::string::npos);
     EXPECT_EQ(dir.read("T.CAL"), "0.001000,0.002000,30,45\n");

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
+#include "drive/port_link.h"
 #include "state/position_feed.h"
 #include "shell/main_loop.h"
 #include "sky/lst_clock.h"
@@ -41,6 +43,24 @@ TEST(Startup, NewScopeListsFilesAndRunsUncalibrated) {
     EXPECT_EQ(ms.DSA, 0);
     EXPECT_EQ(ms.az_steps_per_rev, 0);
     EXPECT_EQ(ms.port_offline, 1);
+}
+
+// The controller's time limit is read at start, whether or not the scope
+// has a calibration file.
+TEST(Startup, HandshakeTimeoutIsReadForANewScopeToo) {
+    for (bool has_file : {false, true}) {
+        SCOPED_TRACE(has_file ? "known scope" : "new scope");
+        TempWorkDir dir;
+        if (has_file) dir.write("Lakes18.CAL", "0.003100,0.001200,30,45\n");
+        std::filesystem::create_directories(dir.path + "/config/vantorix");
+        dir.write("config/vantorix/VX54.INI", "[Steplink]\nHANDSHAKE_TIMEOUT_S=0.5\n");
+        Harness h(false);
+        set_handshake_timeout(HANDSHAKE_TIMEOUT_DEFAULT_S);
+        script_startup(h, has_file ? "Lakes18" : "new", !has_file);
+        startup();
+        EXPECT_DOUBLE_EQ(handshake_timeout(), 0.5);
+        set_handshake_timeout(HANDSHAKE_TIMEOUT_DEFAULT_S);
+    }
 }
 
 TEST(Startup, NameMatchesFileInAnyCase) {
