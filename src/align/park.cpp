@@ -128,11 +128,7 @@ void offer_resume() {
     ms.lst_trim_active = p.lst_trim;
     const SYSTEMTIME utc = system_clock().utc_now();
     set_clock_to_lst_exact(greenwich_apparent_sidereal_hours(julian_date_of(utc)) + p.lst_offset_hours);
-    if (!ms.clock_saved) {
-        ms.utc_before_first_align = utc;
-        ms.lst_clock_at_first_align = clock_systemtime();
-        ms.clock_saved = 1;
-    }
+    ms.clock_saved = 1;
     ms.is_aligned = 1;
     ms.last_target_known = 0;
     model_resume(p.model_terms);

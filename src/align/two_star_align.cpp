@@ -36,14 +36,13 @@ std::string star_name(int entry) {
 // What the alignment may have to put back when it does not finish.
 struct Before {
     uint8_t is_aligned;
-    double ra_hours, dec_deg, alt_deg, az_deg, xform_in_a, xform_in_b, hour_angle_hours;
-    double lst_hours, latitude_deg, latitude_rad;
+    double ra_hours, dec_deg, alt_deg, az_deg, xform_in_a, xform_in_b;
+    double lst_hours, latitude_deg;
 };
 
 Before take_before() {
-    return {ms.is_aligned, ms.ra_hours,   ms.dec_deg,          ms.alt_deg,
-            ms.az_deg,     ms.xform_in_a, ms.xform_in_b,       ms.hour_angle_hours,
-            ms.lst_hours,  ms.latitude_deg, ms.latitude_rad};
+    return {ms.is_aligned, ms.ra_hours,   ms.dec_deg,    ms.alt_deg,  ms.az_deg,
+            ms.xform_in_a, ms.xform_in_b, ms.lst_hours, ms.latitude_deg};
 }
 
 void put_back(const Before& b, const TrackingState& t) {
@@ -54,10 +53,8 @@ void put_back(const Before& b, const TrackingState& t) {
     ms.az_deg = b.az_deg;
     ms.xform_in_a = b.xform_in_a;
     ms.xform_in_b = b.xform_in_b;
-    ms.hour_angle_hours = b.hour_angle_hours;
     ms.lst_hours = b.lst_hours;
     ms.latitude_deg = b.latitude_deg;
-    ms.latitude_rad = b.latitude_rad;
     restore_tracking(t);
 }
 
@@ -153,9 +150,7 @@ void two_star_align() {
     // back if the alignment does not finish.
     const double alt_at_first = ms.alt_steps, az_at_first = ms.az_steps;
     const LstClockState clock_before = save_lst_clock();
-    const SYSTEMTIME utc_before = ms.utc_before_first_align;
 
-    if (!ms.clock_saved) ms.utc_before_first_align = system_clock().utc_now();
     set_clock_to_lst(0);
     start_align_timer();
     ms.az_steps = 0;
@@ -170,7 +165,6 @@ void two_star_align() {
         ms.alt_steps = alt_at_first;
         ms.az_steps = az_at_first;
         restore_lst_clock(clock_before);
-        ms.utc_before_first_align = utc_before;
         if (ms.is_aligned) counters_to_radec();
         publish_position();
     };
@@ -216,7 +210,6 @@ void two_star_align() {
         // following the telescope from the first star to the second.
         put_back(before, tracking_before);
         restore_lst_clock(clock_before);
-        ms.utc_before_first_align = utc_before;
         ms.alt_steps = alt_at_first + moved_alt;
         ms.az_steps = az_at_first + moved_az;
         wrap_az_steps();
@@ -236,10 +229,7 @@ void two_star_align() {
     set_clock_to_lst(ms.lst_hours + fit.best_lst);
     ms.is_aligned = 1;
     ms.last_target_known = 0;  // the counters are the alignment's now
-    if (!ms.clock_saved) {
-        ms.lst_clock_at_first_align = clock_systemtime();
-        ms.clock_saved = 1;
-    }
+    ms.clock_saved = 1;
     ms.ra_hours = ra2;
     ms.dec_deg = dec2;
     ms.lst_hours = fit.best_lst + fit.elapsed_hours;

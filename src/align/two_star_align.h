@@ -13,9 +13,9 @@
 // clock_saved, lst_trim; the stars' ra_hours, dec_deg as chosen.
 // Writes, when it fits: is_aligned = 1; lst_hours (second star's sidereal
 // time), latitude_deg, ra_hours, dec_deg (second star), alt_deg, az_deg,
-// hour_angle_hours, the xform inputs and latitude_rad as radec_to_altaz;
+// the xform inputs as radec_to_altaz;
 // alt_steps, az_steps (the second star, in steps, not whole); the sidereal
-// clock; clock_saved, utc_before_first_align, lst_clock_at_first_align on the
+// clock; clock_saved on the
 // first alignment; lst_trim_active = lst_trim; the site as remember_site.
 // No first star: nothing changes. No second star: is_aligned = 0, ra_hours
 // and dec_deg the first star's, the counters and the clock as at the first

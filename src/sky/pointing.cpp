@@ -172,7 +172,6 @@ Equatorial mount_to_sky(double alt_deg, double az_deg, double lst_hours, double 
 namespace {
 // The record keeps the last transform's inputs in radians.
 void keep_inputs(double a_deg, double b_deg) {
-    ms.latitude_rad = ms.latitude_deg * DEG_TO_RAD;
     ms.xform_in_a = a_deg * DEG_TO_RAD;
     ms.xform_in_b = b_deg * DEG_TO_RAD;
 }
@@ -180,7 +179,6 @@ void keep_inputs(double a_deg, double b_deg) {
 
 void radec_to_altaz() {
     const Horizontal h = sky_to_mount(ms.ra_hours, ms.dec_deg, ms.lst_hours, ms.latitude_deg);
-    ms.hour_angle_hours = h.hour_angle_hours;
     keep_inputs(h.hour_angle_hours * 15, ms.dec_deg);
     ms.alt_deg = h.alt_deg;
     ms.az_deg = h.az_deg;
@@ -194,7 +192,6 @@ void position_to_radec() {
     ms.alt_deg = e.dec_deg;
     ms.az_deg = e.hour_angle_deg;
     ms.dec_deg = e.dec_deg;
-    ms.hour_angle_hours = e.hour_angle_hours;
     ms.ra_hours = e.ra_hours;
 }
 

@@ -84,16 +84,16 @@ Equatorial mount_to_sky(double alt_deg, double az_deg, double lst_hours, double 
 //
 // The target's mount position now.
 // Reads: ra_hours, dec_deg (J2000), lst_hours, latitude_deg.
-// Writes: hour_angle_hours (of the apparent place), alt_deg, az_deg (the
+// Writes: alt_deg, az_deg (the
 // mount's angles, deg); xform_in_a, xform_in_b (hour angle * 15, dec, in
-// radians) and latitude_rad.
+// radians).
 void radec_to_altaz();
 
 // The sky position of a mount position; does nothing unless aligned.
 // Reads: is_aligned, xform_in_a (azimuth, deg), xform_in_b (altitude, deg),
 // lst_hours, latitude_deg.
-// Writes: ra_hours (J2000, 0..24), dec_deg, hour_angle_hours; alt_deg (= dec),
-// az_deg (= hour angle, deg); latitude_rad, xform_in_a, xform_in_b (rad).
+// Writes: ra_hours (J2000, 0..24), dec_deg; alt_deg (= dec),
+// az_deg (= hour angle, deg); xform_in_a, xform_in_b (rad).
 void position_to_radec();
 
 // The sky position the step counters point at, as position_to_radec with

@@ -49,7 +49,6 @@ Equatorial altaz_to_radec(double alt_deg, double az_deg, double lst_hours, doubl
 
 void horizon_equator_transform() {
     double a = ms.xform_in_a, b = ms.xform_in_b;
-    ms.latitude_rad = ms.latitude_deg * DEG_TO_RAD;
     ms.xform_in_a = a * DEG_TO_RAD;
     ms.xform_in_b = b * DEG_TO_RAD;
     transform_pure(a, b, ms.latitude_deg, ms.alt_deg, ms.az_deg);

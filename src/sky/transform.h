@@ -34,7 +34,7 @@ Equatorial altaz_to_radec(double alt_deg, double az_deg, double lst_hours, doubl
 // The transform over the record: (xform_in_a, xform_in_b) to (alt_deg,
 // az_deg) at latitude_deg, as transform_pure.
 // Reads: xform_in_a, xform_in_b (deg), latitude_deg.
-// Writes: alt_deg, az_deg (deg); latitude_rad; xform_in_a, xform_in_b (now rad).
+// Writes: alt_deg, az_deg (deg); xform_in_a, xform_in_b (now rad).
 void horizon_equator_transform();
 
 // The road over the record (radec_to_altaz(), position_to_radec(),

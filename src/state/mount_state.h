@@ -39,13 +39,9 @@ struct MountState {
     double az_deg = 0;
     double xform_in_a = 0;
     double xform_in_b = 0;
-    double hour_angle_hours = 0;
     double lst_hours = 0;
     double latitude_deg = 0;
-    double latitude_rad = 0;
     uint8_t clock_saved = 0;
-    SYSTEMTIME utc_before_first_align{};
-    SYSTEMTIME lst_clock_at_first_align{};
 
     // The site of the mount's own frame, learned from an alignment and kept
     // per scope in VX54.INI: the latitude, and the east longitude that ties

@@ -114,18 +114,16 @@ TEST(AlignFitSearch, LeavesTheRecordAlone) {
     ms.az_steps = -4321.25;
     ms.alt_deg = 1.5;
     ms.az_deg = 2.5;
-    ms.hour_angle_hours = 4.5;
     ms.xform_in_a = 5.5;
     ms.xform_in_b = 6.5;
-    ms.latitude_rad = 0.75;
     const MountState before = ms;
     AlignFit f = make_fit(TRACE_RA1, TRACE_DEC1, TRACE_RA2, TRACE_DEC2, 0.1, 168.615, -29.991);
     ASSERT_TRUE(fit_alignment(f));
     EXPECT_EQ(fmt(f), "(17.3000, 40.000, 0.0006)");
     const double MountState::*fields[] = {&MountState::lst_hours,  &MountState::latitude_deg, &MountState::ra_hours,
                                           &MountState::dec_deg,    &MountState::alt_steps,    &MountState::az_steps,
-                                          &MountState::alt_deg,    &MountState::az_deg,       &MountState::hour_angle_hours,
-                                          &MountState::xform_in_a, &MountState::xform_in_b,   &MountState::latitude_rad};
+                                          &MountState::alt_deg,    &MountState::az_deg,       &MountState::xform_in_a,
+                                          &MountState::xform_in_b};
     for (auto field : fields) EXPECT_EQ(ms.*field, before.*field);
 }
 
@@ -232,18 +230,19 @@ TEST(TwoStarAlign, PassTraceDialogue) {
     EXPECT_NEAR(ms.DSA * ms.az_steps, az, 0.01);
     EXPECT_NE(ms.alt_steps, std::trunc(ms.alt_steps));
 
-    // The first alignment keeps the true time; a second one leaves it.
+    // The alignment runs its own sidereal clock: the PC's clock keeps the
+    // true time through the first alignment and a second one.
     EXPECT_EQ(ms.clock_saved, 1);
-    const SYSTEMTIME utc = ms.utc_before_first_align, lst = ms.lst_clock_at_first_align;
+    const SYSTEMTIME lst = clock_systemtime();
+    EXPECT_NEAR(lst.wHour * 3600 + lst.wMinute * 60 + lst.wSecond, 17.4 * 3600, 2);
+    const SYSTEMTIME utc = system_clock().utc_now();
     EXPECT_EQ(utc.wYear, 2027);
     EXPECT_EQ(utc.wHour, 21);
-    EXPECT_NEAR(lst.wHour * 3600 + lst.wMinute * 60 + lst.wSecond, 17.4 * 3600, 2);
     script_alignment(h.con, TRACE_TYPED1, {}, TRACE_TYPED2, keys2, TRACE_SECONDS);
     two_star_align();
     EXPECT_EQ(ms.is_aligned, 1);
-    EXPECT_EQ(ms.utc_before_first_align.wHour, utc.wHour);
-    EXPECT_EQ(ms.utc_before_first_align.wMinute, utc.wMinute);
-    EXPECT_EQ(ms.lst_clock_at_first_align.wSecond, lst.wSecond);
+    EXPECT_EQ(ms.clock_saved, 1);
+    EXPECT_EQ(system_clock().utc_now().wYear, 2027);
 }
 
 TEST(TwoStarAlign, NoSecondStarAbandonsTheAlignment) {
@@ -264,7 +263,6 @@ TEST(TwoStarAlign, NoSecondStarAbandonsTheAlignment) {
     EXPECT_EQ(ms.is_aligned, 0);
     EXPECT_EQ(ms.clock_saved, 0);
     EXPECT_FALSE(align_timer_running());
-    EXPECT_EQ(ms.utc_before_first_align.wYear, 0);
     // The counters are where the first star's pan left them, and the clock
     // reads the time of day again (21:00 UTC plus the 90 s that passed).
     EXPECT_EQ(ms.alt_steps, 1256);
@@ -280,7 +278,6 @@ TEST(TwoStarAlign, NoSecondStarKeepsAnEarlierAlignment) {
     ms.az_steps_per_rev = 36000;
     ms.is_aligned = 1;
     ms.latitude_deg = 40;
-    ms.latitude_rad = 40 * M_PI / 180;
     ms.alt_steps = 1000;
     ms.az_steps = 2000;
     set_clock_to_lst(10);

@@ -104,7 +104,6 @@ TEST(DrivePan, AzimuthCounterWrap) {
         calibrate();
         ms.is_aligned = c.aligned;
         ms.latitude_deg = 45;
-        ms.latitude_rad = 45 * DEG_TO_RAD;
         ms.az_dir_flag = c.key == LEFT_KEY ? 0 : 1;
         ms.az_steps = c.start;
         pan(h, {c.key});

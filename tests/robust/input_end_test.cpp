@@ -154,7 +154,6 @@ void calibrated() {
 void aligned() {
     calibrated();
     ms.latitude_deg = 40;
-    ms.latitude_rad = 40 * DEG_TO_RAD;
     set_clock_to_lst(17.3);
     ms.is_aligned = 1;
     ms.alt_steps = 0;

@@ -42,13 +42,11 @@ TEST(RadecToAltaz, KnownStars) {
         ms.dec_deg = c.dec;
         radec_to_altaz();
         SCOPED_TRACE(testing::Message() << "lat " << c.lat << " lst " << c.lst << " ra " << c.ra);
-        EXPECT_DOUBLE_EQ(ms.hour_angle_hours, c.ha);
         EXPECT_NEAR(ms.alt_deg, c.alt, c.tol);
         EXPECT_NEAR(ms.az_deg, c.az, c.tol);
         // The inputs are left in radians, with the short factor.
         EXPECT_DOUBLE_EQ(ms.xform_in_a, c.ha * 15 * 0.017453292);
         EXPECT_DOUBLE_EQ(ms.xform_in_b, c.dec * 0.017453292);
-        EXPECT_DOUBLE_EQ(ms.latitude_rad, c.lat * 0.017453292);
     }
 }
 
@@ -80,13 +78,12 @@ TEST(PositionToRadec, FromAzimuthAndAltitude) {
         position_to_radec();
         SCOPED_TRACE(testing::Message() << "lat " << c.lat << " lst " << c.lst << " az " << c.az);
         EXPECT_NEAR(ms.dec_deg, c.dec, c.tol);
-        EXPECT_NEAR(ms.hour_angle_hours, c.ha, c.tol);
+        EXPECT_NEAR(ms.az_deg / 15, c.ha, c.tol);
         EXPECT_NEAR(ms.ra_hours, c.ra, c.tol);
         EXPECT_GE(ms.ra_hours, 0);
         EXPECT_LE(ms.ra_hours, 24);
         // The transform's own outputs stay: declination and hour angle in degrees.
         EXPECT_EQ(ms.alt_deg, ms.dec_deg);
-        EXPECT_DOUBLE_EQ(ms.az_deg * (1.0 / 15), ms.hour_angle_hours);
     }
 }
 
@@ -100,8 +97,6 @@ TEST(PositionToRadec, DoesNothingUnaligned) {
     ms.az_deg = 2.5;
     ms.dec_deg = 3.5;
     ms.ra_hours = 4.5;
-    ms.hour_angle_hours = 5.5;
-    ms.latitude_rad = 6.5;
     position_to_radec();
     EXPECT_EQ(ms.xform_in_a, 240.9388);
     EXPECT_EQ(ms.xform_in_b, 57.4851);
@@ -109,8 +104,6 @@ TEST(PositionToRadec, DoesNothingUnaligned) {
     EXPECT_EQ(ms.az_deg, 2.5);
     EXPECT_EQ(ms.dec_deg, 3.5);
     EXPECT_EQ(ms.ra_hours, 4.5);
-    EXPECT_EQ(ms.hour_angle_hours, 5.5);
-    EXPECT_EQ(ms.latitude_rad, 6.5);
 }
 
 // A star at the zenith (forward) or a telescope on the pole (inverse): at
@@ -187,7 +180,7 @@ TEST(HorizonEquatorTransform, AgreesWithErfa) {
                 position_to_radec();
                 ASSERT_NEAR(ms.dec_deg, dec, 1e-4);
                 if (std::fabs(dec) <= 80) {
-                    ASSERT_NEAR(angle_diff(ms.hour_angle_hours * 15, ha_deg), 0, 1e-4);
+                    ASSERT_NEAR(angle_diff(ms.az_deg, ha_deg), 0, 1e-4);  // the hour angle, in degrees
                 }
             }
         }
@@ -217,7 +210,7 @@ TEST(PureTransforms, AgreeBitForBitWithTheRecordForms) {
                     const Horizontal p = radec_to_altaz(ra, dec, lst, lat);
                     ASSERT_EQ(p.alt_deg, ms.alt_deg);
                     ASSERT_EQ(p.az_deg, ms.az_deg);
-                    ASSERT_EQ(p.hour_angle_hours, ms.hour_angle_hours);
+                    ASSERT_EQ(p.hour_angle_hours * 15 * DEG_TO_RAD, ms.xform_in_a);
 
                     // Back from the horizon position (ra and dec used as azimuth
                     // and altitude inputs too, for a spread of values).
@@ -228,7 +221,6 @@ TEST(PureTransforms, AgreeBitForBitWithTheRecordForms) {
                     const Equatorial e = altaz_to_radec(alt, az, lst, lat);
                     ASSERT_EQ(e.ra_hours, ms.ra_hours);
                     ASSERT_EQ(e.dec_deg, ms.dec_deg);
-                    ASSERT_EQ(e.hour_angle_hours, ms.hour_angle_hours);
                     ASSERT_EQ(e.hour_angle_deg, ms.az_deg);
                 }
 }
