@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "calib/cal_files.h"
+#include "link/held_motion.h"
 #include "protocols/lx200_protocol.h"
 #include "state/position_feed.h"
 #include "protocols/stellarium_protocol.h"
@@ -49,7 +50,7 @@ struct Client {
     bool pty = false;          // the pseudo-terminal: never closed, takes no place
     bool present = false;      // ...and a client has it open
     bool hung_up = false;      // ...and that client has just closed it
-    uint64_t id = 0;
+    uint64_t id = 0;           // never reused (the pseudo-terminal takes a new one for each client)
     double connected_at = 0;   // monotonic seconds
     double last_heard = 0;     // monotonic seconds of the last byte that came
     std::string out;
@@ -103,7 +104,6 @@ struct LinkServer::Impl {
     std::atomic<bool> slew_ended{false};
     std::vector<Client> clients;
     uint64_t next_id = 1;
-    uint64_t mover = 0;  // the client whose arrow button holds the motion
     std::function<double()> mono, boot, unix_now;
     DateFrame frame;
     bool have_frame = false;
@@ -117,6 +117,8 @@ struct LinkServer::Impl {
     void command(Client& c, std::optional<Lx200Now>& moment);
     void flush(Client& c);
     void send_positions(std::vector<bool>& keep);
+    void release(uint64_t id);
+    bool heard_lately(uint64_t id, double t) const;
     void watch_motion(double t);
     void count_clients();
     void close_all();
@@ -167,10 +169,7 @@ Lx200Now LinkServer::Impl::now() {
 }
 
 void LinkServer::Impl::drop(size_t i) {
-    if (clients[i].id == mover) {
-        stop_link_motion();
-        mover = 0;
-    }
+    release(clients[i].id);
     close(clients[i].fd);
     clients.erase(clients.begin() + static_cast<std::ptrdiff_t>(i));
 }
@@ -228,25 +227,16 @@ void LinkServer::Impl::command(Client& c, std::optional<Lx200Now>& moment) {
     if (!request) return;
     switch (request->kind) {
         case LinkRequest::MOVE: {
-            LinkMotion m = link_motion();
+            const uint64_t id = c.id;
             const char d = request->direction;
-            int& axis = d == 'n' || d == 's' ? m.alt : m.az;
-            // North is up; west turns the azimuth as the pan's Right key
-            // does (the azimuth from north through east grows: towards the
-            // west as you face south), east as Left.
-            const int sign = d == 'n' || d == 'w' ? 1 : -1;
-            if (request->on)
-                axis = sign;
-            else if (axis == sign)
-                axis = 0;
-            set_link_motion(m);
-            if (request->on) mover = c.id;
+            const bool on = request->on;
+            change_link_motion([id, d, on](LinkMotion& m) { press_arrow(m, id, d, on); });
             break;
         }
         case LinkRequest::RATE: {
-            LinkMotion m = link_motion();
-            m.coarse = request->on;
-            set_link_motion(m);
+            // One step size for the whole motion, whoever holds its axes.
+            const bool coarse = request->on;
+            change_link_motion([coarse](LinkMotion& m) { m.coarse = coarse; });
             break;
         }
         case LinkRequest::STOP:
@@ -328,19 +318,26 @@ void LinkServer::Impl::send_positions(std::vector<bool>& keep) {
     }
 }
 
-// A motion held by an arrow button ends when its client goes or falls
-// silent (LX200 programs poll every second): a dropped connection must not
-// leave the motor running.
-void LinkServer::Impl::watch_motion(double t) {
-    if (mover == 0) return;
-    if (!link_motion().moving()) {
-        mover = 0;
-        return;
-    }
+// The axes client id holds stop; the others turn on.
+void LinkServer::Impl::release(uint64_t id) {
+    change_link_motion([id](LinkMotion& m) { release_client(m, id); });
+}
+
+// Client id is still here and has spoken within the motion's silence.
+bool LinkServer::Impl::heard_lately(uint64_t id, double t) const {
     for (const Client& c : clients)
-        if (c.id == mover && t - c.last_heard < LINK_MOTION_SILENCE_S) return;
-    stop_link_motion();
-    mover = 0;
+        if (c.id == id) return (!c.pty || c.present) && t - c.last_heard < LINK_MOTION_SILENCE_S;
+    return false;
+}
+
+// Each axis held by an arrow button stops when the client that set it
+// turning goes or falls silent (LX200 programs poll every second), even
+// while another client talks on: a dropped connection must not leave a
+// motor running.
+void LinkServer::Impl::watch_motion(double t) {
+    const LinkMotion m = link_motion();
+    for (uint64_t owner : {m.alt != 0 ? m.alt_owner : 0, m.az != 0 ? m.az_owner : 0})
+        if (owner != 0 && !heard_lately(owner, t)) release(owner);
 }
 
 // The clients the panel counts: every socket, and the pseudo-terminal
@@ -362,7 +359,10 @@ void LinkServer::Impl::run() {
         size_t first_client = fds.size();
         for (Client& c : clients) {
             if (c.pty && !c.present && pty_client_present(pty)) {
+                // A new serial client: a number of its own, so that nothing
+                // the last one held is taken for its.
                 c.present = true;
+                c.id = next_id++;
                 c.connected_at = c.last_heard = mono();
             }
             // With nobody on the pseudo-terminal it reports a hang-up at
@@ -412,10 +412,7 @@ void LinkServer::Impl::run() {
                 c.hung_up = false;
                 c.present = false;
                 drop_unread_pty_output(pty);
-                if (c.id == mover) {
-                    stop_link_motion();
-                    mover = 0;
-                }
+                release(c.id);
             }
         }
         for (size_t i = clients.size(); i-- > 0;)
@@ -428,11 +425,11 @@ void LinkServer::Impl::run() {
 }
 
 void LinkServer::Impl::close_all() {
-    for (Client& c : clients)
+    for (Client& c : clients) {
+        release(c.id);
         if (!c.pty) close(c.fd);
+    }
     clients.clear();
-    if (mover) stop_link_motion();
-    mover = 0;
     g_clients = 0;
     close_pty_link(pty);
     for (int* fd : {&listen_lx, &listen_st, &wake[0], &wake[1]}) {

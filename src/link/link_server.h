@@ -22,8 +22,9 @@ constexpr int LINK_MAX_CLIENTS = 4;
 // An LX200 client silent this long (seconds) is closed: LX200 programs
 // poll every second or so.
 constexpr double LINK_IDLE_S = 60;
-// A motion held by an arrow button stops when its client has sent nothing
-// for this long (seconds), or has gone.
+// An axis held by an arrow button stops when the client that set it turning
+// has sent nothing for this long (seconds), or has gone, whatever other
+// clients send (link/held_motion).
 constexpr double LINK_MOTION_SILENCE_S = 2;
 
 class LinkServer {

@@ -12,6 +12,12 @@ bool g_goto_running = false;
 LinkMotion g_motion;
 std::atomic<bool> g_pan_open{false};
 std::function<void()> g_slew_end;
+
+// Both axes stand, and nobody holds them (under g_mutex).
+void stand_still() {
+    g_motion.alt = g_motion.az = 0;
+    g_motion.alt_owner = g_motion.az_owner = 0;
+}
 }  // namespace
 
 void post_position(const PositionSnapshot& snapshot) {
@@ -35,7 +41,13 @@ void set_slewing(bool on) {
 void set_link_motion(const LinkMotion& m) {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_motion = m;
-    if (!g_pan_open) g_motion.alt = g_motion.az = 0;
+    if (!g_pan_open) stand_still();
+}
+
+void change_link_motion(const std::function<void(LinkMotion&)>& change) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    change(g_motion);
+    if (!g_pan_open) stand_still();
 }
 
 LinkMotion link_motion() {
@@ -45,13 +57,13 @@ LinkMotion link_motion() {
 
 void stop_link_motion() {
     std::lock_guard<std::mutex> lock(g_mutex);
-    g_motion.alt = g_motion.az = 0;
+    stand_still();
 }
 
 void set_link_pan_open(bool open) {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_pan_open = open;
-    if (!open) g_motion.alt = g_motion.az = 0;
+    if (!open) stand_still();
 }
 
 bool link_pan_open() { return g_pan_open; }

@@ -4,6 +4,7 @@
 // (sky/live_position) and is the only writer of the snapshot.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -55,11 +56,19 @@ bool link_goto_busy();
 struct LinkMotion {
     int alt = 0, az = 0;
     bool coarse = true;
+    // The link's client that set each axis turning (0: none, and always
+    // 0 while the axis stands): its going or its silence stops that axis.
+    // The link's own numbers; the main program does not read them.
+    uint64_t alt_owner = 0, az_owner = 0;
     bool moving() const { return alt != 0 || az != 0; }
 };
 void set_link_motion(const LinkMotion& m);
 LinkMotion link_motion();
-// Ends the motion (both axes), keeping the step size.
+// Changes the motion in one step under the mailbox's lock, so that a stop
+// the main program makes meanwhile (Esc) is never written over by a motion
+// read before it. The change must not call back into the mailbox.
+void change_link_motion(const std::function<void(LinkMotion&)>& change);
+// Ends the motion (both axes, and who held them), keeping the step size.
 void stop_link_motion();
 // Whether the main program takes the arrow buttons now (the main menu and
 // the manual pan); while it does not, a motion asked for is dropped.

@@ -6,19 +6,24 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <regex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/e2e_steps.h"
 #include "support/loopback.h"
@@ -160,12 +165,14 @@ void to_j2000(double ra_date, double dec_date, double& ra, double& dec) {
     dec = dec_date - years * 20.04 * std::cos(a) / 3600;
 }
 
-// The link of the program on its own port (the tests may run side by side).
-void start_aligned_with_link(TmuxSession& t, int& port) {
+// The link of the program on its own port (the tests may run side by side),
+// and on a pseudo-terminal at pty when one is named.
+void start_aligned_with_link(TmuxSession& t, int& port, const std::string& pty = "") {
     port = free_port();
     run_command("mkdir -p '" + t.home_dir + "/.config/vantorix'");
     std::ofstream(t.home_dir + "/.config/vantorix/VX54.INI")
-        << "[Link]\nADDRESS=127.0.0.1\nLX200_PORT=" << port << "\nSTELLARIUM_PORT=0\n";
+        << "[Link]\nADDRESS=127.0.0.1\nLX200_PORT=" << port << "\nSTELLARIUM_PORT=0\n"
+        << (pty.empty() ? "" : "LX200_PTY=" + pty + "\n");
     ASSERT_NO_FATAL_FAILURE(start_at_main_menu(t));
     ASSERT_NO_FATAL_FAILURE(align_on_vega_and_arcturus(t));
 }
@@ -454,6 +461,116 @@ TEST(LinkMotionE2E, ADroppedClientStopsTheMotorWithinTwoSeconds) {
         const std::string at_two = t.row(20);
         std::this_thread::sleep_for(1500ms);
         EXPECT_EQ(t.row(20), at_two) << "still moving after 2 s";
+        EXPECT_TRUE(t.program_running());
+    }
+}
+
+namespace {
+// An LX200 client on the program's pseudo-terminal, opened as a serial
+// program opens its port.
+class SerialLx200 {
+public:
+    explicit SerialLx200(const std::string& path) : fd_(open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK)) {}
+    ~SerialLx200() {
+        if (fd_ >= 0) close(fd_);
+    }
+    SerialLx200(const SerialLx200&) = delete;
+    SerialLx200& operator=(const SerialLx200&) = delete;
+    bool ok() const { return fd_ >= 0; }
+    void send_text(const std::string& s) { (void)!write(fd_, s.data(), s.size()); }
+    // The answer up to '#'; what came when 3 s pass without a byte.
+    std::string ask(const std::string& cmd) {
+        send_text(cmd);
+        std::string out;
+        for (;;) {
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, 3000) <= 0) return out;
+            char c;
+            ssize_t n = read(fd_, &c, 1);
+            if (n < 0 && errno == EAGAIN) continue;
+            if (n != 1) return out;
+            out.push_back(c);
+            if (c == '#') return out;
+        }
+    }
+
+private:
+    int fd_;
+};
+
+// The altitude of a :GA# answer, "sDD*MM:SS#", in degrees.
+double lx200_altitude(const std::string& reply) {
+    std::smatch m;
+    if (!std::regex_match(reply, m, std::regex("([+-])(\\d\\d)\\*(\\d\\d):(\\d\\d)#"))) return NAN;
+    double v = std::stoi(m[2]) + std::stoi(m[3]) / 60.0 + std::stoi(m[4]) / 3600.0;
+    return m[1] == "-" ? -v : v;
+}
+}  // namespace
+
+// Two planetarium clients on the arrow buttons: A holds the altitude down;
+// half a second later B presses E and lets it go after 0.3 s, then only
+// asks for the altitude every 0.8 s. However A leaves, closing its socket
+// or falling silent with it open, and also when B is the pseudo-terminal,
+// the altitude B reads stands still from 2.4 s after A's last byte: the
+// motion was A's, not the last presser's.
+TEST(LinkMotionE2E, AClientsMotionStopsWhenItGoesThoughAnotherPressedSince) {
+    TmuxSession t;
+    int link_port = 0;
+    const std::string pty = t.work_dir + "/lx200";
+    ASSERT_NO_FATAL_FAILURE(start_aligned_with_link(t, link_port, pty));
+    {
+        Lx200Socket c(link_port);
+        ASSERT_TRUE(c.ok());
+        c.send_text(":AL#");  // tracking off: only the buttons move the counters
+        ASSERT_TRUE(t.wait_for("Trk: Off", 5));
+    }
+    struct Case {
+        const char* what;
+        bool a_closes, b_serial;
+    } cases[] = {
+        {"A closes its socket", true, false},
+        {"A falls silent, its socket open", false, false},
+        {"A closes its socket, B is the pseudo-terminal", true, true},
+        {"A falls silent, B is the pseudo-terminal", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Lx200Socket a(link_port);
+        ASSERT_TRUE(a.ok());
+        std::unique_ptr<Lx200Socket> b_socket;
+        std::unique_ptr<SerialLx200> b_serial;
+        if (c.b_serial) {
+            b_serial = std::make_unique<SerialLx200>(pty);
+            ASSERT_TRUE(b_serial->ok()) << pty;
+        } else {
+            b_socket = std::make_unique<Lx200Socket>(link_port);
+            ASSERT_TRUE(b_socket->ok());
+        }
+        auto b_send = [&](const std::string& s) { c.b_serial ? b_serial->send_text(s) : b_socket->send_text(s); };
+        auto b_altitude = [&] { return lx200_altitude(c.b_serial ? b_serial->ask(":GA#") : b_socket->ask(":GA#")); };
+
+        const double before = b_altitude();
+        ASSERT_FALSE(std::isnan(before));
+        const auto pressed = std::chrono::steady_clock::now();
+        a.send_text(":RG#:Ms#");
+        std::this_thread::sleep_until(pressed + 500ms);
+        b_send(":Me#");
+        std::this_thread::sleep_until(pressed + 800ms);
+        b_send(":Qe#");
+        if (c.a_closes) a.close_now();
+        // B's polls, 0.8 s apart from 1.6 s after A's last byte.
+        std::vector<double> alt;
+        for (int k = 2; k <= 6; ++k) {
+            std::this_thread::sleep_until(pressed + k * 800ms);
+            alt.push_back(b_altitude());
+        }
+        EXPECT_LT(alt[0], before - 0.05) << "A's motion ran";
+        // The altitude holds from the poll at 2.4 s on; when A closed its
+        // socket (at 0.8 s), from the first poll on.
+        const size_t held = c.a_closes ? 0 : 1;
+        for (size_t i = held + 1; i < alt.size(); ++i)
+            EXPECT_EQ(alt[i], alt[held]) << "still moving " << (i + 2) * 0.8 << " s after A's last byte: "
+                                         << before << " then " << alt[held] << ", ..., " << alt[i];
         EXPECT_TRUE(t.program_running());
     }
 }

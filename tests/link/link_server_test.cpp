@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,8 +34,19 @@
 namespace {
 constexpr double UNIX_NOW = 1798848000.0 + 21 * 3600;  // 2027-01-02 21:00 UTC
 
+// Either way a test speaks LX200 to the server: a loopback socket or the
+// pseudo-terminal.
+class Lx200Peer {
+public:
+    virtual ~Lx200Peer() = default;
+    virtual void send_text(const std::string& s) = 0;
+    // Bytes up to and with the first '#'; empty when none came.
+    virtual std::string read_until_hash() = 0;
+    virtual void close_now() = 0;
+};
+
 // A blocking loopback client whose reads give up after a few seconds.
-class Client {
+class Client : public Lx200Peer {
 public:
     explicit Client(int port) {
         fd_ = socket(AF_INET, SOCK_STREAM, 0);
@@ -46,11 +58,11 @@ public:
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
     }
-    ~Client() { close(fd_); }
+    ~Client() override { close_now(); }
     bool connected() const { return connected_; }
-    void send_text(const std::string& s) { (void)!::send(fd_, s.data(), s.size(), MSG_NOSIGNAL); }
+    void send_text(const std::string& s) override { (void)!::send(fd_, s.data(), s.size(), MSG_NOSIGNAL); }
     // Bytes up to and with the first '#' (or n bytes); empty when none came.
-    std::string read_until_hash() {
+    std::string read_until_hash() override {
         std::string out;
         char c;
         while (recv(fd_, &c, 1, 0) == 1) {
@@ -69,6 +81,10 @@ public:
     bool closed_by_server() {
         char c;
         return recv(fd_, &c, 1, 0) == 0;
+    }
+    void close_now() override {
+        if (fd_ >= 0) close(fd_);
+        fd_ = -1;
     }
 
 private:
@@ -120,6 +136,15 @@ struct LinkFixture : ::testing::Test {
     bool clients_become(int n) {
         for (int i = 0; i < 500; ++i) {
             if (link_clients_connected() == n) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    // Waits for the server's thread to hold the arrow buttons' motion so.
+    static bool motion_becomes(int alt, int az) {
+        for (int i = 0; i < 300; ++i) {
+            LinkMotion m = link_motion();
+            if (m.alt == alt && m.az == az) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return false;
@@ -290,14 +315,6 @@ TEST_F(LinkFixture, AnLx200ClientSilentForAMinuteIsClosed) {
 TEST_F(LinkFixture, ArrowButtonsHoldAMotionUntilStoppedSilentOrGone) {
     set_link_pan_open(true);
     start();
-    auto motion_becomes = [](int alt, int az) {
-        for (int i = 0; i < 300; ++i) {
-            LinkMotion m = link_motion();
-            if (m.alt == alt && m.az == az) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    };
     {
         Client c(server.lx200_port());
         // n is up, s down; w turns as the pan's Right key, e as Left.
@@ -479,6 +496,135 @@ TEST_F(LinkFixture, ThePseudoTerminalSpeaksLx200LikeThePort) {
     EXPECT_NE(p.find("not a symbolic link"), std::string::npos) << p;
     EXPECT_EQ(dir.read("plain"), "x");
     EXPECT_FALSE(server.running());
+}
+
+namespace {
+// A serial client on the pseudo-terminal.
+class SerialClient : public Lx200Peer {
+public:
+    explicit SerialClient(const std::string& path) : fd_(open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK)) {}
+    ~SerialClient() override { close_now(); }
+    bool opened() const { return fd_ >= 0; }
+    void send_text(const std::string& s) override { (void)!write(fd_, s.data(), s.size()); }
+    std::string read_until_hash() override { return read_serial_until_hash(fd_); }
+    void close_now() override {
+        if (fd_ >= 0) close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+};
+
+// Sends the commands and a :GVP# after them, and reads up to its answer:
+// the server has then taken every one of them. Returns the answers before.
+std::string say(Lx200Peer& p, const std::string& commands) {
+    p.send_text(commands + ":GVP#");
+    std::string before;
+    for (;;) {
+        std::string r = p.read_until_hash();
+        if (r == "Vantorix#") return before;
+        if (r.empty()) {
+            ADD_FAILURE() << "no answer after " << commands;
+            return before;
+        }
+        before += r;
+    }
+}
+}  // namespace
+
+// Two clients, one of them perhaps on the pseudo-terminal: A holds the
+// altitude down; B presses and lets go an azimuth button and then only
+// polls. A's going, or its 2 s of silence, stops the altitude, though B
+// pressed last and talks on. The server's clock stands but for the steps
+// put in here, so "2 s" is the server's own measure.
+TEST_F(LinkFixture, AHeldAxisStopsWithTheClientThatSetItTurningWhoeverPressedSince) {
+    frozen = true;
+    set_link_pan_open(true);
+    TempWorkDir dir;
+    LinkConfig cfg;
+    cfg.lx200_port = ANY_PORT;
+    cfg.stellarium_port = 0;
+    cfg.lx200_pty = dir.path + "/lx200";
+    ASSERT_EQ(server.start(cfg), "");
+    struct Case {
+        const char* what;
+        bool a_serial, b_serial, a_closes;
+    } cases[] = {
+        {"A closes its socket", false, false, true},
+        {"A falls silent, its socket open", false, false, false},
+        {"A closes its socket, B is the pseudo-terminal", false, true, true},
+        {"A falls silent, B is the pseudo-terminal", false, true, false},
+        {"A is the pseudo-terminal and closes it", true, false, true},
+        {"A is the pseudo-terminal and falls silent", true, false, false},
+    };
+    double t = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        t += 10;
+        skip = t;
+        auto peer = [&](bool serial) -> std::unique_ptr<Lx200Peer> {
+            if (serial) return std::make_unique<SerialClient>(cfg.lx200_pty);
+            return std::make_unique<Client>(server.lx200_port());
+        };
+        std::unique_ptr<Lx200Peer> a = peer(c.a_serial), b = peer(c.b_serial);
+        say(*a, ":RG#:Ms#");
+        ASSERT_TRUE(motion_becomes(-1, 0));
+        skip = t + 0.5;
+        say(*b, ":Me#");
+        ASSERT_TRUE(motion_becomes(-1, -1));
+        skip = t + 0.8;
+        say(*b, ":Qe#");
+        ASSERT_TRUE(motion_becomes(-1, 0)) << "B's let-go stops only its own way";
+        if (c.a_closes) {
+            a->close_now();
+            EXPECT_TRUE(motion_becomes(0, 0)) << "A has gone (0.8 s after its last byte)";
+        } else {
+            for (double at : {1.6, 1.9}) {
+                skip = t + at;
+                EXPECT_EQ(say(*b, ":GA#").size(), 10u);
+                say(*b, "");  // a round of the server's loop at this time has ended
+                EXPECT_EQ(link_motion().alt, -1) << "A silent for " << at << " s is not yet gone";
+            }
+            skip = t + 2.1;
+            say(*b, ":GA#");
+            EXPECT_TRUE(motion_becomes(0, 0)) << "A silent for 2 s";
+        }
+        EXPECT_FALSE(link_motion().coarse) << "A's fine steps";
+        a->close_now();
+        b->close_now();
+        ASSERT_TRUE(clients_become(0));
+        stop_link_motion();
+    }
+}
+
+// A press on an axis another client holds takes it over; a client's going
+// then stops only the axes it still holds, and leaves the others turning.
+TEST_F(LinkFixture, APressTakesAHeldAxisOverAndAGoingClientStopsOnlyItsOwn) {
+    frozen = true;
+    set_link_pan_open(true);
+    start();
+    Client a(server.lx200_port()), b(server.lx200_port());
+    say(a, ":Mn#:Mw#");
+    ASSERT_TRUE(motion_becomes(1, 1));
+    skip = 0.5;
+    say(b, ":Ms#");
+    ASSERT_TRUE(motion_becomes(-1, 1)) << "B turns the altitude round and holds it";
+    skip = 1.0;
+    say(a, ":Qn#");
+    say(a, "");
+    EXPECT_EQ(link_motion().alt, -1) << "A's let-go of north leaves B's south";
+    skip = 2.0;
+    say(b, ":GA#");
+    skip = 3.1;  // A silent for 2.1 s, B for 1.1 s
+    EXPECT_TRUE(motion_becomes(-1, 0)) << "A's azimuth stops, B's altitude turns on";
+    say(b, ":GA#");
+    say(a, ":Me#");
+    ASSERT_TRUE(motion_becomes(-1, -1));
+    b.close_now();
+    EXPECT_TRUE(motion_becomes(0, -1)) << "B's going stops the altitude it held, not A's azimuth";
+    say(a, ":Q#");
+    EXPECT_TRUE(motion_becomes(0, 0));
 }
 
 TEST(LinkConfig, SectionLink) {
