@@ -22,6 +22,15 @@ struct CursorKeeper {
     ~CursorKeeper() { console().move_cursor(row, col); }
 };
 
+// The Alt and Az fields are drawn at their full width, so that a shorter
+// value never leaves a digit of a longer one standing (100.52 then 71.52).
+constexpr size_t ALT_FIELD_WIDTH = 6, AZ_FIELD_WIDTH = 7;
+
+std::string padded(std::string text, size_t width) {
+    if (text.size() < width) text.append(width - text.size(), ' ');
+    return text;
+}
+
 void put(int row, int col, const std::string& text) {
     console().move_cursor(row, col);
     console().write(text);
@@ -58,11 +67,11 @@ void draw_lat_field() {
 }
 void draw_alt_field() {
     if (!panel_shown()) return;
-    put(20, 62, format_text("%5.2f", ms.DSAL * ms.alt_steps));
+    put(20, 62, padded(format_text("%5.2f", ms.DSAL * ms.alt_steps), ALT_FIELD_WIDTH));
 }
 void draw_az_field() {
     if (!panel_shown()) return;
-    put(21, 61, format_text("%6.2f", ms.DSA * ms.az_steps));
+    put(21, 61, padded(format_text("%6.2f", ms.DSA * ms.az_steps), AZ_FIELD_WIDTH));
 }
 void draw_ra_field() {
     if (!panel_shown()) return;

@@ -63,8 +63,22 @@ TEST(StatusPanel, AlignedFieldsAndPort) {
     EXPECT_EQ(h.con.row(20).substr(61, 6), "-10.00");
     ms.alt_steps = 500;
     draw_alt_field();
-    // Only the latitude field pads: the last character of the wider value stays.
-    EXPECT_EQ(h.con.row(20).substr(61, 6), " 5.000");
+    // The field is drawn at its full width: nothing of the wider value stays.
+    EXPECT_EQ(h.con.row(20).substr(61, 7), " 5.00  ");
+    // Past the zenith and back, in both fields.
+    ms.DSA = 0.01;
+    ms.alt_steps = 10051.6;
+    ms.az_steps = -10000;
+    draw_alt_field();
+    draw_az_field();
+    EXPECT_EQ(h.con.row(20).substr(61, 7), "100.52 ");
+    EXPECT_EQ(h.con.row(21).substr(60, 7), "-100.00");
+    ms.alt_steps = 7151.6;
+    ms.az_steps = 500;
+    draw_alt_field();
+    draw_az_field();
+    EXPECT_EQ(h.con.row(20).substr(61, 7), "71.52  ");  // no 6 left from 100.52
+    EXPECT_EQ(h.con.row(21).substr(60, 7), "  5.00 ");
 }
 
 TEST(StatusPanel, LongScopeNameMeetsRaLabel) {
