@@ -62,19 +62,28 @@ void print_table() {
 }
 }  // namespace
 
+namespace {
+// The selection: a number, or 0 for a line that holds none. As the prompt
+// says, an empty selection (a bare Enter) is no selection too.
+int read_selection_line(int& entry) {
+    const std::string line = read_text(MAX_LINE);
+    return parse_int(line, entry);
+}
+}  // namespace
+
 int choose_reference_star(int chosen_first) {
     clear_screen();
     print_table();
     show_star_advice(chosen_first);
     int entry = 0;
-    if (read_int(entry) < 1) return 0;
+    if (read_selection_line(entry) < 1) return 0;
     for (;;) {
         ms.is_aligned = 0;
         if (entry >= 1 && entry <= 21) break;
         clear_screen();
         print_table();
         show_star_advice(chosen_first);
-        if (read_int(entry) < 1) return 0;
+        if (read_selection_line(entry) < 1) return 0;
     }
     if (entry <= 20) {
         reference_star_position(REFERENCE_STARS[entry - 1], current_sky_frame(), ms.ra_hours, ms.dec_deg);

@@ -56,7 +56,9 @@ TEST(ReferenceStars, Choices) {
         {"Pollux where the star is", {"16"}, 16, 7.755379, 28.02631, 0, 1},
         {"own star", {"21", "6,45", "-16,43"}, 21, 6.75, -(16 + 43 / 60.0), 0, 1},
         {"out of range asks again", {"0", "22", "-3", "1"}, 1, 6.752569, -16.71314, 0, 4},
-        {"blank lines are no answer", {"", "  ", "2"}, 2, 6.399192, -52.69572, 0, 1},
+        {"a bare Enter is no selection: back to the main menu", {""}, 0, 1.5, 2.5, 1, 1},
+        {"blanks are no selection either", {"  "}, 0, 1.5, 2.5, 1, 1},
+        {"a bare Enter after a bad one", {"40", ""}, 0, 1.5, 2.5, 0, 2},
         {"no number: nothing changes", {"abc"}, 0, 1.5, 2.5, 1, 1},
         {"no number after a bad one: only the alignment is cleared", {"40", "x"}, 0, 1.5, 2.5, 0, 2},
     };
