@@ -68,16 +68,11 @@ StartPlace start_place() {
     // Without tracking the telescope stays where the user last centred the
     // target, at a time not known: only the counters say where that is.
     if (!ms.last_target_known || !tracking_is_on() || !(ms.DSA > 0) || !(ms.DSAL > 0)) return p;
-    const double ra = ms.ra_hours, dec = ms.dec_deg;
-    ms.ra_hours = ms.last_target_ra;
-    ms.dec_deg = ms.last_target_dec;
     read_clock();
-    radec_to_altaz();
-    ms.ra_hours = ra;
-    ms.dec_deg = dec;
-    const double d_alt = ms.alt_deg - ms.DSAL * ms.alt_steps;
-    const double d_az = std::remainder(ms.az_deg - ms.DSA * ms.az_steps, 360.0);
-    const double on_sky_az = d_az * std::cos(std::fmin(90.0, std::fabs(ms.alt_deg)) * DEG_TO_RAD);
+    const Horizontal h = sky_to_mount(ms.last_target_ra, ms.last_target_dec, ms.lst_hours, ms.latitude_deg);
+    const double d_alt = h.alt_deg - ms.DSAL * ms.alt_steps;
+    const double d_az = std::remainder(h.az_deg - ms.DSA * ms.az_steps, 360.0);
+    const double on_sky_az = d_az * std::cos(std::fmin(90.0, std::fabs(h.alt_deg)) * DEG_TO_RAD);
     if (std::hypot(d_alt, on_sky_az) > LAST_TARGET_NEAR_DEG) return p;
     return {ms.alt_steps + d_alt / ms.DSAL, ms.az_steps + d_az / ms.DSA};
 }
@@ -180,12 +175,9 @@ void flying_align(const Target& target) {
     // stands now (the sky's motion during the pan is no scale error).
     const double total_alt = std::fabs(ms.alt_steps - start_alt);
     const double total_az = fold_az_distance(std::fabs(ms.az_steps - start_az));
-    const double alt_now = ms.alt_steps, az_now = ms.az_steps;
-    radec_to_altaz();
-    const double expected_alt = std::fabs(ms.alt_deg / ms.DSAL - from.alt);
-    const double expected_az = fold_az_distance(std::fabs(ms.az_deg / ms.DSA - from.az));
-    ms.alt_steps = alt_now;
-    ms.az_steps = az_now;
+    const Horizontal now = sky_to_mount(target_ra, target_dec, ms.lst_hours, ms.latitude_deg);
+    const double expected_alt = std::fabs(now.alt_deg / ms.DSAL - from.alt);
+    const double expected_az = fold_az_distance(std::fabs(now.az_deg / ms.DSA - from.az));
     const AxisFactor alt = axis_factor(slew_alt, expected_alt, total_alt, ms.DSAL);
     // An azimuth slew counts on the sky at the altitude it started from:
     // near the zenith a start centred to a fraction of an arcminute leaves

@@ -183,7 +183,13 @@ SlewOutcome goto_target(const Target& target) {
     SlewOutcome& o = g_last_pass;
     o = check_goto(target, false);
     if (o.result == SlewResult::BELOW_HORIZON) {
-        counters_to_radec();  // the panel shows where the telescope still points
+        // The panel shows where the telescope still points.
+        read_clock();
+        if (ms.is_aligned) {
+            const Equatorial e = counters_place(ms, ms.lst_hours);
+            ms.ra_hours = e.ra_hours;
+            ms.dec_deg = e.dec_deg;
+        }
         return o;
     }
     if (o.result != SlewResult::DONE) return o;

@@ -117,7 +117,12 @@ bool refit() {
 // point it now points at under the new model.
 void after_refit() {
     if (tracking_is_on()) tracking_set(true);
-    counters_to_radec();
+    read_clock();
+    if (ms.is_aligned) {
+        const Equatorial e = counters_place(ms, ms.lst_hours);
+        ms.ra_hours = e.ra_hours;
+        ms.dec_deg = e.dec_deg;
+    }
     publish_position();
 }
 

@@ -132,7 +132,10 @@ void offer_resume() {
     ms.is_aligned = 1;
     ms.last_target_known = 0;
     model_resume(p.model_terms);
-    counters_to_radec();
+    read_clock();
+    const Equatorial e = counters_place(ms, ms.lst_hours);  // the panel's place: aligned now
+    ms.ra_hours = e.ra_hours;
+    ms.dec_deg = e.dec_deg;
     tracking_set(true);
     publish_position();
 

@@ -36,23 +36,18 @@ std::string star_name(int entry) {
 // What the alignment may have to put back when it does not finish.
 struct Before {
     uint8_t is_aligned;
-    double ra_hours, dec_deg, alt_deg, az_deg, xform_in_a, xform_in_b;
+    double ra_hours, dec_deg;
     double lst_hours, latitude_deg;
 };
 
 Before take_before() {
-    return {ms.is_aligned, ms.ra_hours,   ms.dec_deg,    ms.alt_deg,  ms.az_deg,
-            ms.xform_in_a, ms.xform_in_b, ms.lst_hours, ms.latitude_deg};
+    return {ms.is_aligned, ms.ra_hours, ms.dec_deg, ms.lst_hours, ms.latitude_deg};
 }
 
 void put_back(const Before& b, const TrackingState& t) {
     ms.is_aligned = b.is_aligned;
     ms.ra_hours = b.ra_hours;
     ms.dec_deg = b.dec_deg;
-    ms.alt_deg = b.alt_deg;
-    ms.az_deg = b.az_deg;
-    ms.xform_in_a = b.xform_in_a;
-    ms.xform_in_b = b.xform_in_b;
     ms.lst_hours = b.lst_hours;
     ms.latitude_deg = b.latitude_deg;
     restore_tracking(t);
@@ -165,7 +160,12 @@ void two_star_align() {
         ms.alt_steps = alt_at_first;
         ms.az_steps = az_at_first;
         restore_lst_clock(clock_before);
-        if (ms.is_aligned) counters_to_radec();
+        if (ms.is_aligned) {
+            read_clock();
+            const Equatorial e = counters_place(ms, ms.lst_hours);
+            ms.ra_hours = e.ra_hours;
+            ms.dec_deg = e.dec_deg;
+        }
         publish_position();
     };
     int second = 0;
@@ -214,7 +214,10 @@ void two_star_align() {
         ms.az_steps = az_at_first + moved_az;
         wrap_az_steps();
         if (ms.is_aligned) {
-            counters_to_radec();
+            read_clock();
+            const Equatorial e = counters_place(ms, ms.lst_hours);
+            ms.ra_hours = e.ra_hours;
+            ms.dec_deg = e.dec_deg;
         }
         beep_440();
         clear_screen();
@@ -238,9 +241,9 @@ void two_star_align() {
     // the two-star road from here.
     model_begin_alignment(star_name(first), fit.ra1, fit.dec1, fit.best_lst, star_name(second),
                           fit.ra2, fit.dec2, ms.lst_hours);
-    radec_to_altaz();
-    ms.alt_steps = ms.alt_deg / ms.DSAL;
-    ms.az_steps = ms.az_deg / ms.DSA;
+    const Horizontal second_now = sky_to_mount(ra2, dec2, ms.lst_hours, ms.latitude_deg);
+    ms.alt_steps = second_now.alt_deg / ms.DSAL;
+    ms.az_steps = second_now.az_deg / ms.DSA;
     model_alignment_counters(moved_alt, moved_az, folded_at_first);
 
     publish_position();

@@ -12,11 +12,9 @@
 // Reads: DSA, DSAL, alt_steps, az_steps (the motion between the stars),
 // clock_saved, lst_trim; the stars' ra_hours, dec_deg as chosen.
 // Writes, when it fits: is_aligned = 1; lst_hours (second star's sidereal
-// time), latitude_deg, ra_hours, dec_deg (second star), alt_deg, az_deg,
-// the xform inputs as radec_to_altaz;
-// alt_steps, az_steps (the second star, in steps, not whole); the sidereal
-// clock; clock_saved on the
-// first alignment; lst_trim_active = lst_trim; the site as remember_site.
+// time), latitude_deg, ra_hours, dec_deg (second star); alt_steps,
+// az_steps (the second star, in steps, not whole); the sidereal clock;
+// clock_saved on the first alignment; lst_trim_active = lst_trim; the site as remember_site.
 // No first star: nothing changes. No second star: is_aligned = 0, ra_hours
 // and dec_deg the first star's, the counters and the clock as at the first
 // star. Nothing fitted: the record as before, the counters following the

@@ -73,7 +73,12 @@ void pan_loop() {
             case SCAN_F2: toggle_pan_size(); break;
             default: break;
         }
-        counters_to_radec();
+        read_clock();
+        if (ms.is_aligned) {
+            const Equatorial e = counters_place(ms, ms.lst_hours);
+            ms.ra_hours = e.ra_hours;
+            ms.dec_deg = e.dec_deg;
+        }
         draw_ra_field();
         draw_dec_field();
         draw_alt_field();

@@ -9,11 +9,11 @@ constexpr int PAN_POLL_MS = 50;
 // Cursor keys move the axes until F1; F2 toggles the pan size. After each
 // pass the panel shows the counters' sky position.
 // Reads: pan_size, alt_dir_flag, az_dir_flag, alt_backlash, az_backlash,
-// is_aligned, az_steps_per_rev, DSA, DSAL, and as counters_to_radec.
+// is_aligned, az_steps_per_rev, DSA, DSAL, latitude_deg, the sidereal clock.
 // Writes: alt_steps, az_steps (+-256 steps a press coarse, +-8 fine; the
 // azimuth folded into 0..az_steps_per_rev), pan_size (F2), the flags and
-// last_drive_code through the take-up; lst_hours, ra_hours, dec_deg and the
-// transform's fields as counters_to_radec.
+// last_drive_code through the take-up; lst_hours (the clock, each pass);
+// when aligned, ra_hours and dec_deg (the counters' place).
 void pan_loop();
 // True while a pan loop runs (tracking gives it its step size back).
 bool pan_running();

@@ -30,7 +30,11 @@ void sync_on(const LinkRequest& r) {
     ms.last_target_known = 1;
     ms.last_target_ra = r.ra_hours;
     ms.last_target_dec = r.dec_deg;
-    counters_to_radec_at_lst();  // the clock was read above
+    // The panel's place from the synced counters, at the sidereal time the
+    // sync read.
+    const Equatorial e = counters_place(ms, ms.lst_hours);
+    ms.ra_hours = e.ra_hours;
+    ms.dec_deg = e.dec_deg;
     int row, col;
     console().get_cursor(row, col);
     refresh_panel();

@@ -7,7 +7,6 @@
 
 #include "platform/clock.h"
 #include "state/mount_state.h"
-#include "sky/lst_clock.h"
 #include "sky/mount_model.h"
 
 namespace {
@@ -169,39 +168,6 @@ Equatorial mount_to_sky(double alt_deg, double az_deg, double lst_hours, double 
     return mount_to_sky(current_sky_frame(), alt_deg, az_deg, lst_hours, latitude_deg);
 }
 
-namespace {
-// The record keeps the last transform's inputs in radians.
-void keep_inputs(double a_deg, double b_deg) {
-    ms.xform_in_a = a_deg * DEG_TO_RAD;
-    ms.xform_in_b = b_deg * DEG_TO_RAD;
-}
-}  // namespace
-
-void radec_to_altaz() {
-    const Horizontal h = sky_to_mount(ms.ra_hours, ms.dec_deg, ms.lst_hours, ms.latitude_deg);
-    keep_inputs(h.hour_angle_hours * 15, ms.dec_deg);
-    ms.alt_deg = h.alt_deg;
-    ms.az_deg = h.az_deg;
-}
-
-void position_to_radec() {
-    if (!ms.is_aligned) return;
-    const double az = ms.xform_in_a, alt = ms.xform_in_b;
-    const Equatorial e = mount_to_sky(alt, az, ms.lst_hours, ms.latitude_deg);
-    keep_inputs(az, alt);
-    ms.alt_deg = e.dec_deg;
-    ms.az_deg = e.hour_angle_deg;
-    ms.dec_deg = e.dec_deg;
-    ms.ra_hours = e.ra_hours;
-}
-
-void counters_to_radec_at_lst() {
-    ms.xform_in_b = ms.DSAL * ms.alt_steps;
-    ms.xform_in_a = ms.DSA * ms.az_steps;
-    position_to_radec();
-}
-
-void counters_to_radec() {
-    read_clock();
-    counters_to_radec_at_lst();
+Equatorial counters_place(const MountState& m, double lst_hours) {
+    return mount_to_sky(m.DSAL * m.alt_steps, m.DSA * m.az_steps, lst_hours, m.latitude_deg);
 }

@@ -17,6 +17,8 @@
 #include "sky/refraction.h"
 #include "sky/transform.h"
 
+struct MountState;
+
 // What the road applies, set from the settings file at start-up.
 struct SkySettings {
     bool apparent = true;     // the place of the date; off: J2000 as it stands
@@ -80,27 +82,9 @@ Horizontal sky_to_mount(double ra_hours, double dec_deg, double lst_hours, doubl
 // The catalog position the mount's angles point at, in the frame of now.
 Equatorial mount_to_sky(double alt_deg, double az_deg, double lst_hours, double latitude_deg);
 
-// The road over the record.
-//
-// The target's mount position now.
-// Reads: ra_hours, dec_deg (J2000), lst_hours, latitude_deg.
-// Writes: alt_deg, az_deg (the
-// mount's angles, deg); xform_in_a, xform_in_b (hour angle * 15, dec, in
-// radians).
-void radec_to_altaz();
-
-// The sky position of a mount position; does nothing unless aligned.
-// Reads: is_aligned, xform_in_a (azimuth, deg), xform_in_b (altitude, deg),
-// lst_hours, latitude_deg.
-// Writes: ra_hours (J2000, 0..24), dec_deg; alt_deg (= dec),
-// az_deg (= hour angle, deg); xform_in_a, xform_in_b (rad).
-void position_to_radec();
-
-// The sky position the step counters point at, as position_to_radec with
-// xform_in_b = DSAL * alt_steps and xform_in_a = DSA * az_steps; the first
-// reads the sidereal clock into lst_hours, the second uses lst_hours as it is.
-// Reads: DSA, DSAL, alt_steps, az_steps, and as position_to_radec.
-// Writes: lst_hours (counters_to_radec only), and as position_to_radec (the
-// xform inputs are left in degrees when not aligned).
-void counters_to_radec();
-void counters_to_radec_at_lst();
+// Where the step counters point on the sky (J2000 RA 0..24, Dec), at a
+// sidereal time, in the frame of now: the counted angles DSAL * alt_steps
+// and DSA * az_steps through mount_to_sky. It changes nothing; a caller
+// that shows the counters' place puts it into ra_hours and dec_deg itself.
+// Reads: DSA, DSAL, alt_steps, az_steps, latitude_deg.
+Equatorial counters_place(const MountState& m, double lst_hours);

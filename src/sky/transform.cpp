@@ -47,13 +47,6 @@ Equatorial altaz_to_radec(double alt_deg, double az_deg, double lst_hours, doubl
     return e;
 }
 
-void horizon_equator_transform() {
-    double a = ms.xform_in_a, b = ms.xform_in_b;
-    ms.xform_in_a = a * DEG_TO_RAD;
-    ms.xform_in_b = b * DEG_TO_RAD;
-    transform_pure(a, b, ms.latitude_deg, ms.alt_deg, ms.az_deg);
-}
-
 void wrap_az_steps() {
     // The count per turn is never negative (0 while uncalibrated: no fold).
     const double n = ms.az_steps_per_rev;

@@ -15,7 +15,10 @@ constexpr double FULL_TURN_RAD = 6.283185308;
 // gives (declination, hour angle 0..360).
 void transform_pure(double a_deg, double b_deg, double lat_deg, double& out1, double& out2);
 
-// Pure forms of the two conversions below, the same numbers to the bit.
+// The transform between the sky of the date and the horizon, at a
+// sidereal time and a latitude: the spherical step of the road
+// (sky/pointing.h), which adds the apparent place, refraction and the
+// pointing model around it.
 struct Horizontal {
     double alt_deg;           // -90..90
     double az_deg;            // 0..360
@@ -30,15 +33,6 @@ struct Equatorial {
     double hour_angle_hours;  // hour_angle_deg / 15
 };
 Equatorial altaz_to_radec(double alt_deg, double az_deg, double lst_hours, double latitude_deg);
-
-// The transform over the record: (xform_in_a, xform_in_b) to (alt_deg,
-// az_deg) at latitude_deg, as transform_pure.
-// Reads: xform_in_a, xform_in_b (deg), latitude_deg.
-// Writes: alt_deg, az_deg (deg); xform_in_a, xform_in_b (now rad).
-void horizon_equator_transform();
-
-// The road over the record (radec_to_altaz(), position_to_radec(),
-// counters_to_radec()) is in sky/pointing.h.
 
 // Folds the azimuth counter into 0..az_steps_per_rev, both ends kept, by at
 // most one turn each way.

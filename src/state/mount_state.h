@@ -35,10 +35,6 @@ struct MountState {
     // Sky coordinates and time
     double ra_hours = 0;
     double dec_deg = 0;
-    double alt_deg = 0;
-    double az_deg = 0;
-    double xform_in_a = 0;
-    double xform_in_b = 0;
     double lst_hours = 0;
     double latitude_deg = 0;
     uint8_t clock_saved = 0;

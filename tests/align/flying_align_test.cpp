@@ -34,18 +34,18 @@ void align_here(double lat) {
 // altitude counter the slew will end at.
 double counters_short_of_target(double n_alt, double n_az) {
     read_clock();
-    radec_to_altaz();
-    ms.alt_steps = std::trunc(ms.alt_deg / BIN) - n_alt;
-    ms.az_steps = (n_az < 0 ? std::ceil(ms.az_deg / BIN) : std::floor(ms.az_deg / BIN)) - n_az;
+    const Horizontal t = sky_to_mount(ms.ra_hours, ms.dec_deg, ms.lst_hours, ms.latitude_deg);
+    ms.alt_steps = std::trunc(t.alt_deg / BIN) - n_alt;
+    ms.az_steps = (n_az < 0 ? std::ceil(t.az_deg / BIN) : std::floor(t.az_deg / BIN)) - n_az;
     return ms.alt_steps + n_alt;
 }
 
 // A target at an altitude and azimuth now.
 void target_at(double alt, double az) {
     read_clock();
-    ms.xform_in_a = az;
-    ms.xform_in_b = alt;
-    position_to_radec();
+    const Equatorial e = mount_to_sky(alt, az, ms.lst_hours, ms.latitude_deg);
+    ms.ra_hours = e.ra_hours;
+    ms.dec_deg = e.dec_deg;
 }
 
 // Script: the pan's keys, the time it took (whole seconds on the clock),
@@ -275,9 +275,9 @@ TEST(FlyingAlign, RefinedFactors) {
         // the new scale.
         EXPECT_EQ(ms.alt_steps, std::trunc(ms.alt_steps));
         read_clock();
-        radec_to_altaz();
-        EXPECT_NEAR(ms.DSAL * ms.alt_steps, ms.alt_deg, ms.DSAL);
-        EXPECT_NEAR(ms.DSA * ms.az_steps, ms.az_deg, ms.DSA);
+        const Horizontal t = sky_to_mount(ms.ra_hours, ms.dec_deg, ms.lst_hours, ms.latitude_deg);
+        EXPECT_NEAR(ms.DSAL * ms.alt_steps, t.alt_deg, ms.DSAL);
+        EXPECT_NEAR(ms.DSA * ms.az_steps, t.az_deg, ms.DSA);
     }
 }
 

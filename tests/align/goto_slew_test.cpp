@@ -24,25 +24,22 @@ void align_here(double dsa, double dsal) {
     set_clock_to_lst(6);
 }
 
-// Sets the target to a place in the sky given as altitude and azimuth now,
-// and returns the azimuth the slew will compute for it.
-double aim_at(double alt, double az) {
+// Sets the target (ra_hours, dec_deg) to a place in the sky given as
+// altitude and azimuth now, and returns where the slew will compute it
+// stands.
+Horizontal aim_at(double alt, double az) {
     read_clock();
-    ms.xform_in_a = az;
-    ms.xform_in_b = alt;
-    position_to_radec();
-    const double ra = ms.ra_hours, dec = ms.dec_deg;
-    radec_to_altaz();
-    ms.ra_hours = ra;
-    ms.dec_deg = dec;
-    return ms.az_deg;
+    const Equatorial e = mount_to_sky(alt, az, ms.lst_hours, ms.latitude_deg);
+    ms.ra_hours = e.ra_hours;
+    ms.dec_deg = e.dec_deg;
+    return sky_to_mount(e.ra_hours, e.dec_deg, ms.lst_hours, ms.latitude_deg);
 }
 
 // Aims near az at a point whose computed azimuth Z lets the counters stand
 // exactly `offset` degrees short of it, and puts them there (DSA of BIN).
 void aim_exactly_short(double alt, double az, double offset) {
     for (int i = 0;; ++i) {
-        double z = aim_at(alt, az + i * 1e-4);
+        double z = aim_at(alt, az + i * 1e-4).az_deg;
         double v = z - offset;
         if (z - v == offset && v + offset == z) {
             ms.az_steps = v / BIN;
@@ -157,8 +154,7 @@ TEST(GotoSlew, FineSizeBeforeSinglePulsesAfterACoarsePan) {
     h.sim.alt.deg_per_step = BIN;
     SteplinkSim::place(h.sim.alt, 10);
     ms.alt_steps = 10 * 128;
-    aim_at(10 + 100.5 * BIN, 90);
-    ms.az_steps = std::trunc(ms.az_deg / BIN);
+    ms.az_steps = std::trunc(aim_at(10 + 100.5 * BIN, 90).az_deg / BIN);
     h.take_codes();
     goto_target(Target::j2000(ms.ra_hours, ms.dec_deg));
     EXPECT_EQ(h.take_codes(), seq({{1}, rep(8, 100)}));
@@ -177,8 +173,7 @@ TEST(GotoSlew, BelowTheHorizonIsRefused) {
         align_here(BIN, BIN);
         ms.alt_steps = 20 * 128;
         ms.az_steps = 100 * 128;
-        aim_at(c.alt, 150);
-        ASSERT_EQ(ms.alt_deg < 0, c.refused);
+        ASSERT_EQ(aim_at(c.alt, 150).alt_deg < 0, c.refused);
         if (c.refused) h.con.line("");
         h.take_codes();
         const Target target = Target::j2000(ms.ra_hours, ms.dec_deg);
@@ -197,8 +192,7 @@ TEST(GotoSlew, BelowTheHorizonIsRefused) {
         EXPECT_EQ(ms.alt_steps, 20 * 128);
         EXPECT_EQ(ms.az_steps, 100 * 128);
         // Aligned: the target becomes where the counters point (altitude 20).
-        radec_to_altaz();
-        EXPECT_NEAR(ms.alt_deg, 20, 1e-4);
+        EXPECT_NEAR(sky_to_mount(ms.ra_hours, ms.dec_deg, ms.lst_hours, ms.latitude_deg).alt_deg, 20, 1e-4);
         EXPECT_TRUE(h.con.shows("**** MAIN MENU ****"));
     }
 }

@@ -169,9 +169,9 @@ TEST(PointingModel, FlyingAlignOffersAPointInsteadOfAScale) {
         // A target 35 high, 120 round, a long slew away.
         a.sky.radec_at(35, 120, ms.ra_hours, ms.dec_deg);
         read_clock();
-        radec_to_altaz();
-        ms.alt_steps = std::trunc(ms.alt_deg / BIN) - 2560;
-        ms.az_steps = std::trunc(ms.az_deg / BIN) - 5120;
+        const Horizontal t = sky_to_mount(ms.ra_hours, ms.dec_deg, ms.lst_hours, ms.latitude_deg);
+        ms.alt_steps = std::trunc(t.alt_deg / BIN) - 2560;
+        ms.az_steps = std::trunc(t.az_deg / BIN) - 5120;
         // The recentring: two fine presses, ten seconds, F1, then the answer.
         a.h.con.key(F2_KEY);
         a.h.con.key(RIGHT_KEY);

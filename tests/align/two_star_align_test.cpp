@@ -112,18 +112,12 @@ TEST(AlignFitSearch, LeavesTheRecordAlone) {
     ms.dec_deg = 33.5;
     ms.alt_steps = 1234.5;
     ms.az_steps = -4321.25;
-    ms.alt_deg = 1.5;
-    ms.az_deg = 2.5;
-    ms.xform_in_a = 5.5;
-    ms.xform_in_b = 6.5;
     const MountState before = ms;
     AlignFit f = make_fit(TRACE_RA1, TRACE_DEC1, TRACE_RA2, TRACE_DEC2, 0.1, 168.615, -29.991);
     ASSERT_TRUE(fit_alignment(f));
     EXPECT_EQ(fmt(f), "(17.3000, 40.000, 0.0006)");
-    const double MountState::*fields[] = {&MountState::lst_hours,  &MountState::latitude_deg, &MountState::ra_hours,
-                                          &MountState::dec_deg,    &MountState::alt_steps,    &MountState::az_steps,
-                                          &MountState::alt_deg,    &MountState::az_deg,       &MountState::xform_in_a,
-                                          &MountState::xform_in_b};
+    const double MountState::*fields[] = {&MountState::lst_hours, &MountState::latitude_deg, &MountState::ra_hours,
+                                          &MountState::dec_deg,   &MountState::alt_steps,    &MountState::az_steps};
     for (auto field : fields) EXPECT_EQ(ms.*field, before.*field);
 }
 
@@ -297,12 +291,9 @@ TEST(TwoStarAlign, NoSecondStarKeepsAnEarlierAlignment) {
     EXPECT_NEAR(clock_lst_reading(), lst_before, 1.5 / 3600);
     // The sky position follows the counters in the old alignment.
     read_clock();
-    ms.xform_in_b = ms.DSAL * ms.alt_steps;
-    ms.xform_in_a = ms.DSA * ms.az_steps;
-    const double ra = ms.ra_hours, dec = ms.dec_deg;
-    position_to_radec();
-    EXPECT_NEAR(ms.ra_hours, ra, 1e-9);
-    EXPECT_NEAR(ms.dec_deg, dec, 1e-9);
+    const Equatorial e = mount_to_sky(ms.DSAL * ms.alt_steps, ms.DSA * ms.az_steps, ms.lst_hours, ms.latitude_deg);
+    EXPECT_NEAR(e.ra_hours, ms.ra_hours, 1e-9);
+    EXPECT_NEAR(e.dec_deg, ms.dec_deg, 1e-9);
 }
 
 TEST(TwoStarAlign, RefusedWhenTheStarsAreNeverUpTogether) {

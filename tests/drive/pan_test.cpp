@@ -111,6 +111,37 @@ TEST(DrivePan, AzimuthCounterWrap) {
     }
 }
 
+// After each pass the clock is read and, aligned, the panel's RA and Dec are
+// where the counters point at that sidereal time; without an alignment the
+// counters point nowhere on the sky and the RA and Dec stay as they were.
+TEST(DrivePan, PanelPlaceFollowsTheCountersWhenAligned) {
+    for (bool aligned : {true, false}) {
+        SCOPED_TRACE(aligned ? "aligned" : "not aligned");
+        Harness h;
+        calibrate();
+        ms.is_aligned = aligned;
+        ms.latitude_deg = 45;
+        ms.alt_steps = 30000;
+        ms.az_steps = 100000;
+        ms.ra_hours = 1.5;
+        ms.dec_deg = -7.25;
+        ms.lst_hours = 99;
+        set_clock_to_lst(8);
+        pan(h, {UP_KEY});
+        const double lst = clock_lst_reading();
+        EXPECT_EQ(ms.lst_hours, lst);
+        if (!aligned) {
+            EXPECT_EQ(ms.ra_hours, 1.5);
+            EXPECT_EQ(ms.dec_deg, -7.25);
+            continue;
+        }
+        const Equatorial e = mount_to_sky(0.001 * ms.alt_steps, 0.001 * ms.az_steps, lst, 45);
+        EXPECT_EQ(ms.alt_steps, 30256);
+        EXPECT_EQ(ms.ra_hours, e.ra_hours);
+        EXPECT_EQ(ms.dec_deg, e.dec_deg);
+    }
+}
+
 TEST(DrivePan, ManualPanDialogue) {
     Harness h;
     calibrate();

@@ -163,9 +163,9 @@ void aligned() {
 // Aims at the sky position of the given altitude and azimuth now.
 void aim_at(double alt, double az) {
     read_clock();
-    ms.xform_in_a = az;
-    ms.xform_in_b = alt;
-    position_to_radec();
+    const Equatorial e = mount_to_sky(alt, az, ms.lst_hours, ms.latitude_deg);
+    ms.ra_hours = e.ra_hours;
+    ms.dec_deg = e.dec_deg;
 }
 
 }  // namespace

@@ -30,9 +30,9 @@ void aligned_with_target() {
     set_clock_to_lst(17.3);
     ms.is_aligned = 1;
     read_clock();
-    ms.xform_in_a = 90;
-    ms.xform_in_b = 35;
-    position_to_radec();
+    const Equatorial e = mount_to_sky(35, 90, ms.lst_hours, ms.latitude_deg);
+    ms.ra_hours = e.ra_hours;
+    ms.dec_deg = e.dec_deg;
 }
 
 // Each test leaves a fresh position feed for the link behind it.
@@ -118,9 +118,9 @@ TEST(SlewFaults, ControllerGoingSilentMidSlewFinishesOfflineWithTheCommandedCoun
     // The program goes on offline: the next slew sends nothing and asks
     // nothing.
     read_clock();
-    ms.xform_in_a = 200;
-    ms.xform_in_b = 20;
-    position_to_radec();
+    const Equatorial e = mount_to_sky(20, 200, ms.lst_hours, ms.latitude_deg);
+    ms.ra_hours = e.ra_hours;
+    ms.dec_deg = e.dec_deg;
     goto_target(Target::j2000(ms.ra_hours, ms.dec_deg));
     EXPECT_EQ(h.sim.accepted, 40);
     EXPECT_NEAR(ms.DSAL * ms.alt_steps, 20, 0.01);

@@ -35,22 +35,15 @@ TEST(RadecToAltaz, KnownStars) {
         {40, 6, 6, 20, 0, 70, 180, 1e-5},
     };
     for (const auto& c : cases) {
-        Harness h(false);
-        ms.latitude_deg = c.lat;
-        ms.lst_hours = c.lst;
-        ms.ra_hours = c.ra;
-        ms.dec_deg = c.dec;
-        radec_to_altaz();
         SCOPED_TRACE(testing::Message() << "lat " << c.lat << " lst " << c.lst << " ra " << c.ra);
-        EXPECT_NEAR(ms.alt_deg, c.alt, c.tol);
-        EXPECT_NEAR(ms.az_deg, c.az, c.tol);
-        // The inputs are left in radians, with the short factor.
-        EXPECT_DOUBLE_EQ(ms.xform_in_a, c.ha * 15 * 0.017453292);
-        EXPECT_DOUBLE_EQ(ms.xform_in_b, c.dec * 0.017453292);
+        const Horizontal p = radec_to_altaz(c.ra, c.dec, c.lst, c.lat);
+        EXPECT_NEAR(p.alt_deg, c.alt, c.tol);
+        EXPECT_NEAR(p.az_deg, c.az, c.tol);
+        EXPECT_DOUBLE_EQ(p.hour_angle_hours, c.ha);
     }
 }
 
-TEST(PositionToRadec, FromAzimuthAndAltitude) {
+TEST(AltazToRadec, FromAzimuthAndAltitude) {
     struct Case {
         double lat, lst, az, alt;
         double dec, ha, ra, tol;
@@ -69,67 +62,37 @@ TEST(PositionToRadec, FromAzimuthAndAltitude) {
         {40, 48.25, 0, 90, 40.0000018, 0, 0.25, 5e-8},
     };
     for (const auto& c : cases) {
-        Harness h(false);
-        ms.is_aligned = 1;
-        ms.latitude_deg = c.lat;
-        ms.lst_hours = c.lst;
-        ms.xform_in_a = c.az;
-        ms.xform_in_b = c.alt;
-        position_to_radec();
         SCOPED_TRACE(testing::Message() << "lat " << c.lat << " lst " << c.lst << " az " << c.az);
-        EXPECT_NEAR(ms.dec_deg, c.dec, c.tol);
-        EXPECT_NEAR(ms.az_deg / 15, c.ha, c.tol);
-        EXPECT_NEAR(ms.ra_hours, c.ra, c.tol);
-        EXPECT_GE(ms.ra_hours, 0);
-        EXPECT_LE(ms.ra_hours, 24);
-        // The transform's own outputs stay: declination and hour angle in degrees.
-        EXPECT_EQ(ms.alt_deg, ms.dec_deg);
+        const Equatorial e = altaz_to_radec(c.alt, c.az, c.lst, c.lat);
+        EXPECT_NEAR(e.dec_deg, c.dec, c.tol);
+        EXPECT_NEAR(e.hour_angle_deg / 15, c.ha, c.tol);
+        EXPECT_NEAR(e.hour_angle_hours, c.ha, c.tol);
+        EXPECT_NEAR(e.ra_hours, c.ra, c.tol);
+        EXPECT_GE(e.ra_hours, 0);
+        EXPECT_LE(e.ra_hours, 24);
     }
-}
-
-TEST(PositionToRadec, DoesNothingUnaligned) {
-    Harness h(false);
-    ms.latitude_deg = 40;
-    ms.lst_hours = 8;
-    ms.xform_in_a = 240.9388;
-    ms.xform_in_b = 57.4851;
-    ms.alt_deg = 1.5;
-    ms.az_deg = 2.5;
-    ms.dec_deg = 3.5;
-    ms.ra_hours = 4.5;
-    position_to_radec();
-    EXPECT_EQ(ms.xform_in_a, 240.9388);
-    EXPECT_EQ(ms.xform_in_b, 57.4851);
-    EXPECT_EQ(ms.alt_deg, 1.5);
-    EXPECT_EQ(ms.az_deg, 2.5);
-    EXPECT_EQ(ms.dec_deg, 3.5);
-    EXPECT_EQ(ms.ra_hours, 4.5);
 }
 
 // A star at the zenith (forward) or a telescope on the pole (inverse): at
 // many latitudes the arcsine's argument rounds just past 1, and the
 // azimuth's denominator is about 0. Every output must stay a number.
 TEST(HorizonEquatorTransform, ZenithAndPoleStayDefined) {
-    Harness h(false);
     for (int tenths = -900; tenths <= 900; ++tenths) {
         double lat = tenths / 10.0;
         SCOPED_TRACE(lat);
-        ms.latitude_deg = lat;
-        ms.xform_in_a = 0;  // hour angle 0, declination = latitude
-        ms.xform_in_b = lat;
-        horizon_equator_transform();
-        ASSERT_TRUE(std::isfinite(ms.alt_deg));
-        ASSERT_TRUE(std::isfinite(ms.az_deg));
-        EXPECT_NEAR(ms.alt_deg, 90, 1e-5);
-        EXPECT_GE(ms.az_deg, 0);
-        EXPECT_LE(ms.az_deg, 360.000001);
+        double alt, az;
+        transform_pure(0, lat, lat, alt, az);  // hour angle 0, declination = latitude
+        ASSERT_TRUE(std::isfinite(alt));
+        ASSERT_TRUE(std::isfinite(az));
+        EXPECT_NEAR(alt, 90, 1e-5);
+        EXPECT_GE(az, 0);
+        EXPECT_LE(az, 360.000001);
 
-        ms.xform_in_a = lat >= 0 ? 0 : 180;  // pointing at the elevated pole
-        ms.xform_in_b = std::fabs(lat);
-        horizon_equator_transform();
-        ASSERT_TRUE(std::isfinite(ms.alt_deg));
-        ASSERT_TRUE(std::isfinite(ms.az_deg));
-        EXPECT_NEAR(std::fabs(ms.alt_deg), 90, 1e-5);
+        double dec, ha;
+        transform_pure(lat >= 0 ? 0 : 180, std::fabs(lat), lat, dec, ha);  // pointing at the elevated pole
+        ASSERT_TRUE(std::isfinite(dec));
+        ASSERT_TRUE(std::isfinite(ha));
+        EXPECT_NEAR(std::fabs(dec), 90, 1e-5);
     }
 }
 
@@ -152,8 +115,6 @@ TEST(WrapAzSteps, OneCorrectionEachWay) {
 // hour angle are compared away from the zenith and the poles, where they are
 // ill-defined.
 TEST(HorizonEquatorTransform, AgreesWithErfa) {
-    Harness h(false);
-    ms.is_aligned = 1;
     const double d2r = ERFA_DPI / 180;
     for (double lat = -85; lat <= 85; lat += 5) {
         for (double dec = -85; dec <= 85; dec += 5) {
@@ -163,90 +124,81 @@ TEST(HorizonEquatorTransform, AgreesWithErfa) {
                 double alt = el_r / d2r, az = az_r / d2r;
                 SCOPED_TRACE(testing::Message() << "lat " << lat << " dec " << dec << " ha " << ha_deg);
 
-                ms.latitude_deg = lat;
-                ms.lst_hours = 12;
-                ms.ra_hours = 12 - ha_deg / 15;
-                ms.dec_deg = dec;
-                radec_to_altaz();
-                ASSERT_NEAR(ms.alt_deg, alt, 1e-4);
+                const Horizontal p = radec_to_altaz(12 - ha_deg / 15, dec, 12, lat);
+                ASSERT_NEAR(p.alt_deg, alt, 1e-4);
                 if (std::fabs(alt) <= 80) {
-                    ASSERT_NEAR(angle_diff(ms.az_deg, az), 0, 1e-4);
+                    ASSERT_NEAR(angle_diff(p.az_deg, az), 0, 1e-4);
                 }
 
                 // And back, from the exact azimuth and altitude to the grid point.
-                ms.lst_hours = 12;
-                ms.xform_in_a = az;
-                ms.xform_in_b = alt;
-                position_to_radec();
-                ASSERT_NEAR(ms.dec_deg, dec, 1e-4);
+                const Equatorial e = altaz_to_radec(alt, az, 12, lat);
+                ASSERT_NEAR(e.dec_deg, dec, 1e-4);
                 if (std::fabs(dec) <= 80) {
-                    ASSERT_NEAR(angle_diff(ms.az_deg, ha_deg), 0, 1e-4);  // the hour angle, in degrees
+                    ASSERT_NEAR(angle_diff(e.hour_angle_deg, ha_deg), 0, 1e-4);
                 }
             }
         }
     }
 }
 
-// The pure conversions and the ones over the record give the same numbers to
-// the bit, over ordinary, boundary and far-out inputs (hour angles past 24,
-// sidereal times of days, exact 0 and 24).
-TEST(PureTransforms, AgreeBitForBitWithTheRecordForms) {
+// What the callers get (the road in the idealised sky, and the counters'
+// place) is the pure transform to the bit, over ordinary, boundary and
+// far-out inputs (hour angles past 24, sidereal times of days, exact 0 and
+// 24).
+TEST(PureTransforms, AgreeBitForBitWithTheRoadInTheIdealSky) {
     const double ras[] = {0, 6, 11.999, 23.5, 24, -3, 30};
     const double decs[] = {-90, -35.5, 0, 20, 89.999, 90};
     const double lsts[] = {0, 0.25, 12, 24, -0.5, 48.25, 500.125};
     const double lats[] = {-89.9, -35, 0, 40, 60.5, 90};
-    Harness h(false);
-    ms.is_aligned = 1;
+    Harness h(false);  // the idealised sky, no pointing model
+    MountState m;
+    m.DSAL = 0.001;
+    m.DSA = 0.0013;
     for (double lat : lats)
         for (double lst : lsts)
             for (double dec : decs)
                 for (double ra : ras) {
                     SCOPED_TRACE(testing::Message() << "lat " << lat << " lst " << lst << " ra " << ra << " dec " << dec);
-                    ms.latitude_deg = lat;
-                    ms.lst_hours = lst;
-                    ms.ra_hours = ra;
-                    ms.dec_deg = dec;
-                    radec_to_altaz();
+                    const Horizontal r = sky_to_mount(ra, dec, lst, lat);
                     const Horizontal p = radec_to_altaz(ra, dec, lst, lat);
-                    ASSERT_EQ(p.alt_deg, ms.alt_deg);
-                    ASSERT_EQ(p.az_deg, ms.az_deg);
-                    ASSERT_EQ(p.hour_angle_hours * 15 * DEG_TO_RAD, ms.xform_in_a);
+                    ASSERT_EQ(p.alt_deg, r.alt_deg);
+                    ASSERT_EQ(p.az_deg, r.az_deg);
+                    ASSERT_EQ(p.hour_angle_hours, r.hour_angle_hours);
 
                     // Back from the horizon position (ra and dec used as azimuth
                     // and altitude inputs too, for a spread of values).
                     const double az = p.az_deg + ra, alt = p.alt_deg;
-                    ms.xform_in_a = az;
-                    ms.xform_in_b = alt;
-                    position_to_radec();
+                    const Equatorial back = mount_to_sky(alt, az, lst, lat);
                     const Equatorial e = altaz_to_radec(alt, az, lst, lat);
-                    ASSERT_EQ(e.ra_hours, ms.ra_hours);
-                    ASSERT_EQ(e.dec_deg, ms.dec_deg);
-                    ASSERT_EQ(e.hour_angle_deg, ms.az_deg);
+                    ASSERT_EQ(e.ra_hours, back.ra_hours);
+                    ASSERT_EQ(e.dec_deg, back.dec_deg);
+                    ASSERT_EQ(e.hour_angle_deg, back.hour_angle_deg);
+
+                    // The same place from counters that stand there.
+                    m.latitude_deg = lat;
+                    m.alt_steps = alt / m.DSAL;
+                    m.az_steps = az / m.DSA;
+                    const Equatorial c = counters_place(m, lst);
+                    const Equatorial ce = altaz_to_radec(m.DSAL * m.alt_steps, m.DSA * m.az_steps, lst, lat);
+                    ASSERT_EQ(ce.ra_hours, c.ra_hours);
+                    ASSERT_EQ(ce.dec_deg, c.dec_deg);
                 }
 }
 
-// The sky position of the counters: the sidereal clock is read first, and the
-// transform's inputs are the counters times the scales.
-TEST(CountersToRadec, ReadsTheClockAndTheCounters) {
+// The counters' place is that of the record handed in, at the sidereal time
+// handed in: the counters times the scales, at its latitude.
+TEST(CountersPlace, TheCountersTimesTheScales) {
     Harness h(false);
-    ms.is_aligned = 1;
-    ms.latitude_deg = 40;
-    ms.DSA = 0.01;
-    ms.DSAL = 0.02;
-    ms.az_steps = 24093.88;
-    ms.alt_steps = 2874.255;
-    ms.lst_hours = 99;  // replaced by the clock's reading
-    counters_to_radec();
-    const double lst = ms.lst_hours;
-    EXPECT_NE(lst, 99);
-    const Equatorial e = altaz_to_radec(0.02 * 2874.255, 0.01 * 24093.88, lst, 40);
-    EXPECT_EQ(ms.ra_hours, e.ra_hours);
-    EXPECT_EQ(ms.dec_deg, e.dec_deg);
-
-    // Without the clock: the sidereal time as it stands.
-    ms.lst_hours = 8;
-    counters_to_radec_at_lst();
-    EXPECT_EQ(ms.lst_hours, 8);
-    EXPECT_NEAR(ms.ra_hours, 6, 5e-5);
-    EXPECT_NEAR(ms.dec_deg, 20, 5e-5);
+    ms.latitude_deg = -30;  // the program's record plays no part
+    ms.DSA = ms.DSAL = 1;
+    MountState m;
+    m.latitude_deg = 40;
+    m.DSA = 0.01;
+    m.DSAL = 0.02;
+    m.az_steps = 24093.88;
+    m.alt_steps = 2874.255;
+    const Equatorial e = counters_place(m, 8);
+    EXPECT_NEAR(e.ra_hours, 6, 5e-5);
+    EXPECT_NEAR(e.dec_deg, 20, 5e-5);
+    EXPECT_NEAR(e.hour_angle_hours, 2, 5e-5);
 }
