@@ -166,18 +166,23 @@ TEST(GotoSlew, BelowTheHorizonIsRefused) {
         const char* name;
         double alt;
         bool refused;
-    } cases[] = {{"a hair below", -0.001, true}, {"well below", -20, true}, {"a hair above", 0.001, false}};
+        bool aligned = true;
+    } cases[] = {{"a hair below", -0.001, true},
+                 {"well below", -20, true},
+                 {"a hair above", 0.001, false},
+                 {"well below, not aligned", -20, true, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Harness h;
         align_here(BIN, BIN);
+        ms.is_aligned = c.aligned;
         ms.alt_steps = 20 * 128;
         ms.az_steps = 100 * 128;
         ASSERT_EQ(aim_at(c.alt, 150).alt_deg < 0, c.refused);
         if (c.refused) h.con.line("");
         h.take_codes();
         const Target target = Target::j2000(ms.ra_hours, ms.dec_deg);
-        EXPECT_EQ(check_goto(target, true).result == SlewResult::BELOW_HORIZON, c.refused);
+        EXPECT_EQ(check_goto(target, c.aligned).result == SlewResult::BELOW_HORIZON, c.refused);
         const SlewOutcome o = goto_target(target);
         EXPECT_EQ(o.result == SlewResult::BELOW_HORIZON, c.refused);
         tell_slew_outcome(o);
@@ -191,8 +196,14 @@ TEST(GotoSlew, BelowTheHorizonIsRefused) {
         EXPECT_EQ(h.con.beeps, 1);
         EXPECT_EQ(ms.alt_steps, 20 * 128);
         EXPECT_EQ(ms.az_steps, 100 * 128);
-        // Aligned: the target becomes where the counters point (altitude 20).
-        EXPECT_NEAR(sky_to_mount(ms.ra_hours, ms.dec_deg, ms.lst_hours, ms.latitude_deg).alt_deg, 20, 1e-4);
+        if (c.aligned) {
+            // The panel's place becomes where the counters point (altitude 20).
+            EXPECT_NEAR(sky_to_mount(ms.ra_hours, ms.dec_deg, ms.lst_hours, ms.latitude_deg).alt_deg, 20, 1e-4);
+        } else {
+            // The counters point nowhere on the sky: the target stays shown.
+            EXPECT_EQ(ms.ra_hours, target.ra_hours);
+            EXPECT_EQ(ms.dec_deg, target.dec_deg);
+        }
         EXPECT_TRUE(h.con.shows("**** MAIN MENU ****"));
     }
 }
