@@ -21,6 +21,7 @@
 #include "sky/live_position.h"
 #include "sky/lst_clock.h"
 #include "sky/pointing.h"
+#include "sky/time_scales.h"
 
 std::vector<std::string> g_startup_problems;
 std::function<bool()> g_main_menu_idle;
