@@ -9,7 +9,8 @@
 #include "sky/angles.h"
 
 namespace {
-constexpr double UNIX_EPOCH_JD = 2440587.5;  // 1970-01-01 0h UTC
+constexpr double UNIX_EPOCH_JD = 2440587.5;      // 1970-01-01 0h UTC
+constexpr double FILETIME_EPOCH_JD = 2305813.5;  // 1601-01-01 0h UTC
 constexpr double DAY_S = 86400;
 
 // A UTC Julian date in the two parts ERFA wants for UTC: the day's start
@@ -53,7 +54,10 @@ double julian_date_from_unix(double unix_seconds) { return UNIX_EPOCH_JD + unix_
 
 double julian_date_of(const SYSTEMTIME& t) { return julian_date_from_unix(unix_seconds_of(t)); }
 
-double clock_julian_date() { return julian_date_of(system_clock().utc_now()); }
+double clock_julian_date() {
+    // Straight from the FILETIME count (100 ns units, 864e9 a day).
+    return FILETIME_EPOCH_JD + static_cast<double>(filetime_from_systemtime(system_clock().utc_now())) / 864e9;
+}
 
 TtDate tt_of_utc(double jd_utc) {
     TtDate t;

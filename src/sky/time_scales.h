@@ -22,9 +22,14 @@
 double unix_seconds_of(const SYSTEMTIME& t);
 // The UTC Julian date of a count of seconds since 1970-01-01 UTC.
 double julian_date_from_unix(double unix_seconds);
-// The UTC Julian date of a calendar record.
+// The UTC Julian date of a calendar record, through seconds since 1970.
 double julian_date_of(const SYSTEMTIME& t);
-// The UTC Julian date the clock in use gives now.
+// The UTC Julian date the clock in use gives now, straight from the
+// calendar record's FILETIME count. The two ways differ in the last bit
+// (tens of microseconds) and each keeps its own: the sky of now (the road,
+// the alignment's advice) has always had this one, a park's sidereal offset
+// the other, and a last bit changes where a whole-second clock reading or
+// an ill-conditioned fit falls.
 double clock_julian_date();
 
 // How far ERFA's leap-second table vouches for a date's TT - UTC.

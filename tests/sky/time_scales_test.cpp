@@ -111,21 +111,21 @@ TEST(TimeScales, TtMinusUtcFollowsErfasLeapSeconds) {
     struct Case {
         int y, mo, d, h, mi, s, milli;
         double tt_minus_utc;
-        bool in_table;  // false: past its end, whatever liberfa is installed
+        bool past_table;  // past the end of any liberfa's table there is
     } cases[] = {
-        {2015, 6, 30, 23, 59, 59, 999, 67.184, true},
-        {2015, 7, 1, 0, 0, 0, 0, 68.184, true},
-        {2016, 12, 31, 0, 0, 0, 0, 68.184, true},  // the leap second's day
-        {2016, 12, 31, 12, 0, 0, 0, 68.184, true},
-        {2016, 12, 31, 23, 59, 59, 0, 68.184, true},
-        {2016, 12, 31, 23, 59, 59, 999, 68.184, true},
-        {2017, 1, 1, 0, 0, 0, 0, 69.184, true},
-        {2017, 1, 1, 0, 0, 0, 1, 69.184, true},
-        {2026, 12, 25, 21, 0, 0, 0, 69.184, true},
+        {2015, 6, 30, 23, 59, 59, 999, 67.184, false},
+        {2015, 7, 1, 0, 0, 0, 0, 68.184, false},
+        {2016, 12, 31, 0, 0, 0, 0, 68.184, false},  // the leap second's day
+        {2016, 12, 31, 12, 0, 0, 0, 68.184, false},
+        {2016, 12, 31, 23, 59, 59, 0, 68.184, false},
+        {2016, 12, 31, 23, 59, 59, 999, 68.184, false},
+        {2017, 1, 1, 0, 0, 0, 0, 69.184, false},
+        {2017, 1, 1, 0, 0, 0, 1, 69.184, false},
+        {2026, 12, 25, 21, 0, 0, 0, 69.184, false},
         // The table's last value, 69.184 s while no leap second follows 2016's.
-        {2027, 1, 1, 0, 0, 0, 0, 69.184, true},
-        {2027, 3, 1, 22, 15, 3, 250, 69.184, true},
-        {2100, 12, 31, 23, 59, 59, 0, 69.184, false},
+        {2027, 1, 1, 0, 0, 0, 0, 69.184, false},
+        {2027, 3, 1, 22, 15, 3, 250, 69.184, false},
+        {2100, 12, 31, 23, 59, 59, 0, 69.184, true},
     };
     for (const Case& c : cases) {
         const double jd = julian_date_of(at(c.y, c.mo, c.d, c.h, c.mi, c.s, c.milli));
@@ -140,8 +140,10 @@ TEST(TimeScales, TtMinusUtcFollowsErfasLeapSeconds) {
         EXPECT_EQ(tt.jd1 - std::floor(tt.jd1), 0.5) << when;
         EXPECT_NEAR((tt.jd1 + tt.jd2 - jd) * 86400, c.tt_minus_utc, 1e-4) << when;
         EXPECT_NE(tt.table, LeapTable::unplaced) << when;
-        if (!c.in_table) {
+        if (c.past_table) {
             EXPECT_EQ(tt.table, LeapTable::dubious) << when;
+        } else if (c.y <= 2026) {
+            EXPECT_EQ(tt.table, LeapTable::listed) << when;  // every liberfa since 2.0 lists it
         }
     }
     // Debian 12's liberfa lists no year after 2026: 2027 on is "dubious", and
@@ -150,7 +152,6 @@ TEST(TimeScales, TtMinusUtcFollowsErfasLeapSeconds) {
     if (eraDat(2027, 1, 1, 0, &dat) == 1) {
         EXPECT_EQ(tt_of_utc(julian_date_of(at(2027, 1, 1, 0, 0, 0, 0))).table, LeapTable::dubious);
     }
-    EXPECT_EQ(tt_of_utc(julian_date_of(at(2026, 12, 25, 0, 0, 0, 0))).table, LeapTable::listed);
 }
 
 // A date ERFA cannot place (its negative status) takes the table's last
@@ -226,11 +227,14 @@ TEST(TimeScales, AgreeWithWhatTheRoadAndTheLinkWorkedOutBefore) {
     };
     for (double u : unix_dates) {
         h.clock.utc_seconds = u;
-        // The clock's Julian date against the FILETIME count's: 1601-01-01 is 2305813.5.
+        // The clock's Julian date as the road had it from the FILETIME count
+        // (1601-01-01 is 2305813.5), to the bit: a last bit that differs moves
+        // the benches' figures where a fit is ill-conditioned.
         const double old_clock_jd =
             2305813.5 + static_cast<double>(filetime_from_systemtime(system_clock().utc_now())) / 864e9;
         const double jd = clock_julian_date();
-        EXPECT_NEAR((jd - old_clock_jd) * 86400, 0, 1e-4) << u;
+        EXPECT_EQ(jd, old_clock_jd) << u;
+        EXPECT_NEAR((julian_date_of(system_clock().utc_now()) - jd) * 86400, 0, 1e-4) << u;
         EXPECT_NEAR((jd - julian_date_from_unix(u)) * 86400, 0, 1e-3) << u;  // the clock keeps milliseconds
 
         // The road's frame of the date.
