@@ -128,7 +128,7 @@
 #include "support/true_sky.h"
 #include "align/park.h"
 #include "calib/cal_files.h"
-#include "sky/site_time.h"
+#include "sky/time_scales.h"
 
 namespace {
 using namespace true_sky;
@@ -770,8 +770,13 @@ private:
         // The program's sidereal time against the true local apparent one
         // (on a sky left at J2000, the Earth's rotation angle plus the
         // longitude: the hour angle there is counted from J2000's origin).
+        // TT from UTC as the world's eraApco13 takes it (ERFA's own leap
+        // seconds), UT1 as UTC.
         const double jd = world_.julian_date(), w = std::floor(jd);
-        const double greenwich = fx_.date ? eraGst06a(w, jd - w, w, jd - w + 69.184 / 86400) : eraEra00(w, jd - w);
+        double tai1, tai2, tt1, tt2;
+        eraUtctai(w, jd - w, &tai1, &tai2);
+        eraTaitt(tai1, tai2, &tt1, &tt2);
+        const double greenwich = fx_.date ? eraGst06a(w, jd - w, tt1, tt2) : eraEra00(w, jd - w);
         const double last = turn(greenwich * R2D + longitude_for(sky_.latitude_deg)) / 15;
         r.lst_error_s = std::remainder(clock_lst_reading() - last, 24.0) * 3600;
         // Judged by the pointing at two check stars.

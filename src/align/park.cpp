@@ -14,7 +14,7 @@
 #include "sky/live_position.h"
 #include "sky/lst_clock.h"
 #include "sky/pointing.h"
-#include "sky/site_time.h"
+#include "sky/time_scales.h"
 
 
 namespace {

@@ -10,7 +10,7 @@
 #include "console/text_format.h"
 #include "console/text_out.h"
 #include "console/sexagesimal.h"
-#include "sky/site_time.h"
+#include "sky/time_scales.h"
 
 // Positions J2000 at epoch 2000 and proper motions from the Hipparcos-based
 // star data of kstars-data (tools/catalog-facts/reference-stars.csv, made by

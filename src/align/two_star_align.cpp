@@ -19,7 +19,7 @@
 #include "sky/lst_clock.h"
 #include "sky/pointing.h"
 #include "sky/refraction.h"
-#include "sky/site_time.h"
+#include "sky/time_scales.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "state/mount_state.h"
 #include "sky/lst_clock.h"
 #include "sky/pointing.h"
-#include "sky/site_time.h"
+#include "sky/time_scales.h"
 
 namespace {
 // The shortest text that reads back as the same double.

@@ -29,6 +29,7 @@
 #include "platform/pty.h"
 #include "sky/angles.h"
 #include "sky/pointing.h"
+#include "sky/time_scales.h"
 
 namespace {
 std::atomic<int> g_clients{0};
@@ -148,7 +149,7 @@ Lx200Now LinkServer::Impl::now() {
         const Equatorial e = mount_to_sky(frame.road, s.alt_deg, s.az_deg, lst, s.latitude_deg);
         n.ra_hours = fold(e.ra_hours, 24, 0, Upper::OUT);
         n.dec_deg = e.dec_deg;
-        n.east_longitude_deg = east_longitude_deg(lst, jd);
+        n.east_longitude_deg = longitude_from_lst(lst, jd);
         n.alt_deg = s.alt_deg;
         // The counters' azimuth runs from north through east, as LX200's.
         n.az_deg = fold(s.az_deg, 360, 0, Upper::OUT);

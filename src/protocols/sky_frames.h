@@ -2,8 +2,7 @@
 // speak LX200 send and expect right ascension and declination of the date
 // (the apparent place, counted from the true equinox), while the program's
 // star table, catalogs and panel are J2000; these convert between the two
-// through the pointing road's own apparent place, and find the site's
-// longitude from the aligned sidereal clock.
+// through the pointing road's own apparent place.
 #pragma once
 
 #include "sky/pointing.h"
@@ -15,17 +14,9 @@ struct DateFrame {
     SkyFrame road;  // the pointing road as set: the mount's angles to J2000 and back
 };
 
-// The Julian date (UTC) of a count of seconds since 1970-01-01 UTC.
-double julian_date_from_unix(double unix_seconds);
 // The frames of a date with the road's settings as they stand.
 DateFrame date_frame(double jd_utc);
 
 // Hours and degrees in; RA out in 0 to 24 hours.
 void j2000_to_date(const DateFrame& f, double ra_hours, double dec_deg, double& ra_out, double& dec_out);
 void date_to_j2000(const DateFrame& f, double ra_hours, double dec_deg, double& ra_out, double& dec_out);
-
-// East longitude in degrees (-180 to 180) at which the local sidereal time
-// is lst_hours at the given UTC date: the sidereal time less Greenwich's
-// apparent sidereal time (the road counts right ascension from the true
-// equinox, so the aligned clock keeps apparent sidereal time).
-double east_longitude_deg(double lst_hours, double jd_utc);

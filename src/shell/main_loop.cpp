@@ -21,6 +21,7 @@
 #include "sky/live_position.h"
 #include "sky/lst_clock.h"
 #include "sky/pointing.h"
+#include "sky/time_scales.h"
 
 
 void tell_clock_year() {

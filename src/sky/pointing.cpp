@@ -5,15 +5,11 @@
 #include <erfam.h>
 #include <mutex>
 
-#include "platform/clock.h"
 #include "state/mount_state.h"
 #include "sky/mount_model.h"
+#include "sky/time_scales.h"
 
 namespace {
-// TT runs ahead of UTC by 32.184 s plus the leap seconds (37 since 2017);
-// TDB differs from TT by milliseconds. Seconds' error here move the
-// apparent place by far less than a milliarcsecond.
-constexpr double TT_MINUS_UTC_DAYS = 69.184 / 86400.0;
 constexpr double HOURS_TO_RAD = ERFA_D2PI / 24.0;
 constexpr double MAS_TO_RAD = ERFA_DAS2R / 1000.0;
 constexpr double JD_2020 = 2458849.5;  // 2020-01-01 0h UTC
@@ -61,17 +57,13 @@ SkyFrame sky_frame(double jd_utc, const SkySettings& s) {
     if (s.refraction) f.refraction = standard_refraction(s.pressure_hpa, s.temperature_c);
     f.proper_motion = s.proper_motion && sky_date_usable(jd_utc);
     if (s.apparent && sky_date_usable(jd_utc)) {
-        const double whole = std::floor(jd_utc);
-        eraApci13(whole, jd_utc - whole + TT_MINUS_UTC_DAYS, &f.astrom, &f.eo_rad);
+        // TDB wanted, TT given: they differ by milliseconds, which move the
+        // apparent place by far less than a milliarcsecond.
+        const TtDate tt = tt_of_utc(jd_utc);
+        eraApci13(tt.jd1, tt.jd2, &f.astrom, &f.eo_rad);
         f.apparent = true;
     }
     return f;
-}
-
-double clock_julian_date() {
-    const FILETIME ft = filetime_from_systemtime(system_clock().utc_now());
-    // FILETIME counts 100 ns from 1601; the Julian date of 1601-01-01 is 2305813.5.
-    return 2305813.5 + static_cast<double>(ft) / (864e9);
 }
 
 const SkyFrame& current_sky_frame() {

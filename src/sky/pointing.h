@@ -51,8 +51,6 @@ SkyFrame sky_frame(double jd_utc, const SkySettings& s);
 // The frame for the PC's clock now, made again when a minute has passed
 // or the settings changed. Main thread only (it reads the clock in use).
 const SkyFrame& current_sky_frame();
-// The Julian date (UTC) the clock in use gives now.
-double clock_julian_date();
 
 // A J2000 position to the apparent place of the date (hours, degrees; RA
 // 0 to 24), and back. With the apparent place off, both copy.

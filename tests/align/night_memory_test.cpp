@@ -13,7 +13,7 @@
 #include "calib/scope_site.h"
 #include "drive/pan.h"
 #include "sky/mount_model.h"
-#include "sky/site_time.h"
+#include "sky/time_scales.h"
 #include "support/harness.h"
 #include "support/temp_dir.h"
 #include "support/true_sky.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "align/reference_stars.h"
-#include "sky/site_time.h"
+#include "sky/time_scales.h"
 #include "support/harness.h"
 
 namespace {

@@ -10,6 +10,7 @@
 
 #include "protocols/lx200_protocol.h"
 #include "protocols/sky_frames.h"
+#include "sky/time_scales.h"
 
 namespace {
 Lx200Now make_now(bool aligned) {

@@ -27,6 +27,7 @@
 #include "sky/live_position.h"
 #include "protocols/stellarium_protocol.h"
 #include "screen/screen.h"
+#include "sky/time_scales.h"
 #include "sky/transform.h"
 #include "support/harness.h"
 #include "support/temp_dir.h"

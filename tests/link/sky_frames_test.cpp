@@ -1,10 +1,10 @@
-// Coordinates of the date against J2000, and the longitude behind the
-// aligned sidereal clock.
+// Coordinates of the date against J2000.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "protocols/sky_frames.h"
+#include "sky/time_scales.h"
 
 TEST(SkyFrames, PrecessionSinceJ2000) {
     // 2027-01-02 0h UTC, 27 years after J2000. The classical annual rates
@@ -35,13 +35,4 @@ TEST(SkyFrames, PrecessionSinceJ2000) {
         EXPECT_NEAR(dra * 15 * std::cos(d), 0, 1e-9) << c.ra;
         EXPECT_NEAR(dec2, c.dec, 1e-9) << c.dec;
     }
-}
-
-TEST(SkyFrames, LongitudeFromSiderealTime) {
-    double jd = julian_date_from_unix(1798848000.0);
-    // Greenwich mean sidereal time at 0h UT by the usual linear formula.
-    double gmst = std::fmod(6.697374558 + 0.06570982441908 * (jd - 2451545.0), 24.0);
-    EXPECT_NEAR(east_longitude_deg(gmst + 1, jd), 15, 0.01);
-    EXPECT_NEAR(east_longitude_deg(gmst - 8.15, jd), -122.25, 0.01);
-    EXPECT_NEAR(east_longitude_deg(std::fmod(gmst + 12.5, 24.0), jd), -172.5, 0.01);
 }
