@@ -258,6 +258,7 @@ TEST(NightMemory, AParkIsNotResumedWhenItCannotBeTrusted) {
         const char* key = nullptr;      // damaged key
         double dsa_factor = 1;          // the calibration file's DSA against the night's
         const char* told = "";
+        const char* value = "12 steps";  // the damaged key's value
     } cases[] = {
         {"moved", 'n', 3600},
         {"the PC's clock before the park", 'y', -60, nullptr, 1, "before the park: the clock is wrong."},
@@ -265,6 +266,12 @@ TEST(NightMemory, AParkIsNotResumedWhenItCannotBeTrusted) {
         {"30 days on is still fine", 'y', 30 * 86400.0 - 1, nullptr, 1, "Resumed from the park"},
         {"damaged", 'y', 3600, "PARK_AZ_STEPS", 1, "is damaged (PARK_AZ_STEPS):\nit is cleared."},
         {"recalibrated", 'y', 3600, nullptr, 1.05, "The calibration of this scope has changed since the park."},
+        {"counters beyond the altitude axis", 'y', 3600, "PARK_ALT_STEPS", 1, "is damaged (PARK_ALT_STEPS):\nit is cleared.",
+         "999999999"},
+        {"counters beyond two turns", 'y', 3600, "PARK_AZ_STEPS", 1, "is damaged (PARK_AZ_STEPS):\nit is cleared.",
+         "-999999999"},
+        {"a trim of an hour an hour", 'y', 3600, "PARK_LST_TRIM", 1, "is damaged (PARK_LST_TRIM):\nit is cleared.",
+         "0.99"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -273,7 +280,7 @@ TEST(NightMemory, AParkIsNotResumedWhenItCannotBeTrusted) {
         const double dsal = ms.DSAL, dsa = ms.DSA;
         ASSERT_TRUE(park_telescope());
         if (c.key) {
-            const std::string text = ini_set(read_settings_text(), "Scope Dob", c.key, "12 steps");
+            const std::string text = ini_set(read_settings_text(), "Scope Dob", c.key, c.value);
             update_settings_file([&](const std::string&) { return text; });
         }
         n.h.clock.advance(c.later_s);

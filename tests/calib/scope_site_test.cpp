@@ -98,6 +98,14 @@ TEST(ScopeSite, ADamagedParkNamesTheKey) {
         {"PARK_LATITUDE", "95"},            {"PARK_LST_OFFSET_H", "nan"},
         {"PARK_LST_TRIM", "5"},             {"PARK_DSAL", "0"},
         {"PARK_DSA", "-0.01"},
+        // Counters beyond what the axes reach at the park's own factors
+        // (0.01 degrees a step): altitude -90 to 180, azimuth two turns.
+        {"PARK_ALT_STEPS", "999999999"},    {"PARK_ALT_STEPS", "18000.5"},
+        {"PARK_ALT_STEPS", "-9000.5"},      {"PARK_AZ_STEPS", "-999999999"},
+        {"PARK_AZ_STEPS", "72000.5"},       {"PARK_AZ_STEPS", "-72000.5"},
+        // A trim beyond the LST rate menu's 20 seconds an hour.
+        {"PARK_LST_TRIM", "0.99"},          {"PARK_LST_TRIM", "0.00556"},
+        {"PARK_LST_TRIM", "-0.00556"},
     };
     for (const Case& c : cases) {
         ParkRecord b;
@@ -108,6 +116,35 @@ TEST(ScopeSite, ADamagedParkNamesTheKey) {
         EXPECT_EQ(b.alt_steps, 777);  // nothing taken from a damaged park
         // A key missing altogether is damage too.
         EXPECT_FALSE(park_from_ini(ini_remove(good, "Scope S", c.key), "Scope S", b, problem)) << c.key;
+    }
+}
+
+// The edges of what the mount reaches and the menu allows are a park; the
+// same counters at twice the factors reach beyond them.
+TEST(ScopeSite, AParkAtTheEdgesOfTheMountIsKept) {
+    struct Case {
+        double alt_steps, az_steps, trim;
+        const char* doubled;  // the key damaged with both factors doubled
+    } cases[] = {
+        {18000, 0, 0.005556, "PARK_ALT_STEPS"},  // over the top; 20 s/h as VX54.INI keeps it
+        {-9000, 36000, -0.005556, "PARK_ALT_STEPS"},  // straight down; two turns
+        {0, -36000, 20 * (1.0 / 3600), "PARK_AZ_STEPS"},  // two turns the other way; 20 s/h as the menu sets it
+    };
+    for (const Case& c : cases) {
+        ParkRecord p;
+        p.DSAL = 0.01;
+        p.DSA = 0.02;
+        p.park_unix = 1803939303;
+        p.alt_steps = c.alt_steps;
+        p.az_steps = c.az_steps;
+        p.lst_trim = c.trim;
+        ParkRecord b;
+        std::string problem;
+        EXPECT_TRUE(park_from_ini(park_to_ini("", "Scope S", p), "Scope S", b, problem)) << problem << c.alt_steps;
+        p.DSAL *= 2;
+        p.DSA *= 2;
+        EXPECT_FALSE(park_from_ini(park_to_ini("", "Scope S", p), "Scope S", b, problem));
+        EXPECT_EQ(problem, c.doubled);
     }
 }
 
