@@ -48,6 +48,29 @@ constexpr size_t MODEL_VALUE_MOST_CHARS = 256;
 std::string model_name_key(int i) { return "PARK_MODEL_" + std::to_string(i) + "_NAME"; }
 std::string model_value_key(int i) { return "PARK_MODEL_" + std::to_string(i); }
 
+// The name as its section's header holds it. A ']' would end the header
+// early and blanks at its end would be trimmed away (a line end would split
+// it), so those are written as '/' and two hex digits: "a]b" gives
+// "a/5Db", "T " gives "T/20". No name typed at a prompt holds a '/' (nor
+// does any file name), so no two names share a header, and every other
+// name stands as it always has.
+std::string header_name(const std::string& name) {
+    size_t end = name.size();
+    while (end > 0 && name[end - 1] == ' ') --end;
+    std::string out;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c == ']' || c == '/' || c < 32 || c == 127 || i >= end) {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "/%02X", c);
+            out += hex;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 // The most a park's counters may stand from the mount's zero, as angles: the
 // altitude axis turns from straight down to over the top, the azimuth axis
 // at most two turns either way. Counters beyond that are damage, however
@@ -63,7 +86,7 @@ std::string scope_section(const char* scope_name) {
     std::string name = scope_name ? scope_name : "";
     if (name.size() >= 4 && strcasecmp(name.c_str() + name.size() - 4, ".cal") == 0) name.resize(name.size() - 4);
     if (name.empty()) return {};
-    return "Scope " + name;
+    return "Scope " + header_name(name);
 }
 
 std::string site_to_ini(const std::string& text, const std::string& section, const SiteRecord& s) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "calib/calibrations_menu.h"
 #include "drive/port_link.h"
 #include "state/position_feed.h"
 #include "shell/main_loop.h"
@@ -425,6 +426,70 @@ TEST(MainLoop, ArrowButtonOfAPlanetariumAtTheMainMenu) {
         EXPECT_EQ(h.sim.alt.output, ms.alt_steps) << c.what;
         EXPECT_FALSE(link_motion().moving()) << c.what;
         reset_position_feed();
+    }
+}
+
+// Any name the start or Exit/Save takes keeps its park in a section of its
+// own: the next start on it offers the park, night after night in the one
+// section, and a scope of a name like it is offered nothing.
+TEST(Startup, EveryNameTheNamePromptsTakeFindsItsOwnPark) {
+    struct Case {
+        const char* name;
+        const char* neighbour;  // a name whose section an old header could be mistaken for
+        bool exit_save;         // named at Exit/Save, else at the start
+    } cases[] = {
+        {"a]b", "a", false}, {"a]b", "a", true},  {" T ", " T", false}, {" T ", "T", true},
+        {"[x] ;y", "[x", false}, {"  ", "", true}, {"Dob", "Do", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("[") + c.name + (c.exit_save ? "] at Exit/Save" : "] at the start"));
+        TempWorkDir dir;
+        const std::string cal = std::string(c.name) + ".CAL";
+        {
+            Harness h(false);
+            set_port_io(nullptr);  // no controller answers: offline
+            if (c.exit_save) {
+                script_startup(h, "new");
+                startup();
+                ms.DSA = ms.DSAL = 0.01;
+                h.con.keys({'6', 'y'});
+                h.con.line(c.name);
+                calibrations_menu();
+            } else {
+                dir.write(cal, "0.010000,0.010000,0,0\n");
+                script_startup(h, c.name, false);
+                startup();
+            }
+            ASSERT_EQ(dir.read(cal), "0.010000,0.010000,0,0\n");  // the calibration file of that name
+            aligned_here();
+            h.con.keys({'5', 'p'});
+            main_loop();
+        }
+        for (int night = 2; night <= 3; ++night) {
+            SCOPED_TRACE(night);
+            Harness h(false);
+            set_port_io(nullptr);  // no controller answers: offline
+            h.clock.advance(3600 * night);
+            script_startup(h, c.name, false);
+            h.con.key('y');
+            h.con.line("");  // resumed
+            startup();
+            EXPECT_DOUBLE_EQ(ms.DSA, 0.01);
+            ASSERT_NE(h.con.transcript.find("Resumed from the park"), std::string::npos) << h.con.transcript;
+            EXPECT_EQ(ms.is_aligned, 1);
+            h.con.keys({'5', 'p'});
+            main_loop();
+            tracking_set(false);
+            const std::string ini = dir.read("config/vantorix/VX54.INI");
+            EXPECT_EQ(ini.rfind("\n["), std::string::npos) << "one section: " << ini;
+        }
+        // The neighbour's start finds no park (a new scope: no file either).
+        Harness h(false);
+        set_port_io(nullptr);
+        script_startup(h, c.neighbour);
+        startup();
+        EXPECT_EQ(h.con.transcript.find("parked"), std::string::npos) << h.con.transcript;
+        EXPECT_EQ(h.con.pending(), 0u);
     }
 }
 
