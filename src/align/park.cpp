@@ -71,10 +71,15 @@ ParkRecord park_record_now() {
 }
 
 bool park_telescope() {
-    tracking_set(false);  // still, with every step it queued counted
+    // Still while the park is written, with every step tracking queued
+    // counted; tracking stops only once the park is saved, so that a park
+    // that fails leaves the night as it was.
+    const TrackingPause still;
     const ParkRecord p = park_record_now();
     const std::string section = scope_section(ms.scope_name);
-    return update_settings_file([&](const std::string& text) { return park_to_ini(text, section, p); });
+    if (!update_settings_file([&](const std::string& text) { return park_to_ini(text, section, p); })) return false;
+    tracking_set(false);
+    return true;
 }
 
 void offer_resume() {

@@ -29,8 +29,9 @@ bool park_possible();
 // Reads: alt_steps, az_steps, alt_dir_flag, az_dir_flag, latitude_deg,
 // lst_trim_active, DSA, DSAL, the sidereal clock.
 ParkRecord park_record_now();
-// Saves the park (tracking stopped first, what it queued sent). False when
-// the file could not be written (the user was told).
+// Saves the park (what tracking queued sent first) and stops tracking.
+// False when the file could not be written (the user was told why): then
+// nothing has changed, tracking included.
 bool park_telescope();
 
 // At start-up, with a park saved for the scope: clears the park, then asks

@@ -1,11 +1,16 @@
 // Start-up and the main menu loop, driven through the virtual console.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "calib/calibrations_menu.h"
 #include "drive/port_link.h"
+#include "platform/files.h"
 #include "state/position_feed.h"
 #include "shell/main_loop.h"
 #include "sky/lst_clock.h"
@@ -528,6 +533,69 @@ TEST(MainLoop, AlignedQuitOffersAPark) {
         const std::string ini = dir.read("config/vantorix/VX54.INI");
         EXPECT_EQ(ini.find("[Scope Dob]\nPARK_TIME=") != std::string::npos, c.parked) << ini;
         EXPECT_EQ(t.find("Parked: leave the telescope as it stands") != std::string::npos, c.parked);
+    }
+}
+
+// A park that cannot be saved quits nothing and changes nothing: the
+// message says so, and the night goes on as it was, tracking included.
+TEST(MainLoop, AParkThatIsNotSavedLeavesTheNightAsItWas) {
+    struct Case {
+        const char* what;
+        std::function<void(const TempWorkDir&)> make;
+        const char* error;
+    } cases[] = {
+        {"a full disk", [](const TempWorkDir&) { set_atomic_write_fault([](const std::string&) { return 28; }); },
+         "Error# 28 saving"},
+        {"a read-only VX54.INI", [](const TempWorkDir& d) { chmod(d.ini_path().c_str(), 0444); }, "Error# 13 saving"},
+        {"VX54.INI over 1 MB",
+         [](const TempWorkDir& d) { std::ofstream(d.ini_path(), std::ios::app) << "; " << std::string(1 << 20, 'x') << "\n"; },
+         "Error# 27 saving"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempWorkDir dir;
+        std::filesystem::create_directories(dir.path + "/config/vantorix");
+        std::ofstream(dir.ini_path()) << "; mine\n[Settings]\nLST_TRIM=0.000100\n";
+        Harness h(false);
+        set_wait_work(night_wait_work);
+        set_text(ms.scope_name, "Dob");
+        aligned_here();
+        ms.alt_steps = 40 / ms.DSAL;
+        ms.az_steps = 120 / ms.DSA;
+        tracking_set(true);
+        ms.last_target_known = 1;  // as after a goto the user keeps centred
+        c.make(dir);
+        const std::string ini_before = dir.read("config/vantorix/VX54.INI");
+        h.con.keys({'5', 'p'});
+        h.con.line("");  // the failed save's message
+        h.con.line("");  // what it means
+        h.con.advance(2);
+        std::string row16, trk;
+        bool tracking = false;
+        h.con.call([&] {
+            row16 = h.con.row(16);
+            trk = h.con.row(21).substr(44, 3);
+            tracking = tracking_is_on();
+        });
+        h.con.keys({'5', 'y'});
+        main_loop();
+        terminate_program();
+        set_atomic_write_fault(nullptr);
+        const std::string& t = h.con.transcript;
+        EXPECT_NE(t.find(c.error), std::string::npos) << t;
+        EXPECT_NE(t.find("The telescope is not parked: the park was not saved. The night goes on as it\nwas. Hit "
+                         "return..."),
+                  std::string::npos)
+            << t;
+        EXPECT_EQ(h.con.pending(), 0u);
+        EXPECT_TRUE(tracking);
+        EXPECT_EQ(trk, "On ");
+        EXPECT_EQ(row16, std::string(80, ' '));
+        EXPECT_EQ(ms.is_aligned, 1);
+        EXPECT_EQ(ms.last_target_known, 1);
+        EXPECT_EQ(t.find("Parked: leave the telescope"), std::string::npos);
+        EXPECT_EQ(dir.read("config/vantorix/VX54.INI"), ini_before);
+        tracking_set(false);
     }
 }
 
