@@ -29,8 +29,11 @@ std::string shown_time(double unix_seconds) {
 
 bool near_factor(double a, double b) { return std::fabs(a / b - 1) <= PARK_CAL_TOLERANCE; }
 
-void clear_park(const std::string& section) {
-    update_settings_file([&](const std::string& text) { return park_cleared(text, section); });
+// Takes the park out of VX54.INI; false when it is still there (a failed
+// save says why).
+bool clear_park(const std::string& section) {
+    if (!update_settings_file([&](const std::string& text) { return park_cleared(text, section); })) return false;
+    return !park_present(read_settings_text(), section);
 }
 
 void refuse(const std::string& why) {
@@ -68,10 +71,15 @@ ParkRecord park_record_now() {
 }
 
 bool park_telescope() {
-    tracking_set(false);  // still, with every step it queued counted
+    // Still while the park is written, with every step tracking queued
+    // counted; tracking stops only once the park is saved, so that a park
+    // that fails leaves the night as it was.
+    const TrackingPause still;
     const ParkRecord p = park_record_now();
     const std::string section = scope_section(ms.scope_name);
-    return update_settings_file([&](const std::string& text) { return park_to_ini(text, section, p); });
+    if (!update_settings_file([&](const std::string& text) { return park_to_ini(text, section, p); })) return false;
+    tracking_set(false);
+    return true;
 }
 
 void offer_resume() {
@@ -81,9 +89,22 @@ void offer_resume() {
     if (!park_present(text, section)) return;
     ParkRecord p;
     std::string problem;
+    // A park is used once: it leaves the file before it is offered. One that
+    // cannot leave it is not offered at all, since every later start would
+    // offer it again, after the moves of the nights between.
+    clear_screen();
+    move_cursor(10, 1);
+    const bool cleared = clear_park(section);
     if (!park_from_ini(text, section, p, problem)) {
-        clear_park(section);
-        refuse("The park saved for this scope in VX54.INI is damaged (" + problem + "):\nit is cleared.");
+        refuse("The park saved for this scope in VX54.INI is damaged (" + problem + "):\n" +
+               (cleared ? "it is cleared." : "VX54.INI cannot be written to clear it."));
+        return;
+    }
+    if (!cleared) {
+        refuse("This scope was parked at " + shown_time(p.park_unix) +
+               " UTC, but VX54.INI cannot be\nwritten to clear the park, and a park is used only once: it is not "
+               "offered.\nA later start that can clear it offers it again: answer n then if the\ntelescope has "
+               "been moved since.");
         return;
     }
     clear_screen();
@@ -92,7 +113,6 @@ void offer_resume() {
            "both\naxes untouched)? (y/n)",
            shown_time(p.park_unix).c_str());
     const int answer = read_reply_byte(true);
-    clear_park(section);  // a park is used once
     if (answer != 'y' && answer != 'Y') return;
 
     const double now = unix_now();

@@ -29,15 +29,17 @@ bool park_possible();
 // Reads: alt_steps, az_steps, alt_dir_flag, az_dir_flag, latitude_deg,
 // lst_trim_active, DSA, DSAL, the sidereal clock.
 ParkRecord park_record_now();
-// Saves the park (tracking stopped first, what it queued sent). False when
-// the file could not be written (the user was told).
+// Saves the park (what tracking queued sent first) and stops tracking.
+// False when the file could not be written (the user was told why): then
+// nothing has changed, tracking included.
 bool park_telescope();
 
-// At start-up, with a park saved for the scope: asks whether the telescope
-// has stayed where it was parked and clears the park whatever the answer;
-// on yes, with the PC's clock no earlier than the park and at most 30 days
-// after it, restores the alignment and turns tracking on. A damaged park is
-// told and cleared.
+// At start-up, with a park saved for the scope: clears the park, then asks
+// whether the telescope has stayed where it was parked; on yes, with the
+// PC's clock no earlier than the park and at most 30 days after it,
+// restores the alignment and turns tracking on. A damaged park is told and
+// cleared. A park that cannot be cleared is told and not offered, so that
+// no park is ever resumed twice.
 // Writes (when resumed): alt_steps, az_steps, alt_dir_flag, az_dir_flag
 // (and the controller told the directions), latitude_deg, lst_trim_active,
 // DSA, DSAL, az_steps_per_rev, is_aligned = 1, the sidereal clock, the sky

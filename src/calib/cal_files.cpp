@@ -83,12 +83,17 @@ std::vector<std::string> split_lines(const std::string& text) {
     return lines;
 }
 
-// "[name]" gives name; anything else gives false.
+// "[name]" gives name; anything else gives false. A comment may follow the
+// header. A header with other text after its first ']' runs to its last
+// one: earlier versions wrote a scope name that holds a ']' as it stands
+// ("[Scope a]b]"), and that section is a]b's, not a's.
 bool section_name(const std::string& line, std::string& name) {
     std::string t = trim(line);
     if (t.size() < 2 || t.front() != '[') return false;
     size_t close = t.find(']');
     if (close == std::string::npos) return false;
+    const std::string after = trim(t.substr(close + 1));
+    if (!after.empty() && after[0] != ';' && after[0] != '#') close = t.rfind(']');
     name = trim(t.substr(1, close - 1));
     return true;
 }

@@ -10,7 +10,6 @@
 
 namespace {
 constexpr int SCREEN_COLS = 80;
-constexpr double LIMIT_SECONDS_PER_HOUR = 20;
 
 const char* const HELP[] = {
     "LST time correction factor calibration...",
@@ -59,7 +58,7 @@ void lst_rate_correction() {
     if (read_real(x) != 1) return;
     for (;;) {
         if (x == 0) return;
-        if (std::fabs(x) <= LIMIT_SECONDS_PER_HOUR) break;
+        if (std::fabs(x) <= LST_TRIM_LIMIT_SECONDS_PER_HOUR) break;
         clear_screen();
         cprint("Your value is over 20 seconds per hour, not permitted since this may be a sign\nof a problem in your "
                "clock etc. Hit enter key...");

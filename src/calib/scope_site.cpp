@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include "calib/cal_files.h"
+#include "calib/lst_rate.h"
 #include "platform/calendar.h"
 #include "platform/clock.h"
 #include "state/mount_state.h"
@@ -46,13 +47,46 @@ constexpr int MOST_MODEL_TERMS = 64;
 constexpr size_t MODEL_VALUE_MOST_CHARS = 256;
 std::string model_name_key(int i) { return "PARK_MODEL_" + std::to_string(i) + "_NAME"; }
 std::string model_value_key(int i) { return "PARK_MODEL_" + std::to_string(i); }
+
+// The name as its section's header holds it. A ']' would end the header
+// early and blanks at its end would be trimmed away (a line end would split
+// it), so those are written as '/' and two hex digits: "a]b" gives
+// "a/5Db", "T " gives "T/20". No name typed at a prompt holds a '/' (nor
+// does any file name), so no two names share a header, and every other
+// name stands as it always has.
+std::string header_name(const std::string& name) {
+    size_t end = name.size();
+    while (end > 0 && name[end - 1] == ' ') --end;
+    std::string out;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c == ']' || c == '/' || c < 32 || c == 127 || i >= end) {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "/%02X", c);
+            out += hex;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+// The most a park's counters may stand from the mount's zero, as angles: the
+// altitude axis turns from straight down to over the top, the azimuth axis
+// at most two turns either way. Counters beyond that are damage, however
+// the steps were counted.
+constexpr double PARK_ALT_LOWEST_DEG = -90, PARK_ALT_HIGHEST_DEG = 180;
+constexpr double PARK_AZ_MOST_DEG = 720;
+// The trim the LST rate menu allows, as the clock takes it, with the six
+// decimals VX54.INI keeps it to (20 s/h is saved as 0.005556).
+constexpr double PARK_TRIM_MOST = LST_TRIM_LIMIT_SECONDS_PER_HOUR * (1.0 / 3600) + 0.5e-6;
 }  // namespace
 
 std::string scope_section(const char* scope_name) {
     std::string name = scope_name ? scope_name : "";
     if (name.size() >= 4 && strcasecmp(name.c_str() + name.size() - 4, ".cal") == 0) name.resize(name.size() - 4);
     if (name.empty()) return {};
-    return "Scope " + name;
+    return "Scope " + header_name(name);
 }
 
 std::string site_to_ini(const std::string& text, const std::string& section, const SiteRecord& s) {
@@ -159,7 +193,8 @@ bool park_from_ini(const std::string& text, const std::string& section, ParkReco
         return false;
     };
     if (!parse_iso_utc(ini_get(text, section, "PARK_TIME"), r.park_unix)) return fail("PARK_TIME");
-    // No mount counts a billion steps; a counter that large is damage.
+    // No mount counts a billion steps; a counter that large is damage (and
+    // one beyond what the axis can reach, below, once the factors are read).
     if (!key_number(text, section, "PARK_ALT_STEPS", r.alt_steps) || std::fabs(r.alt_steps) > 1e9)
         return fail("PARK_ALT_STEPS");
     if (!key_number(text, section, "PARK_AZ_STEPS", r.az_steps) || std::fabs(r.az_steps) > 1e9)
@@ -173,9 +208,14 @@ bool park_from_ini(const std::string& text, const std::string& section, ParkReco
         return fail("PARK_LATITUDE");
     if (!key_number(text, section, "PARK_LST_OFFSET_H", r.lst_offset_hours) || std::fabs(r.lst_offset_hours) > 24)
         return fail("PARK_LST_OFFSET_H");
-    if (!key_number(text, section, "PARK_LST_TRIM", r.lst_trim) || std::fabs(r.lst_trim) > 1) return fail("PARK_LST_TRIM");
+    if (!key_number(text, section, "PARK_LST_TRIM", r.lst_trim) || std::fabs(r.lst_trim) > PARK_TRIM_MOST)
+        return fail("PARK_LST_TRIM");
     if (!key_number(text, section, "PARK_DSAL", r.DSAL) || !(r.DSAL > 0) || r.DSAL > 360) return fail("PARK_DSAL");
     if (!key_number(text, section, "PARK_DSA", r.DSA) || !(r.DSA > 0) || r.DSA > 360) return fail("PARK_DSA");
+    // The counters count in the park's own factors.
+    const double alt_deg = r.alt_steps * r.DSAL, az_deg = r.az_steps * r.DSA;
+    if (!(alt_deg >= PARK_ALT_LOWEST_DEG && alt_deg <= PARK_ALT_HIGHEST_DEG)) return fail("PARK_ALT_STEPS");
+    if (!(std::fabs(az_deg) <= PARK_AZ_MOST_DEG)) return fail("PARK_AZ_STEPS");
     for (int i = 1; i <= MOST_MODEL_TERMS; ++i) {
         bool found = false;
         std::string name = ini_get(text, section, model_name_key(i), &found);

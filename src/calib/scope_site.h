@@ -8,7 +8,10 @@
 #include <utility>
 #include <vector>
 
-// "Scope NAME" for a scope name with or without ".CAL"; "" for no name.
+// "Scope NAME" for a scope name with or without ".CAL"; "" for no name. A
+// ']', a '/', a control character and the blanks at the end of the name
+// stand as '/' and two hex digits ("Scope a/5Db" for "a]b"), so that every
+// name reads back through its own header; any other name stands as it is.
 std::string scope_section(const char* scope_name);
 
 struct SiteRecord {

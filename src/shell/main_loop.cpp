@@ -151,8 +151,14 @@ bool confirm_quit() {
     // the menu as a selection (Right's 77 is "M").
     int a = read_reply_byte(false);
     if (can_park && (a == 'p' || a == 'P')) {
-        // A park that could not be saved (the user was told) quits nothing.
+        // A park that could not be saved (the user was told why) quits
+        // nothing: the night goes on.
         g_parked = park_telescope();
+        if (!g_parked) {
+            cprint("\nThe telescope is not parked: the park was not saved. The night goes on as it\nwas. Hit "
+                   "return...");
+            wait_return();
+        }
         return g_parked;
     }
     return a == 'y' || a == 'Y';

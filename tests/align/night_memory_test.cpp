@@ -1,6 +1,10 @@
 // The night remembered: the site an alignment learns, the slew to the
 // second star it then offers, and a park resumed at the next start.
+#include <sys/stat.h>
+
 #include <cmath>
+#include <fstream>
+#include <functional>
 #include <string>
 
 #include "align/goto_slew.h"
@@ -14,9 +18,11 @@
 #include "drive/pan.h"
 #include "sky/mount_model.h"
 #include "sky/time_scales.h"
+#include "platform/files.h"
 #include "support/harness.h"
 #include "support/temp_dir.h"
 #include "support/true_sky.h"
+#include "support/unprivileged.h"
 
 namespace {
 const ReferenceStar& star(int entry) { return REFERENCE_STARS[entry - 1]; }
@@ -258,6 +264,7 @@ TEST(NightMemory, AParkIsNotResumedWhenItCannotBeTrusted) {
         const char* key = nullptr;      // damaged key
         double dsa_factor = 1;          // the calibration file's DSA against the night's
         const char* told = "";
+        const char* value = "12 steps";  // the damaged key's value
     } cases[] = {
         {"moved", 'n', 3600},
         {"the PC's clock before the park", 'y', -60, nullptr, 1, "before the park: the clock is wrong."},
@@ -265,6 +272,12 @@ TEST(NightMemory, AParkIsNotResumedWhenItCannotBeTrusted) {
         {"30 days on is still fine", 'y', 30 * 86400.0 - 1, nullptr, 1, "Resumed from the park"},
         {"damaged", 'y', 3600, "PARK_AZ_STEPS", 1, "is damaged (PARK_AZ_STEPS):\nit is cleared."},
         {"recalibrated", 'y', 3600, nullptr, 1.05, "The calibration of this scope has changed since the park."},
+        {"counters beyond the altitude axis", 'y', 3600, "PARK_ALT_STEPS", 1, "is damaged (PARK_ALT_STEPS):\nit is cleared.",
+         "999999999"},
+        {"counters beyond two turns", 'y', 3600, "PARK_AZ_STEPS", 1, "is damaged (PARK_AZ_STEPS):\nit is cleared.",
+         "-999999999"},
+        {"a trim of an hour an hour", 'y', 3600, "PARK_LST_TRIM", 1, "is damaged (PARK_LST_TRIM):\nit is cleared.",
+         "0.99"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -273,7 +286,7 @@ TEST(NightMemory, AParkIsNotResumedWhenItCannotBeTrusted) {
         const double dsal = ms.DSAL, dsa = ms.DSA;
         ASSERT_TRUE(park_telescope());
         if (c.key) {
-            const std::string text = ini_set(read_settings_text(), "Scope Dob", c.key, "12 steps");
+            const std::string text = ini_set(read_settings_text(), "Scope Dob", c.key, c.value);
             update_settings_file([&](const std::string&) { return text; });
         }
         n.h.clock.advance(c.later_s);
@@ -287,5 +300,84 @@ TEST(NightMemory, AParkIsNotResumedWhenItCannotBeTrusted) {
         EXPECT_EQ(ms.is_aligned, resumed ? 1 : 0);
         EXPECT_EQ(tracking_is_on(), resumed);
         EXPECT_FALSE(park_present(read_settings_text(), "Scope Dob"));  // cleared, yes or no
+    }
+}
+
+// A park is used once. One that cannot be taken out of VX54.INI (a full
+// disk, a read-only file, a file over 1 MB, a folder and file the user may
+// not write) is told and not offered, so that no later start resumes it
+// after the night's moves; once the file can be written, it is offered and
+// cleared as any park. A file the user may write in a folder that takes no
+// new file is cleared where it stands.
+TEST(NightMemory, AParkThatCannotBeClearedIsNeverResumed) {
+    struct Case {
+        const char* what;
+        std::function<void(const TempWorkDir&)> make, undo;
+        bool unprivileged;  // as an ordinary user (file modes apply)
+        bool offered;
+    } cases[] = {
+        {"a full disk", [](const TempWorkDir&) { set_atomic_write_fault([](const std::string&) { return 28; }); },
+         [](const TempWorkDir&) { set_atomic_write_fault(nullptr); }, false, false},
+        {"a read-only VX54.INI", [](const TempWorkDir& d) { chmod(d.ini_path().c_str(), 0444); },
+         [](const TempWorkDir& d) { chmod(d.ini_path().c_str(), 0644); }, false, false},
+        {"VX54.INI over 1 MB",
+         [](const TempWorkDir& d) { std::ofstream(d.ini_path(), std::ios::app) << "; " << std::string(1 << 20, 'x') << "\n"; },
+         [](const TempWorkDir& d) {
+             const std::string t = d.read("config/vantorix/VX54.INI");
+             std::ofstream(d.ini_path()) << t.substr(0, t.find("; xxx"));
+         },
+         false, false},
+        {"a folder that takes no new file, a file not ours",
+         [](const TempWorkDir& d) { chmod((d.path + "/config/vantorix").c_str(), 0555); },
+         [](const TempWorkDir& d) { chmod((d.path + "/config/vantorix").c_str(), 0755); }, true, false},
+        {"a folder that takes no new file, a file we may write",
+         [](const TempWorkDir& d) {
+             chmod(d.ini_path().c_str(), 0666);
+             chmod((d.path + "/config/vantorix").c_str(), 0555);
+         },
+         [](const TempWorkDir& d) { chmod((d.path + "/config/vantorix").c_str(), 0755); }, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Night n(17.3);
+        n.align(4, 12, '\0');
+        const double dsal = ms.DSAL, dsa = ms.DSA;
+        ASSERT_TRUE(park_telescope());
+        const std::string parked = read_settings_text();
+        chmod(n.dir.path.c_str(), 0755);  // an ordinary user reaches the file
+        c.make(n.dir);
+        n.h.clock.advance(3600);
+        // A start that answers yes if it is asked; bits: 1 asked, 2 resumed,
+        // 4 told it cannot be cleared, 8 the park left in the file, 16 keys
+        // left over.
+        auto start = [&] {
+            restart(n, dsal, dsa);
+            if (c.offered) {
+                n.user.key('y');
+                n.user.line("");
+            } else {
+                n.user.line("");  // the failed save's message
+                n.user.line("");  // the refusal
+            }
+            offer_resume();
+            const std::string& t = n.user.transcript;
+            return (t.find("Has the telescope stayed exactly") != std::string::npos ? 1 : 0) |
+                   (ms.is_aligned && tracking_is_on() ? 2 : 0) |
+                   (t.find("but VX54.INI cannot be\nwritten to clear the park") != std::string::npos ? 4 : 0) |
+                   (park_present(read_settings_text(), "Scope Dob") ? 8 : 0) | (n.user.pending() ? 16 : 0);
+        };
+        const int got = c.unprivileged ? run_unprivileged(start) : start();
+        EXPECT_EQ(got, c.offered ? 1 | 2 : 4 | 8) << n.user.transcript;
+        c.undo(n.dir);
+        if (c.offered) continue;
+        EXPECT_EQ(read_settings_text(), parked);
+        // The file can be written again: the park is offered and, answered
+        // no, cleared.
+        restart(n, dsal, dsa);
+        n.user.key('n');
+        offer_resume();
+        EXPECT_NE(n.user.transcript.find("Has the telescope stayed exactly"), std::string::npos);
+        EXPECT_FALSE(park_present(read_settings_text(), "Scope Dob"));
+        EXPECT_EQ(ms.is_aligned, 0);
     }
 }

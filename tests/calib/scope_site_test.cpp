@@ -13,13 +13,66 @@ TEST(ScopeSite, OneSectionPerScopeWithOrWithoutCal) {
         const char* section;
     } cases[] = {{"Lakes18", "Scope Lakes18"}, {"Lakes18.CAL", "Scope Lakes18"}, {"lakes18.cal", "Scope lakes18"},
                  {"new", "Scope new"},         {".CAL", ""},                     {"", ""},
-                 {"A.CAL.CAL", "Scope A.CAL"}};
+                 {"A.CAL.CAL", "Scope A.CAL"},
+                 // What a header cannot hold as it stands: a ']', blanks at
+                 // the end, and '/' (which stands for them).
+                 {"a]b", "Scope a/5Db"},       {"a]b.CAL", "Scope a/5Db"},       {" T ", "Scope  T/20"},
+                 {"T  .cal", "Scope T/20/20"}, {"   ", "Scope /20/20/20"},    {"]", "Scope /5D"},
+                 {"a/5Db", "Scope a/2F5Db"},   {"[x] ;#=\"'", "Scope [x/5D ;#=\"'"}};
     for (const Case& c : cases) EXPECT_EQ(scope_section(c.name), c.section) << c.name;
     // Sections match without regard to letter case: the name typed at
     // start-up and the one saved from the calibrations menu share one.
     SiteRecord s{38.5, -3.7, "2027-03-01"}, back;
     ASSERT_TRUE(site_from_ini(site_to_ini("", scope_section("lakes18"), s), scope_section("LAKES18.CAL"), back));
     EXPECT_EQ(back.latitude_deg, 38.5);
+}
+
+// Every name the prompts take keeps one section of its own: written twice
+// it is still one, it reads back, and a name beside it reads nothing of it.
+TEST(ScopeSite, EveryNameReadsBackThroughItsOwnSection) {
+    const char* names[] = {"a]b", "a", " T ", " T", "T", "   ", "]", "[x]", "a] ;b", "a]]", "x=1", ";c", "#d", "\"q\""};
+    ParkRecord p;
+    p.DSAL = p.DSA = 0.01;
+    p.park_unix = 1803939303;
+    for (const char* name : names) {
+        SCOPED_TRACE(std::string("[") + name + "]");
+        const std::string section = scope_section(name);
+        p.alt_steps = 1000 + static_cast<double>(std::string(name).size());
+        std::string text = "[Settings]\nLST_TRIM=0.000100\n";
+        for (int night = 0; night < 2; ++night) {
+            text = site_to_ini(text, section, SiteRecord{40, -3, "2027-03-01"});
+            text = park_to_ini(text, section, p);
+        }
+        size_t headers = 0;
+        for (size_t at = text.find("\n["); at != std::string::npos; at = text.find("\n[", at + 1)) ++headers;
+        EXPECT_EQ(headers, 1u) << text;  // [Settings] is the text's first line
+        ParkRecord back;
+        std::string problem;
+        ASSERT_TRUE(park_from_ini(text, section, back, problem)) << text;
+        EXPECT_EQ(back.alt_steps, p.alt_steps);
+        SiteRecord site;
+        EXPECT_TRUE(site_from_ini(text, section, site)) << text;
+        for (const char* other : names) {
+            if (std::string(other) == name) continue;
+            EXPECT_FALSE(park_present(text, scope_section(other))) << other;
+        }
+        EXPECT_EQ(ini_get(text, "Settings", "LST_TRIM"), "0.000100");
+    }
+}
+
+// A name with a ']' was written as it stands before ("[Scope a]b]"): that
+// section is read as a]b's, never as a's; a comment after a header stays a
+// comment.
+TEST(ScopeSite, OldHeadersOfANameWithABracketAreNotAnotherScopes) {
+    const std::string text = "[Scope a]b]\nPARK_TIME=2027-03-01T22:15:03.250Z\nLATITUDE=40\nLONGITUDE=3\n"
+                             "[Scope Dob] ; my dob\nLATITUDE=41\nLONGITUDE=4\n[Settings]# mine\nBEEP=off\n";
+    SiteRecord s;
+    EXPECT_FALSE(park_present(text, scope_section("a")));
+    EXPECT_FALSE(site_from_ini(text, scope_section("a"), s));
+    EXPECT_TRUE(park_present(text, "Scope a]b"));
+    ASSERT_TRUE(site_from_ini(text, scope_section("Dob"), s));
+    EXPECT_EQ(s.latitude_deg, 41);
+    EXPECT_EQ(ini_get(text, "Settings", "BEEP"), "off");
 }
 
 TEST(ScopeSite, TheSiteIsKeptBesideEverythingElse) {
@@ -98,6 +151,14 @@ TEST(ScopeSite, ADamagedParkNamesTheKey) {
         {"PARK_LATITUDE", "95"},            {"PARK_LST_OFFSET_H", "nan"},
         {"PARK_LST_TRIM", "5"},             {"PARK_DSAL", "0"},
         {"PARK_DSA", "-0.01"},
+        // Counters beyond what the axes reach at the park's own factors
+        // (0.01 degrees a step): altitude -90 to 180, azimuth two turns.
+        {"PARK_ALT_STEPS", "999999999"},    {"PARK_ALT_STEPS", "18000.5"},
+        {"PARK_ALT_STEPS", "-9000.5"},      {"PARK_AZ_STEPS", "-999999999"},
+        {"PARK_AZ_STEPS", "72000.5"},       {"PARK_AZ_STEPS", "-72000.5"},
+        // A trim beyond the LST rate menu's 20 seconds an hour.
+        {"PARK_LST_TRIM", "0.99"},          {"PARK_LST_TRIM", "0.00556"},
+        {"PARK_LST_TRIM", "-0.00556"},
     };
     for (const Case& c : cases) {
         ParkRecord b;
@@ -108,6 +169,35 @@ TEST(ScopeSite, ADamagedParkNamesTheKey) {
         EXPECT_EQ(b.alt_steps, 777);  // nothing taken from a damaged park
         // A key missing altogether is damage too.
         EXPECT_FALSE(park_from_ini(ini_remove(good, "Scope S", c.key), "Scope S", b, problem)) << c.key;
+    }
+}
+
+// The edges of what the mount reaches and the menu allows are a park; the
+// same counters at twice the factors reach beyond them.
+TEST(ScopeSite, AParkAtTheEdgesOfTheMountIsKept) {
+    struct Case {
+        double alt_steps, az_steps, trim;
+        const char* doubled;  // the key damaged with both factors doubled
+    } cases[] = {
+        {18000, 0, 0.005556, "PARK_ALT_STEPS"},  // over the top; 20 s/h as VX54.INI keeps it
+        {-9000, 36000, -0.005556, "PARK_ALT_STEPS"},  // straight down; two turns
+        {0, -36000, 20 * (1.0 / 3600), "PARK_AZ_STEPS"},  // two turns the other way; 20 s/h as the menu sets it
+    };
+    for (const Case& c : cases) {
+        ParkRecord p;
+        p.DSAL = 0.01;
+        p.DSA = 0.02;
+        p.park_unix = 1803939303;
+        p.alt_steps = c.alt_steps;
+        p.az_steps = c.az_steps;
+        p.lst_trim = c.trim;
+        ParkRecord b;
+        std::string problem;
+        EXPECT_TRUE(park_from_ini(park_to_ini("", "Scope S", p), "Scope S", b, problem)) << problem << c.alt_steps;
+        p.DSAL *= 2;
+        p.DSA *= 2;
+        EXPECT_FALSE(park_from_ini(park_to_ini("", "Scope S", p), "Scope S", b, problem));
+        EXPECT_EQ(problem, c.doubled);
     }
 }
 

@@ -1,10 +1,16 @@
 // Start-up and the main menu loop, driven through the virtual console.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
+#include "calib/calibrations_menu.h"
 #include "drive/port_link.h"
+#include "platform/files.h"
 #include "state/position_feed.h"
 #include "shell/main_loop.h"
 #include "sky/lst_clock.h"
@@ -428,6 +434,70 @@ TEST(MainLoop, ArrowButtonOfAPlanetariumAtTheMainMenu) {
     }
 }
 
+// Any name the start or Exit/Save takes keeps its park in a section of its
+// own: the next start on it offers the park, night after night in the one
+// section, and a scope of a name like it is offered nothing.
+TEST(Startup, EveryNameTheNamePromptsTakeFindsItsOwnPark) {
+    struct Case {
+        const char* name;
+        const char* neighbour;  // a name whose section an old header could be mistaken for
+        bool exit_save;         // named at Exit/Save, else at the start
+    } cases[] = {
+        {"a]b", "a", false}, {"a]b", "a", true},  {" T ", " T", false}, {" T ", "T", true},
+        {"[x] ;y", "[x", false}, {"  ", "", true}, {"Dob", "Do", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("[") + c.name + (c.exit_save ? "] at Exit/Save" : "] at the start"));
+        TempWorkDir dir;
+        const std::string cal = std::string(c.name) + ".CAL";
+        {
+            Harness h(false);
+            set_port_io(nullptr);  // no controller answers: offline
+            if (c.exit_save) {
+                script_startup(h, "new");
+                startup();
+                ms.DSA = ms.DSAL = 0.01;
+                h.con.keys({'6', 'y'});
+                h.con.line(c.name);
+                calibrations_menu();
+            } else {
+                dir.write(cal, "0.010000,0.010000,0,0\n");
+                script_startup(h, c.name, false);
+                startup();
+            }
+            ASSERT_EQ(dir.read(cal), "0.010000,0.010000,0,0\n");  // the calibration file of that name
+            aligned_here();
+            h.con.keys({'5', 'p'});
+            main_loop();
+        }
+        for (int night = 2; night <= 3; ++night) {
+            SCOPED_TRACE(night);
+            Harness h(false);
+            set_port_io(nullptr);  // no controller answers: offline
+            h.clock.advance(3600 * night);
+            script_startup(h, c.name, false);
+            h.con.key('y');
+            h.con.line("");  // resumed
+            startup();
+            EXPECT_DOUBLE_EQ(ms.DSA, 0.01);
+            ASSERT_NE(h.con.transcript.find("Resumed from the park"), std::string::npos) << h.con.transcript;
+            EXPECT_EQ(ms.is_aligned, 1);
+            h.con.keys({'5', 'p'});
+            main_loop();
+            tracking_set(false);
+            const std::string ini = dir.read("config/vantorix/VX54.INI");
+            EXPECT_EQ(ini.rfind("\n["), std::string::npos) << "one section: " << ini;
+        }
+        // The neighbour's start finds no park (a new scope: no file either).
+        Harness h(false);
+        set_port_io(nullptr);
+        script_startup(h, c.neighbour);
+        startup();
+        EXPECT_EQ(h.con.transcript.find("parked"), std::string::npos) << h.con.transcript;
+        EXPECT_EQ(h.con.pending(), 0u);
+    }
+}
+
 // Aligned and named, the quit question offers a park beside its own text.
 TEST(MainLoop, AlignedQuitOffersAPark) {
     struct Case {
@@ -463,6 +533,69 @@ TEST(MainLoop, AlignedQuitOffersAPark) {
         const std::string ini = dir.read("config/vantorix/VX54.INI");
         EXPECT_EQ(ini.find("[Scope Dob]\nPARK_TIME=") != std::string::npos, c.parked) << ini;
         EXPECT_EQ(t.find("Parked: leave the telescope as it stands") != std::string::npos, c.parked);
+    }
+}
+
+// A park that cannot be saved quits nothing and changes nothing: the
+// message says so, and the night goes on as it was, tracking included.
+TEST(MainLoop, AParkThatIsNotSavedLeavesTheNightAsItWas) {
+    struct Case {
+        const char* what;
+        std::function<void(const TempWorkDir&)> make;
+        const char* error;
+    } cases[] = {
+        {"a full disk", [](const TempWorkDir&) { set_atomic_write_fault([](const std::string&) { return 28; }); },
+         "Error# 28 saving"},
+        {"a read-only VX54.INI", [](const TempWorkDir& d) { chmod(d.ini_path().c_str(), 0444); }, "Error# 13 saving"},
+        {"VX54.INI over 1 MB",
+         [](const TempWorkDir& d) { std::ofstream(d.ini_path(), std::ios::app) << "; " << std::string(1 << 20, 'x') << "\n"; },
+         "Error# 27 saving"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempWorkDir dir;
+        std::filesystem::create_directories(dir.path + "/config/vantorix");
+        std::ofstream(dir.ini_path()) << "; mine\n[Settings]\nLST_TRIM=0.000100\n";
+        Harness h(false);
+        set_wait_work(night_wait_work);
+        set_text(ms.scope_name, "Dob");
+        aligned_here();
+        ms.alt_steps = 40 / ms.DSAL;
+        ms.az_steps = 120 / ms.DSA;
+        tracking_set(true);
+        ms.last_target_known = 1;  // as after a goto the user keeps centred
+        c.make(dir);
+        const std::string ini_before = dir.read("config/vantorix/VX54.INI");
+        h.con.keys({'5', 'p'});
+        h.con.line("");  // the failed save's message
+        h.con.line("");  // what it means
+        h.con.advance(2);
+        std::string row16, trk;
+        bool tracking = false;
+        h.con.call([&] {
+            row16 = h.con.row(16);
+            trk = h.con.row(21).substr(44, 3);
+            tracking = tracking_is_on();
+        });
+        h.con.keys({'5', 'y'});
+        main_loop();
+        terminate_program();
+        set_atomic_write_fault(nullptr);
+        const std::string& t = h.con.transcript;
+        EXPECT_NE(t.find(c.error), std::string::npos) << t;
+        EXPECT_NE(t.find("The telescope is not parked: the park was not saved. The night goes on as it\nwas. Hit "
+                         "return..."),
+                  std::string::npos)
+            << t;
+        EXPECT_EQ(h.con.pending(), 0u);
+        EXPECT_TRUE(tracking);
+        EXPECT_EQ(trk, "On ");
+        EXPECT_EQ(row16, std::string(80, ' '));
+        EXPECT_EQ(ms.is_aligned, 1);
+        EXPECT_EQ(ms.last_target_known, 1);
+        EXPECT_EQ(t.find("Parked: leave the telescope"), std::string::npos);
+        EXPECT_EQ(dir.read("config/vantorix/VX54.INI"), ini_before);
+        tracking_set(false);
     }
 }
 
