@@ -58,6 +58,9 @@ void install_signals() {
     sa.sa_handler = emergency_exit;
     sigaction(SIGALRM, &sa, nullptr);
     signal(SIGPIPE, SIG_IGN);
+    // A file-size limit (ulimit -f) makes a write fail with EFBIG, which a
+    // save reports, instead of killing the program half way through it.
+    signal(SIGXFSZ, SIG_IGN);
 }
 
 long long now_ms() {

@@ -9,6 +9,7 @@
 #include "calib/cal_files.h"
 #include "link/link_server.h"
 #include "platform/console.h"
+#include "platform/files.h"
 #include "platform/install_paths.h"
 #include "platform/ncurses_console.h"
 #include "platform/ppdev_port.h"
@@ -29,10 +30,14 @@ int main(int, char**) {
     NcursesConsole con;
     if (!con.start()) return 1;  // no terminal to run in: say so, and fail
     set_console(&con);
+    // Before the settings and the calibration are read: a save cut short
+    // when the program was killed is put back.
+    const std::vector<std::string> save_notes = recover_unfinished_saves();
     load_beep_setting();
     load_sky_setting();
     LinkServer link;
     try {
+        tell_unfinished_saves(save_notes);
         tell_clock_year();
         startup(catalog_problems);
         std::string problem = link.start();

@@ -15,6 +15,7 @@
 #include "drive/port_link.h"
 #include "state/position_feed.h"
 #include "platform/clock.h"
+#include "console/text_format.h"
 #include "console/keyboard.h"
 #include "state/mount_state.h"
 #include "screen/screen.h"
@@ -282,6 +283,22 @@ void terminate_program() {
     cprint("PROGRAM TERMINATED.\n");
     if (g_parked) cprint("Parked: leave the telescope as it stands to resume at the next start.\n");
     restore_clock_on_exit();
+}
+
+void tell_unfinished_saves(const std::vector<std::string>& notes) {
+    if (notes.empty()) return;
+    clear_screen();
+    size_t shown = 0;
+    for (const std::string& n : notes) {
+        if (++shown > 4) {
+            cprint("...and %zu more.\n\n", notes.size() - 4);
+            break;
+        }
+        for (const std::string& l : wrap_words(n, 79)) cprint("%s\n", l.c_str());
+        cprint("\n");
+    }
+    cprint("Hit return...");
+    wait_return();
 }
 
 void report_link_problem(const std::string& problem) {

@@ -22,6 +22,9 @@ void main_loop(const LinkTake& link = {});
 void run_main_loop(const LinkTake& link = {});
 // The closing: "PROGRAM TERMINATED." and the clock's exit handling.
 void terminate_program();
+// At start: what was done about saves a killed program left unfinished
+// (the messages of recover_unfinished_saves), waiting for Return.
+void tell_unfinished_saves(const std::vector<std::string>& notes);
 // Tells the user that the network link could not start, and waits for Return.
 void report_link_problem(const std::string& problem);
 
