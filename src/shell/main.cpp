@@ -8,6 +8,7 @@
 #include "align/tracking.h"
 #include "calib/cal_files.h"
 #include "link/link_server.h"
+#include "drive/port_link.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/install_paths.h"
@@ -46,7 +47,13 @@ int main(int, char**) {
         // The main menu takes the link's requests while it waits for a key.
         run_main_loop(link.running() ? LinkTake(take_link_requests) : LinkTake());
     } catch (const InputEnded&) {
-        // The terminal closed or a signal asked us to stop: end as a quit does.
+        // The terminal closed or a signal asked us to stop: the link's
+        // motions end with the link, an aligned telescope is stopped and
+        // parked, and the program ends as a quit does. The park may take
+        // up to a handshake time-out and a save.
+        link.stop();
+        allow_time_to_end(10 + static_cast<unsigned>(handshake_timeout()));
+        park_before_ending();
     }
     link.stop();
     terminate_program();
