@@ -339,8 +339,8 @@ int read_open_file(int fd, std::string& out, size_t limit) {
 
 // Writes data over an open file from its start: the room reserved first
 // (the file's length stays), then the pieces, the cut to length and the
-// sync. faults: the step names for the test hook (a put-back of the old
-// text counts as one step).
+// sync. put_back: the text is an old one put back (the test hook sees each
+// of its steps as put_back).
 int overwrite(int fd, const std::string& data, bool put_back) {
     auto fault = [&](InPlaceStep step, size_t offset) {
         return in_place_fault(put_back ? InPlaceStep::put_back : step, offset);
@@ -401,7 +401,7 @@ int write_in_place(const std::string& path, const std::string& data, std::string
     copy.new_hash = text_hash(data);
     const std::string copy_path = copy_path_for(copy.path);
     if (!copy_kept) {
-        if (int err = read_open_file(fd, copy.old_text, IN_PLACE_MOST + 1)) return err;
+        if (int err = read_open_file(fd, copy.old_text, static_cast<size_t>(st.st_size))) return err;
         if (int err = keep_copy(copy)) {
             detail = "its copy could not be kept in " + state_dir();
             return err;
@@ -449,16 +449,22 @@ enum class PutBack { none, whole, put_back, failed, damaged };
 // unless it is whole already. note tells the user what was done.
 PutBack put_back_from(const std::string& copy_path, int& err, std::string& note) {
     err = 0;
+    // Its head, the name and the old text: never more than this.
+    size_t most = 2 * IN_PLACE_MOST + 4096;
+    struct stat st;
+    if (stat(copy_path.c_str(), &st) == 0) most = std::min(most, static_cast<size_t>(st.st_size) + 1);
+    else if (errno == ENOENT) return PutBack::none;
     std::string text;
-    int rerr = read_file_head(copy_path, text, 2 * IN_PLACE_MOST + 4096);
+    int rerr = read_file_head(copy_path, text, most);
     if (rerr == ENOENT) return PutBack::none;
     SaveCopy c;
     if (rerr || !parse_copy(text, c)) {
         // Not to be used, and not to be lost: moved aside, told once.
         const std::string aside = copy_path + ".damaged";
-        rename(copy_path.c_str(), aside.c_str());
         note = copy_path + ", kept while a file was saved, cannot be read" +
-               (rerr ? " (" + error_text(rerr) + ")" : std::string()) + ": it was moved to " + aside + ".";
+               (rerr ? " (" + error_text(rerr) + ")" : std::string()) +
+               (rename(copy_path.c_str(), aside.c_str()) == 0 ? ": it was moved to " + aside + "."
+                                                              : ": it is left as it is.");
         return PutBack::damaged;
     }
     std::string now;
