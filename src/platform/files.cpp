@@ -349,7 +349,9 @@ int overwrite(int fd, const std::string& data, bool put_back) {
     if (fstat(fd, &st) != 0) return errno;
     if (data.size() > static_cast<size_t>(st.st_size)) {
         int err = fault(InPlaceStep::reserve, 0);
-        if (!err && fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(data.size())) != 0) err = errno;
+        // A signal (the user ending the program) only interrupts the call.
+        while (!err && fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(data.size())) != 0)
+            if (errno != EINTR) err = errno;
         // A file system that cannot reserve is written all the same; a
         // write that then fails puts the old text back.
         if (err && err != EOPNOTSUPP && err != ENOSYS) return err;
@@ -366,7 +368,8 @@ int overwrite(int fd, const std::string& data, bool put_back) {
         at += static_cast<size_t>(w);
     }
     if (int err = fault(InPlaceStep::cut, data.size())) return err;
-    if (ftruncate(fd, static_cast<off_t>(data.size())) != 0) return errno;
+    while (ftruncate(fd, static_cast<off_t>(data.size())) != 0)
+        if (errno != EINTR) return errno;
     if (int err = fault(InPlaceStep::sync, data.size())) return err;
     if (fsync(fd) != 0) return errno;
     return 0;

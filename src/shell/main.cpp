@@ -51,8 +51,8 @@ int main(int, char**) {
         // motions end with the link, an aligned telescope is stopped and
         // parked, and the program ends as a quit does. The park may take
         // up to a handshake time-out and a save.
-        link.stop();
         allow_time_to_end(10 + static_cast<unsigned>(handshake_timeout()));
+        link.stop();
         park_before_ending();
     }
     link.stop();
