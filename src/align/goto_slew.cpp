@@ -10,6 +10,7 @@
 #include "drive/port_link.h"
 #include "state/position_feed.h"
 #include "platform/clock.h"
+#include "platform/console.h"
 #include "platform/sound.h"
 #include "console/keyboard.h"
 #include "state/mount_state.h"
@@ -73,7 +74,6 @@ bool usable_scale(double dps) { return std::isfinite(dps) && dps > 0; }
 // Ends a slew part way: the counters go back by the steps not sent, so that
 // they again say where the telescope is.
 void stop_slew(Stop why, bool in_coarse, double alt_sign, double az_sign) {
-    if (in_coarse) send_code(FINE);  // leave the controller in single steps, as a finished slew does
     ms.alt_steps -= alt_sign * ms.alt_move;
     if (az_sign != 0) {
         ms.az_steps -= az_sign * ms.az_move;
@@ -82,8 +82,54 @@ void stop_slew(Stop why, bool in_coarse, double alt_sign, double az_sign) {
     ms.alt_move = 0;
     ms.az_move = 0;
     publish_position();
+    if (in_coarse) send_code(FINE);  // leave the controller in single steps, as a finished slew does
     (void)why;
 }
+
+// The pulses of a planned move, coarse then fine, the counters holding the
+// target and alt_move and az_move counting down; in_coarse tells whether
+// the controller is in coarse size. Returns why it stopped part way.
+Stop send_pulses(const SlewPlan& plan, double alt_sign, double az_sign, bool& in_coarse) {
+    PulseWatch watch{alt_sign, az_sign, 0, system_clock().monotonic_seconds()};
+    Stop why = Stop::NONE;
+    if (plan.coarse) {
+        send_code(COARSE);
+        in_coarse = true;
+        long alt_left = plan.alt.coarse_pulses, az_left = plan.az.coarse_pulses;
+        while (alt_left > 0 || az_left > 0) {
+            if (alt_left > 0) {
+                if ((why = watch.before_pulse()) != Stop::NONE) return why;
+                send_code(ALT_PULSE);
+                ms.alt_move -= COARSE_STEPS;
+                --alt_left;
+            }
+            if (az_left > 0) {
+                if ((why = watch.before_pulse()) != Stop::NONE) return why;
+                send_code(AZ_PULSE);
+                ms.az_move -= COARSE_STEPS;
+                --az_left;
+            }
+        }
+        send_code(FINE);
+        in_coarse = false;
+    } else if (plan.alt.fine_pulses > 0 || plan.az.fine_pulses > 0) {
+        // The counters count one step per pulse: a controller left in coarse
+        // size by a pan would otherwise move 256.
+        send_code(FINE);
+    }
+    for (long i = 0; i < plan.alt.fine_pulses; ++i) {
+        if ((why = watch.before_pulse()) != Stop::NONE) return why;
+        send_code(ALT_PULSE);
+        ms.alt_move -= 1;
+    }
+    for (long i = 0; i < plan.az.fine_pulses; ++i) {
+        if ((why = watch.before_pulse()) != Stop::NONE) return why;
+        send_code(AZ_PULSE);
+        ms.az_move -= 1;
+    }
+    return why;
+}
+
 // Makes a planned move: the take-up, then coarse and fine pulses, with the
 // counters holding the target from the start and alt_move and az_move
 // counting down. True when a stop ended it part way (the counters then set
@@ -93,51 +139,21 @@ Stop run_plan(const SlewPlan& plan) {
     const double az_before = ms.az_steps;
     const double az_sign = start_axis(plan.az, ms.az_steps, ms.az_move);
     if (plan.az.moves) ms.az_folded_steps += std::trunc(az_before + plan.az.steps) - ms.az_steps;
-    const double alt_sign = start_axis(plan.alt, ms.alt_steps, ms.alt_move);
-
-    // Pulses: the counters already hold the target; alt_move and az_move
-    // count down the steps not yet sent.
-    PulseWatch watch{alt_sign, az_sign, 0, system_clock().monotonic_seconds()};
-    Stop why = Stop::NONE;
-    if (plan.coarse) {
-        send_code(COARSE);
-        long alt_left = plan.alt.coarse_pulses, az_left = plan.az.coarse_pulses;
-        while (alt_left > 0 || az_left > 0) {
-            if (alt_left > 0) {
-                if ((why = watch.before_pulse()) != Stop::NONE) break;
-                send_code(ALT_PULSE);
-                ms.alt_move -= COARSE_STEPS;
-                --alt_left;
-            }
-            if (az_left > 0) {
-                if ((why = watch.before_pulse()) != Stop::NONE) break;
-                send_code(AZ_PULSE);
-                ms.az_move -= COARSE_STEPS;
-                --az_left;
-            }
-        }
-        if (why != Stop::NONE) {
-            stop_slew(why, true, alt_sign, az_sign);
-            return why;
-        }
-        send_code(FINE);
-    } else if (plan.alt.fine_pulses > 0 || plan.az.fine_pulses > 0) {
-        // The counters count one step per pulse: a controller left in coarse
-        // size by a pan would otherwise move 256.
-        send_code(FINE);
+    double alt_sign = 0;
+    bool in_coarse = false;
+    try {
+        alt_sign = start_axis(plan.alt, ms.alt_steps, ms.alt_move);
+        const Stop why = send_pulses(plan, alt_sign, az_sign, in_coarse);
+        if (why != Stop::NONE) stop_slew(why, in_coarse, alt_sign, az_sign);
+        return why;
+    } catch (const InputEnded&) {
+        // The program is told to end (a signal, a closed terminal): the
+        // pulse under way was finished, and the counters are set back by
+        // the steps not sent, as for a stop, so that they say where the
+        // telescope is for a park on the way out.
+        stop_slew(Stop::NONE, in_coarse, alt_sign, az_sign);
+        throw;
     }
-    for (long i = 0; i < plan.alt.fine_pulses && why == Stop::NONE; ++i) {
-        if ((why = watch.before_pulse()) != Stop::NONE) break;
-        send_code(ALT_PULSE);
-        ms.alt_move -= 1;
-    }
-    for (long i = 0; i < plan.az.fine_pulses && why == Stop::NONE; ++i) {
-        if ((why = watch.before_pulse()) != Stop::NONE) break;
-        send_code(AZ_PULSE);
-        ms.az_move -= 1;
-    }
-    if (why != Stop::NONE) stop_slew(why, false, alt_sign, az_sign);
-    return why;
 }
 }  // namespace
 

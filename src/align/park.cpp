@@ -165,3 +165,11 @@ void offer_resume() {
            "clock: it must be right to a few\nseconds (each second off is 15 arcseconds on the sky). Hit return...");
     wait_return();
 }
+
+bool park_telescope_quietly(std::string& problem) {
+    tracking_set(false);  // still, with every step it queued counted
+    const ParkRecord p = park_record_now();
+    const std::string section = scope_section(ms.scope_name);
+    return update_settings_file_quietly([&](const std::string& text) { return park_to_ini(text, section, p); },
+                                        problem);
+}

@@ -45,3 +45,8 @@ bool park_telescope();
 // DSA, DSAL, az_steps_per_rev, is_aligned = 1, the sidereal clock, the sky
 // position from the counters, tracking.
 void offer_resume();
+
+// As park_telescope, asking nothing and showing nothing, for a program
+// that is ending without a confirmed quit (its terminal may be gone).
+// False with the reason in problem when the file could not be written.
+bool park_telescope_quietly(std::string& problem);

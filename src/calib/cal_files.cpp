@@ -39,13 +39,19 @@ std::string cal_path_for(const char* name) {
     return match.empty() ? std::string(name) : match;
 }
 
-void report_save_failure(const std::string& what, int err) {
-    const std::string reason = err == EACCES && file_is_read_only(what) ? "the file is read-only" : error_text(err);
+// "Error# 28 saving VX54.INI: No space left on device", with what the
+// write added to the error number in brackets.
+std::string save_failure_text(const std::string& what, int err, const std::string& detail) {
+    std::string reason = err == EACCES && file_is_read_only(what) ? "the file is read-only" : error_text(err);
+    if (!detail.empty()) reason += " (" + detail + ")";
+    return format_text("Error# %d saving %s: %s", err, what.c_str(), reason.c_str());
+}
+
+void report_save_failure(const std::string& what, int err, const std::string& detail = {}) {
     // On rows of its own below what the procedure printed, and above the
     // panels: a long name or reason is broken at blanks, never over the
     // status panel.
-    const std::vector<std::string> lines =
-        wrap_words(format_text("Error# %d saving %s: %s - hit return...", err, what.c_str(), reason.c_str()), 79);
+    const std::vector<std::string> lines = wrap_words(save_failure_text(what, err, detail) + " - hit return...", 79);
     int row, col;
     cursor_position(row, col);
     const int last_row = 16;
@@ -217,8 +223,9 @@ void load_cal_file() {
 
 void save_cal_file() {
     std::string path = cal_path_for(ms.scope_name);
-    int err = write_file_atomic(path, cal_record());
-    if (err) report_save_failure(path, err);
+    std::string detail;
+    int err = write_file_atomic(path, cal_record(), &detail);
+    if (err) report_save_failure(path, err, detail);
 }
 
 std::string ini_get(const std::string& text, const std::string& section, const std::string& key, bool* found,
@@ -298,18 +305,35 @@ std::string read_settings_text() {
     return text;
 }
 
-bool update_settings_file(const std::function<std::string(const std::string&)>& edit) {
-    const std::string dir = config_dir();
+namespace {
+int write_settings(const std::function<std::string(const std::string&)>& edit, std::string& detail) {
     const std::string path = settings_path();
-    int err = make_dirs(dir);
+    int err = make_dirs(config_dir());
+    // A save of it cut short before is put back first: the edit starts
+    // from a whole text.
+    if (!err) err = finish_unfinished_save(path, &detail);
     std::string text;
     if (!err) {
         int rerr = read_file_head(path, text, INI_SIZE_LIMIT + 1);
         if (rerr && rerr != ENOENT) err = rerr;
         else if (text.size() > INI_SIZE_LIMIT) err = EFBIG;  // never cut a file we could not read whole
     }
-    if (!err) err = write_file_atomic(path, edit(text));
-    if (err) report_save_failure(path, err);
+    if (!err) err = write_file_atomic(path, edit(text), &detail);
+    return err;
+}
+}  // namespace
+
+bool update_settings_file(const std::function<std::string(const std::string&)>& edit) {
+    std::string detail;
+    const int err = write_settings(edit, detail);
+    if (err) report_save_failure(settings_path(), err, detail);
+    return err == 0;
+}
+
+bool update_settings_file_quietly(const std::function<std::string(const std::string&)>& edit, std::string& problem) {
+    std::string detail;
+    const int err = write_settings(edit, detail);
+    problem = err ? save_failure_text(settings_path(), err, detail) : std::string();
     return err == 0;
 }
 

@@ -56,5 +56,9 @@ std::string settings_path();
 // writes what edit gives back, atomically. A failure says why and waits for
 // Return; false then.
 bool update_settings_file(const std::function<std::string(const std::string&)>& edit);
+// The same, asking nothing and showing nothing (the program is ending and
+// its terminal may be gone): false with the message in problem
+// ("Error# 28 saving ...: No space left on device").
+bool update_settings_file_quietly(const std::function<std::string(const std::string&)>& edit, std::string& problem);
 // VX54.INI's text, empty when it is missing or cannot be read.
 std::string read_settings_text();

@@ -13,6 +13,7 @@
 
 namespace {
 double g_timeout = HANDSHAKE_TIMEOUT_DEFAULT_S;
+bool g_unanswered = false;  // the last code sent was not answered in both phases
 
 // Gives up a handshake phase once the time limit has passed on the
 // program's clock, or on the machine's own steady clock should the program's
@@ -78,6 +79,7 @@ bool retry_after_silence() {
     }
     port_io().write(ms.port_base, RELEASE);  // leave no code on the data lines
     ms.port_offline = 1;
+    g_unanswered = false;  // offline, the counters keep what was commanded
     throw ControllerOffline{};
 }
 }  // namespace
@@ -92,12 +94,19 @@ bool set_handshake_timeout(double seconds) {
 
 void send_code(int code) {
     ms.last_drive_code = code;
+    g_unanswered = false;
     if (ms.port_offline) return;
+    // Until both phases are answered: a procedure that ends while the user
+    // is asked (the program told to end) leaves it set.
+    g_unanswered = true;
     // A retry repeats only the phase that went unanswered: once the
     // controller has taken the code, only its release is awaited again.
     while (!handshake_phase(static_cast<uint8_t>(code), true)) retry_after_silence();
     while (!handshake_phase(RELEASE, false)) retry_after_silence();
+    g_unanswered = false;
 }
+
+bool last_code_unanswered() { return g_unanswered; }
 
 bool probe_port(uint16_t address) {
     ms.port_base = address;

@@ -42,6 +42,10 @@ struct ControllerOffline {};
 // ControllerOffline.
 // Reads: ms.port_offline, port_base. Writes: ms.last_drive_code, port_offline.
 void send_code(int code);
+// True when the last code sent never had both phases answered: the
+// procedure ended while the user was asked what to do about a silent
+// controller, so whether it took the code is not known.
+bool last_code_unanswered();
 // Whether a controller answers at address.
 // Reads: pan_size (the probe's pattern).  Writes: port_base = address.
 bool probe_port(uint16_t address);

@@ -34,13 +34,15 @@ void emergency_exit(int) {
 }
 
 void on_terminate(int) {
+    // The first signal starts the time the program has to end; a second
+    // one (Ctrl-C pressed again) does not cut short a park on the way out.
+    if (!g_terminate) alarm(1);
     g_terminate = 1;
     if (g_wake_pipe[1] >= 0) {
         char c = 1;
         ssize_t ignored = ::write(g_wake_pipe[1], &c, 1);
         (void)ignored;
     }
-    alarm(1);
 }
 
 void install_signals() {
@@ -58,6 +60,9 @@ void install_signals() {
     sa.sa_handler = emergency_exit;
     sigaction(SIGALRM, &sa, nullptr);
     signal(SIGPIPE, SIG_IGN);
+    // A file-size limit (ulimit -f) makes a write fail with EFBIG, which a
+    // save reports, instead of killing the program half way through it.
+    signal(SIGXFSZ, SIG_IGN);
 }
 
 long long now_ms() {
@@ -67,6 +72,10 @@ long long now_ms() {
 }  // namespace
 
 bool termination_requested() { return g_terminate != 0; }
+
+void allow_time_to_end(unsigned seconds) {
+    if (g_terminate) alarm(seconds);
+}
 
 bool NcursesConsole::start() {
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {

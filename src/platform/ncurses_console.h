@@ -43,3 +43,7 @@ private:
 
 // Set by SIGINT, SIGTERM and SIGHUP; the console then reports input ended.
 bool termination_requested();
+// After such a signal the program is ended by force, its terminal put back,
+// if it has not ended within a second. Work on the way out (a park) asks
+// for longer with this; without a signal it does nothing.
+void allow_time_to_end(unsigned seconds);

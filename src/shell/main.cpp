@@ -8,7 +8,9 @@
 #include "align/tracking.h"
 #include "calib/cal_files.h"
 #include "link/link_server.h"
+#include "drive/port_link.h"
 #include "platform/console.h"
+#include "platform/files.h"
 #include "platform/install_paths.h"
 #include "platform/ncurses_console.h"
 #include "platform/ppdev_port.h"
@@ -29,10 +31,14 @@ int main(int, char**) {
     NcursesConsole con;
     if (!con.start()) return 1;  // no terminal to run in: say so, and fail
     set_console(&con);
+    // Before the settings and the calibration are read: a save cut short
+    // when the program was killed is put back.
+    const std::vector<std::string> save_notes = recover_unfinished_saves();
     load_beep_setting();
     load_sky_setting();
     LinkServer link;
     try {
+        tell_unfinished_saves(save_notes);
         tell_clock_year();
         startup(catalog_problems);
         std::string problem = link.start();
@@ -41,7 +47,13 @@ int main(int, char**) {
         // The main menu takes the link's requests while it waits for a key.
         run_main_loop(link.running() ? LinkTake(take_link_requests) : LinkTake());
     } catch (const InputEnded&) {
-        // The terminal closed or a signal asked us to stop: end as a quit does.
+        // The terminal closed or a signal asked us to stop: the link's
+        // motions end with the link, an aligned telescope is stopped and
+        // parked, and the program ends as a quit does. The park may take
+        // up to a handshake time-out and a save.
+        allow_time_to_end(10 + static_cast<unsigned>(handshake_timeout()));
+        link.stop();
+        park_before_ending();
     }
     link.stop();
     terminate_program();

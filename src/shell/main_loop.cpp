@@ -15,6 +15,8 @@
 #include "drive/port_link.h"
 #include "state/position_feed.h"
 #include "platform/clock.h"
+#include "platform/console.h"
+#include "console/text_format.h"
 #include "console/keyboard.h"
 #include "state/mount_state.h"
 #include "screen/screen.h"
@@ -138,6 +140,7 @@ void echo(int b) { cprint("%c", static_cast<char>(b)); }
 
 
 bool g_parked = false;
+std::string g_not_parked;  // why a park on the way out was not made
 
 // The quit question; true when the user confirmed. Aligned, p parks the
 // telescope for the next start and quits.
@@ -284,11 +287,50 @@ void main_loop(const LinkTake& link) {
     }
 }
 
+void park_before_ending() {
+    g_parked = false;
+    g_not_parked.clear();
+    if (!park_possible()) return;
+    const char* const unknown = "Not parked: the Steplink stopped answering, so where the telescope points is not known.";
+    // The controller was silent and the user was being asked about it.
+    if (last_code_unanswered()) {
+        g_not_parked = unknown;
+        return;
+    }
+    std::string problem;
+    try {
+        g_parked = park_telescope_quietly(problem);
+        if (!g_parked) g_not_parked = "Not parked: " + problem + ".";
+    } catch (const InputEnded&) {
+        // Tracking's last steps met a silent controller (its question
+        // reads keys, and there are none to read).
+        g_parked = false;
+        g_not_parked = unknown;
+    }
+}
+
 void terminate_program() {
     clear_screen();
     cprint("PROGRAM TERMINATED.\n");
     if (g_parked) cprint("Parked: leave the telescope as it stands to resume at the next start.\n");
+    for (const std::string& l : wrap_words(g_not_parked, 79)) cprint("%s\n", l.c_str());
     restore_clock_on_exit();
+}
+
+void tell_unfinished_saves(const std::vector<std::string>& notes) {
+    if (notes.empty()) return;
+    clear_screen();
+    size_t shown = 0;
+    for (const std::string& n : notes) {
+        if (++shown > 4) {
+            cprint("...and %zu more.\n\n", notes.size() - 4);
+            break;
+        }
+        for (const std::string& l : wrap_words(n, 79)) cprint("%s\n", l.c_str());
+        cprint("\n");
+    }
+    cprint("Hit return...");
+    wait_return();
 }
 
 void report_link_problem(const std::string& problem) {

@@ -20,8 +20,18 @@ void main_loop(const LinkTake& link = {});
 // drawn whole, after the controller stopped answering and the user chose
 // to run offline.
 void run_main_loop(const LinkTake& link = {});
-// The closing: "PROGRAM TERMINATED." and the clock's exit handling.
+// The program is ending without a confirmed quit (a signal, Ctrl-C, a
+// closed terminal): an aligned telescope is stopped (tracking's step under
+// way finished) and parked without a question, so that the next start
+// offers the park. Not aligned, nothing is done. terminate_program() tells
+// whether the park was made.
+void park_before_ending();
+// The closing: "PROGRAM TERMINATED.", whether the telescope was parked, and
+// the clock's exit handling.
 void terminate_program();
+// At start: what was done about saves a killed program left unfinished
+// (the messages of recover_unfinished_saves), waiting for Return.
+void tell_unfinished_saves(const std::vector<std::string>& notes);
 // Tells the user that the network link could not start, and waits for Return.
 void report_link_problem(const std::string& problem);
 

@@ -334,6 +334,8 @@ TEST(NightMemory, AParkThatCannotBeClearedIsNeverResumed) {
          [](const TempWorkDir& d) {
              chmod(d.ini_path().c_str(), 0666);
              chmod((d.path + "/config/vantorix").c_str(), 0555);
+             // An in-place save keeps the old text beside the state first.
+             make_own_dir_of_unprivileged(d.path + "/state");
          },
          [](const TempWorkDir& d) { chmod((d.path + "/config/vantorix").c_str(), 0755); }, true, true},
     };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "align/flying_align.h"
@@ -70,6 +71,7 @@ TEST(SlewFaults, InputEndingDuringASlowSlewUnwindsBetweenCodes) {
         h.sim.answer_after_reads = 20;
         h.sim.clock = &h.clock;
         h.sim.seconds_per_read = 0.001;
+        h.sim.alt.backlash = h.sim.az.backlash = 20;  // the slack the program knows
         h.con.idle(4);
         h.con.end_input();
         const Target target = Target::j2000(ms.ra_hours, ms.dec_deg);
@@ -79,6 +81,12 @@ TEST(SlewFaults, InputEndingDuringASlowSlewUnwindsBetweenCodes) {
         EXPECT_EQ(h.sim.data_lines(), 0);  // no code is left on the lines
         EXPECT_EQ(ms.port_offline, 0);
         EXPECT_EQ(h.con.transcript.find("SLEW STOPPED"), std::string::npos);
+        // The counters say where the telescope stopped (a park on the way
+        // out saves them), not where the slew was going.
+        EXPECT_DOUBLE_EQ(ms.alt_steps, h.sim.alt.output);
+        EXPECT_DOUBLE_EQ(std::remainder(ms.az_steps - h.sim.az.output, ms.az_steps_per_rev), 0);
+        EXPECT_EQ(ms.alt_move, 0);
+        EXPECT_EQ(ms.az_move, 0);
     }
 }
 

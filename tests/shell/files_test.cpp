@@ -306,6 +306,9 @@ TEST(CalFile, SaveIntoAFolderThatTakesNoNewFile) {
             ASSERT_EQ(chmod("T.CAL", c.file_mode), 0);
         }
         const ino_t before = inode_of("T.CAL");
+        // The copy kept while the file is written in place goes to the
+        // user's own state folder.
+        ASSERT_TRUE(make_own_dir_of_unprivileged(dir.path + "/state"));
         ASSERT_EQ(chmod(".", 0555), 0);
         const std::string message = c.expected_message;
         int status = run_unprivileged([&] {
@@ -326,6 +329,7 @@ TEST(CalFile, SaveIntoAFolderThatTakesNoNewFile) {
             EXPECT_FALSE(dir.exists("T.CAL"));
         }
         EXPECT_TRUE(dot_files().empty());
+        EXPECT_TRUE(list_files(dir.state_path()).empty()) << "the copy of the old text is left";
     }
 }
 

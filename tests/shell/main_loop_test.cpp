@@ -20,6 +20,8 @@
 #include "support/harness.h"
 #include "support/temp_dir.h"
 
+namespace fs = std::filesystem;
+
 namespace {
 int clears(const std::string& transcript) { return static_cast<int>(std::count(transcript.begin(), transcript.end(), '\f')); }
 
@@ -596,6 +598,78 @@ TEST(MainLoop, AParkThatIsNotSavedLeavesTheNightAsItWas) {
         EXPECT_EQ(t.find("Parked: leave the telescope"), std::string::npos);
         EXPECT_EQ(dir.read("config/vantorix/VX54.INI"), ini_before);
         tracking_set(false);
+    }
+}
+
+// The program told to end without a quit (a signal, Ctrl-C, a closed
+// terminal: the input ends): aligned, the telescope is stopped and parked
+// without a question, and the closing says so; not aligned, it ends as
+// before. A park that cannot be made says why, and waits for nothing.
+TEST(MainLoop, AnEndWithoutAQuitParksAnAlignedTelescope) {
+    struct Case {
+        const char* what;
+        bool aligned;
+        std::function<void(Harness&, TempWorkDir&)> setup;
+        const char* closing;  // the line after "PROGRAM TERMINATED.", "" for none
+    } cases[] = {
+        {"aligned and tracking", true, [](Harness&, TempWorkDir&) {},
+         "Parked: leave the telescope as it stands to resume at the next start."},
+        {"not aligned", false, [](Harness&, TempWorkDir&) {}, ""},
+        {"aligned, the settings folder cannot be made", true,
+         [](Harness&, TempWorkDir& d) { d.write("config", "a file where the folder goes\n"); },
+         "Not parked: Error# 20 saving @/config/vantorix/VX54.INI: Not a directory."},
+        {"aligned, the controller silent and its question open", true,
+         [](Harness& h, TempWorkDir&) {
+             h.sim.clock = &h.clock;
+             h.sim.seconds_per_read = 0.001;
+             h.con.call([&] { h.sim.silent_after_codes = h.sim.accepted; });  // the cable comes loose
+             h.con.key(UP_KEY);  // a nudge, which the time-out's question stops
+         },
+         "Not parked: the Steplink stopped answering, so where the telescope points is not known."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempWorkDir dir;
+        Harness h;
+        set_text(ms.scope_name, "Dob");
+        ms.DSA = ms.DSAL = 0.01;
+        ms.az_steps_per_rev = steps_per_rev_for(ms.DSA);
+        ms.latitude_deg = 40;
+        set_clock_to_lst(17.3);
+        ms.alt_steps = 3500;  // 35 degrees up
+        ms.is_aligned = c.aligned;
+        set_wait_work(night_wait_work);
+        tracking_set(true);
+        h.con.advance(60);
+        h.con.idle(5);  // tracking steps while the menu waits
+        c.setup(h, dir);
+        h.con.end_input();
+        EXPECT_THROW(main_loop(), InputEnded);
+        park_before_ending();
+        terminate_program();
+        std::string closing = c.closing;
+        if (size_t at = closing.find('@'); at != std::string::npos) closing.replace(at, 1, dir.path);
+        EXPECT_EQ(h.con.row(1).substr(0, 20), "PROGRAM TERMINATED. ");
+        // The closing's lines after the first, broken at blanks.
+        std::string rest;
+        for (int r = 2; r <= 4; ++r) {
+            std::string l = h.con.row(r);
+            l.erase(l.find_last_not_of(' ') + 1);
+            if (!l.empty()) rest += (rest.empty() ? "" : " ") + l;
+        }
+        EXPECT_EQ(rest, closing);
+        const std::string ini = fs::is_regular_file(dir.ini_path()) ? dir.read("config/vantorix/VX54.INI") : "";
+        const bool parked = c.closing[0] == 'P';
+        EXPECT_EQ(ini.find("[Scope Dob]\nPARK_TIME=") != std::string::npos, parked) << ini;
+        EXPECT_FALSE(tracking_is_on() && c.aligned && parked);
+        if (parked) {
+            // The counters as tracking's last step left them.
+            EXPECT_NE(ms.az_steps, 0);
+            for (const std::string& key : {"PARK_ALT_STEPS=" + std::to_string(static_cast<long>(ms.alt_steps)),
+                                           "PARK_AZ_STEPS=" + std::to_string(static_cast<long>(ms.az_steps))})
+                EXPECT_NE(ini.find(key + "\n"), std::string::npos) << key << "\n" << ini;
+            EXPECT_EQ(h.sim.data_lines(), 0);
+        }
     }
 }
 

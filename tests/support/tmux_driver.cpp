@@ -63,9 +63,16 @@ std::string TmuxSession::tmux(const std::string& args) const {
 }
 
 void TmuxSession::start(const std::string& binary, const std::vector<std::string>& extra_env, int cols, int rows) {
-    std::string env = "env -u XDG_CONFIG_HOME HOME=" + shell_quote(home_dir) + " TERM=xterm-256color";
+    // Started again: the same folders, a new terminal.
+    if (started_) {
+        tmux("kill-server 2>/dev/null");
+        std::remove((root_ + "/exit_status").c_str());
+        std::remove((root_ + "/terminal.log").c_str());
+    }
+    std::string env =
+        "env -u XDG_CONFIG_HOME -u XDG_STATE_HOME HOME=" + shell_quote(home_dir) + " TERM=xterm-256color";
     for (const std::string& e : extra_env) env += " " + shell_quote(e);
-    std::string script = "cd " + shell_quote(work_dir) + " && " + env + " " + shell_quote(binary) +
+    std::string script = launch_prefix + "cd " + shell_quote(work_dir) + " && " + env + " " + shell_quote(binary) +
                          "; echo $? > " + shell_quote(root_ + "/exit_status") + "; exec sleep 3600";
     tmux("-f /dev/null new-session -d -s main -x " + std::to_string(cols) + " -y " + std::to_string(rows) + " " +
          shell_quote(script));

@@ -15,7 +15,12 @@ public:
     std::string work_dir;  // the program's working folder
     std::string home_dir;  // its HOME (VX54.INI lives below it)
 
+    // Shell text run before the program in its terminal, e.g. "ulimit -f 2; ".
+    std::string launch_prefix;
+
     // Starts the binary in the working folder. extra_env: "NAME=value".
+    // Called again, it starts the program anew in the same folders (the
+    // terminal of the last start is closed first).
     void start(const std::string& binary, const std::vector<std::string>& extra_env = {}, int cols = 80,
                int rows = 24);
     // tmux key names ("Enter", "Up", "F1", "Escape") or literal text.

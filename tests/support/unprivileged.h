@@ -9,11 +9,23 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
+#include <string>
 
 // The user a test drops to when it runs as root.
 inline constexpr uid_t UNPRIVILEGED_UID = 65534;  // nobody
 inline constexpr gid_t UNPRIVILEGED_GID = 65534;  // nogroup
+
+// Makes a folder (with its parents) that belongs to the user the body of
+// run_unprivileged runs as, as a user's own folders under HOME do (the
+// state folder, say). False when it could not be made so.
+inline bool make_own_dir_of_unprivileged(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::create_directories(path, ec);
+    if (ec) return false;
+    return geteuid() != 0 || chown(path.c_str(), UNPRIVILEGED_UID, UNPRIVILEGED_GID) == 0;
+}
 
 // Runs body in a forked child that has dropped to an unprivileged user
 // (nobody, 65534) when the test runs as root; runs it in a forked child
