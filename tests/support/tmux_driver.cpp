@@ -66,6 +66,9 @@ void TmuxSession::start(const std::string& binary, const std::vector<std::string
     // Started again: the same folders, a new terminal.
     if (started_) {
         tmux("kill-server 2>/dev/null");
+        // A server that is still going away may take the next session's
+        // connection with it: the new terminal gets a socket of its own.
+        socket_ += "r";
         std::remove((root_ + "/exit_status").c_str());
         std::remove((root_ + "/terminal.log").c_str());
     }
