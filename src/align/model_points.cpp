@@ -32,10 +32,17 @@ bool only_alignment_points() {
     return g.points.size() == 2 && g.points[0].alignment && g.points[1].alignment;
 }
 
+// A point's azimuth counter as the present counter would read it there:
+// its reading less the folds taken off since. The road reads the present
+// counter; the count of all folds holds those at earlier scales too (a
+// fold before the calibration is no whole turn of the scale now), so it
+// says nothing of where the present counter's zero lies.
+double az_steps_now(const ModelStarPoint& p) { return p.az_steps + (p.az_folded - ms.az_folded_steps); }
+
 std::vector<ModelPoint> model_points() {
     std::vector<ModelPoint> out;
     for (const ModelStarPoint& p : g.points)
-        out.push_back({p.ra_app, p.dec_app, p.lst, ms.DSAL * p.alt_steps, ms.DSA * (p.az_steps + p.az_folded)});
+        out.push_back({p.ra_app, p.dec_app, p.lst, ms.DSAL * p.alt_steps, ms.DSA * az_steps_now(p)});
     return out;
 }
 
@@ -241,7 +248,7 @@ double model_recentred_rms(double alt_factor, double az_factor) {
     // point counts the motion without folds, so that another scale does not
     // take a fold for a turn of its own.
     auto at_scales = [&](const ModelStarPoint& p) {
-        return ModelPoint{p.ra_app, p.dec_app, p.lst, dsal * p.alt_steps, dsa * (p.az_steps + p.az_folded)};
+        return ModelPoint{p.ra_app, p.dec_app, p.lst, dsal * p.alt_steps, dsa * az_steps_now(p)};
     };
     const std::vector<ModelPoint> stars{at_scales(g.points[0]), at_scales(g.points[1])};
     ModelStart s;
@@ -329,7 +336,7 @@ std::vector<std::pair<std::string, std::string>> model_park_terms() {
         // The name last: it is the one field that is text.
         // The counter as the present folds have it: a new start counts
         // folds from the parked counter on.
-        const double az = p.az_steps + (p.az_folded - ms.az_folded_steps);
+        const double az = az_steps_now(p);
         out.emplace_back("POINT", format_text("%d,%.17g,%.17g,%.17g,%.17g,%.17g,%s", p.alignment ? 1 : 0, p.ra_app,
                                               p.dec_app, p.lst, p.alt_steps, az, p.name.c_str()));
     }
