@@ -32,17 +32,21 @@ bool only_alignment_points() {
     return g.points.size() == 2 && g.points[0].alignment && g.points[1].alignment;
 }
 
-// A point's azimuth counter as the present counter would read it there:
-// its reading less the folds taken off since. The road reads the present
-// counter; the count of all folds holds those at earlier scales too (a
-// fold before the calibration is no whole turn of the scale now), so it
-// says nothing of where the present counter's zero lies.
+// A point's azimuth counted from the present counter: its reading less the
+// folds taken off since, the gear's motion between the two at any scale.
+// The count of all folds says nothing of where the present counter's zero
+// lies: it holds folds at earlier scales too (a fold before the
+// calibration is no whole turn of the scale now).
 double az_steps_now(const ModelStarPoint& p) { return p.az_steps + (p.az_folded - ms.az_folded_steps); }
 
+// The points' counted angles for the fit. The azimuth is folded into a
+// turn of the present scale, as the counter folds now: the road applies a
+// fitted azimuth scale to the counter it reads with the telescope there.
 std::vector<ModelPoint> model_points() {
     std::vector<ModelPoint> out;
     for (const ModelStarPoint& p : g.points)
-        out.push_back({p.ra_app, p.dec_app, p.lst, ms.DSAL * p.alt_steps, ms.DSA * az_steps_now(p)});
+        out.push_back({p.ra_app, p.dec_app, p.lst, ms.DSAL * p.alt_steps,
+                       fold(ms.DSA * az_steps_now(p), 360, 0, Upper::OUT)});
     return out;
 }
 
