@@ -39,14 +39,20 @@ bool only_alignment_points() {
 // calibration is no whole turn of the scale now).
 double az_steps_now(const ModelStarPoint& p) { return p.az_steps + (p.az_folded - ms.az_folded_steps); }
 
-// The points' counted angles for the fit. The azimuth is folded into a
-// turn of the present scale, as the counter folds now: the road applies a
-// fitted azimuth scale to the counter it reads with the telescope there.
+// A point's counted azimuth for the fit: its reading, moved by what the
+// folds since differ from whole turns (a fold at an earlier scale, before
+// the calibration or a refinement, was no turn of the present one). Within
+// a turn it is the gear's motion to the present counter at any scale; the
+// whole turns are its reading's, so that a fitted azimuth scale works on
+// the counter as the road reads it.
+double counted_az_for_fit(const ModelStarPoint& p) {
+    return ms.DSA * p.az_steps + std::remainder(ms.DSA * (p.az_folded - ms.az_folded_steps), 360.0);
+}
+
 std::vector<ModelPoint> model_points() {
     std::vector<ModelPoint> out;
     for (const ModelStarPoint& p : g.points)
-        out.push_back({p.ra_app, p.dec_app, p.lst, ms.DSAL * p.alt_steps,
-                       fold(ms.DSA * az_steps_now(p), 360, 0, Upper::OUT)});
+        out.push_back({p.ra_app, p.dec_app, p.lst, ms.DSAL * p.alt_steps, counted_az_for_fit(p)});
     return out;
 }
 
