@@ -32,10 +32,27 @@ bool only_alignment_points() {
     return g.points.size() == 2 && g.points[0].alignment && g.points[1].alignment;
 }
 
+// A point's azimuth counted from the present counter: its reading less the
+// folds taken off since, the gear's motion between the two at any scale.
+// The count of all folds says nothing of where the present counter's zero
+// lies: it holds folds at earlier scales too (a fold before the
+// calibration is no whole turn of the scale now).
+double az_steps_now(const ModelStarPoint& p) { return p.az_steps + (p.az_folded - ms.az_folded_steps); }
+
+// A point's counted azimuth for the fit: its reading, moved by what the
+// folds since differ from whole turns (a fold at an earlier scale, before
+// the calibration or a refinement, was no turn of the present one). Within
+// a turn it is the gear's motion to the present counter at any scale; the
+// whole turns are its reading's, so that a fitted azimuth scale works on
+// the counter as the road reads it.
+double counted_az_for_fit(const ModelStarPoint& p) {
+    return ms.DSA * p.az_steps + std::remainder(ms.DSA * (p.az_folded - ms.az_folded_steps), 360.0);
+}
+
 std::vector<ModelPoint> model_points() {
     std::vector<ModelPoint> out;
     for (const ModelStarPoint& p : g.points)
-        out.push_back({p.ra_app, p.dec_app, p.lst, ms.DSAL * p.alt_steps, ms.DSA * (p.az_steps + p.az_folded)});
+        out.push_back({p.ra_app, p.dec_app, p.lst, ms.DSAL * p.alt_steps, counted_az_for_fit(p)});
     return out;
 }
 
@@ -246,7 +263,7 @@ double model_recentred_rms(double alt_factor, double az_factor) {
     // point counts the motion without folds, so that another scale does not
     // take a fold for a turn of its own.
     auto at_scales = [&](const ModelStarPoint& p) {
-        return ModelPoint{p.ra_app, p.dec_app, p.lst, dsal * p.alt_steps, dsa * (p.az_steps + p.az_folded)};
+        return ModelPoint{p.ra_app, p.dec_app, p.lst, dsal * p.alt_steps, dsa * az_steps_now(p)};
     };
     const std::vector<ModelPoint> stars{at_scales(g.points[0]), at_scales(g.points[1])};
     ModelStart s;
@@ -334,7 +351,7 @@ std::vector<std::pair<std::string, std::string>> model_park_terms() {
         // The name last: it is the one field that is text.
         // The counter as the present folds have it: a new start counts
         // folds from the parked counter on.
-        const double az = p.az_steps + (p.az_folded - ms.az_folded_steps);
+        const double az = az_steps_now(p);
         out.emplace_back("POINT", format_text("%d,%.17g,%.17g,%.17g,%.17g,%.17g,%s", p.alignment ? 1 : 0, p.ra_app,
                                               p.dec_app, p.lst, p.alt_steps, az, p.name.c_str()));
     }

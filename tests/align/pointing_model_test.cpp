@@ -1,14 +1,17 @@
 // The pointing model's points and procedures over the record: the two-star
 // road kept exactly with two points, counters set anew moving the points,
-// the flying align's offer of a point, and scales made the calibration.
+// the flying align's offer of a point, scales made the calibration, and
+// gotos under the model after the azimuth counter folded.
 #include <cmath>
 #include <string>
 
 #include "align/flying_align.h"
+#include "align/goto_slew.h"
 #include "align/model_points.h"
 #include "align/pointing_model.h"
 #include "sky/mount_model.h"
 #include "sky/pointing.h"
+#include "sky/transform.h"
 #include "support/harness.h"
 #include "support/true_sky.h"
 
@@ -262,4 +265,77 @@ TEST(PointingModel, RecentredTargetsJudgeTheScalesOfTheMountTheyCameFrom) {
     // Without the alignment's stars there is nothing to judge by.
     reset_pointing_model();
     EXPECT_TRUE(std::isnan(model_recentred_rms(1, 1)));
+}
+
+// Gotos under a model whose points lie on both sides of a fold of the
+// azimuth counter. The mount's axes stand at the counted angles plus zero
+// points of their own (the counter folds at a whole turn of the mount's
+// scale). Before the calibration the counter folded at the turn of the
+// starting scale, a few percent off, so the folds counted so far are no
+// whole turn of the scale now; after the alignment the telescope turns
+// clockwise across north to the third star, and the counter folds again.
+// Each goto must land on the true sky's star.
+TEST(PointingModel, GotosLandOnTheStarsWhenTheCounterFoldedBeforeAndAmongThePoints) {
+    Harness h(false);
+    true_sky::Sky sky{h.clock, LAT, 6};
+    constexpr double ALT_ZERO = -0.2, AZ_ZERO = 0.3;  // where the axes stand at counters 0
+    // The pan folds the counter below 0 at the starting scale's turn.
+    ms.DSA = ms.DSAL = BIN * 0.972;
+    ms.az_steps_per_rev = steps_per_rev_for(ms.DSA);
+    ms.az_steps = -10;
+    wrap_az_steps();
+    // The calibration finds the mount's own scales.
+    ms.DSA = ms.DSAL = BIN;
+    ms.az_steps_per_rev = steps_per_rev_for(BIN);
+    ms.az_steps = 0;
+    ms.is_aligned = 1;
+    ms.latitude_deg = LAT;
+    set_clock_to_lst(6);
+
+    // The observer pans onto a place of the true sky, the azimuth the way
+    // given; the counters count the steps and fold as the pan folds them.
+    const auto pan_onto = [&](double alt, double az, bool clockwise) {
+        h.clock.advance(120);
+        ms.alt_steps = (alt - ALT_ZERO) / BIN;
+        double turn = std::fmod(az - AZ_ZERO - BIN * ms.az_steps, 360.0);
+        if (clockwise && turn < 0) turn += 360;
+        if (!clockwise && turn > 0) turn -= 360;
+        ms.az_steps += turn / BIN;
+        if (ms.az_steps < 0 || ms.az_steps > ms.az_steps_per_rev) wrap_az_steps();
+    };
+    const auto centred = [&](const std::string& name, double alt, double az, bool clockwise) {
+        pan_onto(alt, az, clockwise);
+        double ra, dec;
+        sky.radec_at(alt, az, ra, dec);
+        return centred_point(name, ra, dec);
+    };
+
+    const ModelStarPoint a = centred("first", 30, 60, true);
+    const double folded_at_first = ms.az_folded_steps;
+    const ModelStarPoint b = centred("second", 40, 300, true);
+    model_begin_alignment(a.name, a.ra_app, a.dec_app, a.lst, b.name, b.ra_app, b.dec_app, b.lst);
+    model_alignment_counters(b.alt_steps - a.alt_steps, b.az_steps - a.az_steps, folded_at_first);
+    const double folded_at_second = ms.az_folded_steps;
+    ASSERT_TRUE(add_model_point(centred("third", 70, 20, true)));
+    ASSERT_NE(ms.az_folded_steps, folded_at_second) << "the counter folded on the way to the third star";
+    ASSERT_TRUE(add_model_point(centred("fourth", 20, 150, true)));
+    ASSERT_TRUE(model_in_use());
+    EXPECT_LT(last_model_fit().rms_arcmin, 0.05);
+
+    // Targets all over the sky, some of the slews across north.
+    const std::pair<double, double> targets[] = {{45, 90}, {30, 250}, {60, 340}, {20, 10}, {50, 180}, {35, 355}};
+    for (auto [alt, az] : targets) {
+        SCOPED_TRACE(testing::Message() << "target at " << alt << ", " << az);
+        h.clock.advance(300);
+        double ra, dec;
+        sky.radec_at(alt, az, ra, dec);
+        ASSERT_EQ(goto_target(Target::j2000(ra, dec)).result, SlewResult::DONE);
+        double true_alt, true_az;
+        sky.altaz(ra, dec, true_alt, true_az);
+        const double landed_alt = ALT_ZERO + BIN * ms.alt_steps, landed_az = AZ_ZERO + BIN * ms.az_steps;
+        const double off_alt = landed_alt - true_alt;
+        const double off_az = true_sky::fold180(landed_az - true_az) * std::cos(true_alt * true_sky::D2R);
+        // Whole steps: within a step on each axis.
+        EXPECT_LT(60 * std::hypot(off_alt, off_az), 1.0);
+    }
 }
