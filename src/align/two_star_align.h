@@ -16,7 +16,10 @@
 // the xform inputs as radec_to_altaz;
 // alt_steps, az_steps (the second star, in steps, not whole); the sidereal
 // clock; clock_saved on the
-// first alignment; lst_trim_active = lst_trim; the site as remember_site.
+// first alignment; lst_trim_active = lst_trim; the site as remember_site;
+// the cord-wrap guard's anchor at the first star on the night's first
+// alignment (an anchor known before moves with the counters), and the
+// nudges forgotten.
 // No first star: nothing changes. No second star: is_aligned = 0, ra_hours
 // and dec_deg the first star's, the counters and the clock as at the first
 // star. Nothing fitted: the record as before, the counters following the

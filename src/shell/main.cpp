@@ -31,8 +31,10 @@ int main(int, char**) {
     set_console(&con);
     load_beep_setting();
     load_sky_setting();
+    const std::string limit_problems = load_limit_setting();
     LinkServer link;
     try {
+        if (!limit_problems.empty()) report_settings_problem(limit_problems);
         tell_clock_year();
         startup(catalog_problems);
         std::string problem = link.start();

@@ -24,6 +24,9 @@ void run_main_loop(const LinkTake& link = {});
 void terminate_program();
 // Tells the user that the network link could not start, and waits for Return.
 void report_link_problem(const std::string& problem);
+// Tells the user which settings of VX54.INI were not taken (the text says
+// what stands instead), and waits for Return.
+void report_settings_problem(const std::string& problem);
 
 
 // The keyboard's wait work for the whole program: tracking's timer, and
