@@ -105,8 +105,10 @@ void tell_limit(Limit hit) {
     g_notice = {hit, row, screen_clears()};
 }
 
-// A move was made: a reason shown for an earlier stop no longer holds.
-void clear_limit_notice() {
+// A move was made on an axis: a reason shown for an earlier stop of that
+// axis no longer holds.
+void clear_limit_notice(int axis) {
+    if ((g_notice.shown == Limit::cord) != (axis == AZ_AXIS)) return;
     if (notice_standing()) write_row(g_notice.row, "");
     g_notice = LimitNotice{};
 }
@@ -120,7 +122,7 @@ void limited_press(int axis, int sign) {
         return;
     }
     press(axis, sign);
-    clear_limit_notice();
+    clear_limit_notice(axis);
 }
 }  // namespace
 
@@ -209,9 +211,14 @@ bool link_pan_work() {
     // may have left it fine.
     if (!pan_running() || size != own) send_code(size == 2 ? COARSE : FINE);
     ms.pan_size = size;
-    if (alt != 0) press(ALT_AXIS, alt);
-    if (az != 0) press(AZ_AXIS, az);
-    if (alt_hit == Limit::none && az_hit == Limit::none) clear_limit_notice();
+    if (alt != 0) {
+        press(ALT_AXIS, alt);
+        clear_limit_notice(ALT_AXIS);
+    }
+    if (az != 0) {
+        press(AZ_AXIS, az);
+        clear_limit_notice(AZ_AXIS);
+    }
     if (pan_running() && size != own) {
         ms.pan_size = own;
         send_code(own == 2 ? COARSE : FINE);
@@ -265,7 +272,7 @@ void local_nudge(int scan) {
         }
         nudged_alt(steps);
     }
-    clear_limit_notice();
+    clear_limit_notice(altitude ? ALT_AXIS : AZ_AXIS);
     send_code(FINE);
     ms.pan_size = 1;
     {
