@@ -23,7 +23,8 @@ constexpr int MENU_LIMIT_ROW = 15;
 // lowest altitude or the cord-wrap limit is not made: a beep, and the
 // reason on PAN_LIMIT_ROW.
 // Reads: pan_size, alt_dir_flag, az_dir_flag, alt_backlash, az_backlash,
-// is_aligned, az_steps_per_rev, DSA, DSAL, and as counters_to_radec.
+// is_aligned, az_steps_per_rev, DSA, DSAL, az_folded_steps and the limits
+// (drive/mount_limits), and as counters_to_radec.
 // Writes: alt_steps, az_steps (+-256 steps a press coarse, +-8 fine; the
 // azimuth folded into 0..az_steps_per_rev), pan_size (F2), the flags and
 // last_drive_code through the take-up; lst_hours, ra_hours, dec_deg and the
