@@ -134,7 +134,7 @@ void idle_figure(double seconds, RealClock& clock) {
     set_port_io(&sim);
     const double cpu0 = process_cpu_seconds();
     const Steady::time_point t0 = Steady::now();
-    pan_loop();
+    pan_loop(PanLimits::mount);
     const double wall = seconds_since(t0), cpu = process_cpu_seconds() - cpu0;
     std::printf("idle pan loop: %.2f s wall, %.4f s processor, %.3f%% of one core, %ld passes (goal: under 2%%)\n",
                 wall, cpu, 100.0 * cpu / wall, con.polls);
@@ -165,7 +165,7 @@ void latency_figure(int presses, RealClock& clock) {
         }
         con.push(F1_KEY);
     });
-    pan_loop();
+    pan_loop(PanLimits::mount);
     feeder.join();
     std::sort(ms_latency.begin(), ms_latency.end());
     if (!ms_latency.empty()) {
@@ -251,7 +251,7 @@ void tracking_latency_figure(int presses, RealClock& clock) {
         con.push(F1_KEY);
     });
     ms.pan_size = 1;
-    pan_loop();
+    pan_loop(PanLimits::mount);
     feeder.join();
     set_wait_work(nullptr);
     const bool reversed = ms.alt_dir_flag == 0;

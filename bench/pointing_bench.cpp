@@ -931,7 +931,7 @@ private:
     // measures from there.
     void keep_centred(double ra, double dec) {
         user_.centre(ra, dec);
-        cursor_key_pan();
+        cursor_key_pan(PanLimits::mount);
     }
 
     // The tripod set up anew: the azimuth axis tilted 0 to 1 degree towards

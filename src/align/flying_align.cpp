@@ -153,7 +153,7 @@ void flying_align(const Target& target) {
     const double target_ra = target.ra_hours, target_dec = target.dec_deg;
     // Tracking may go on while the user centres; its steps follow the sky,
     // which the comparison below with where the target stands now allows for.
-    start_pan();
+    start_pan(PanLimits::mount);
     settle_queued_motion();
     ms.ra_hours = target_ra;
     ms.dec_deg = target_dec;

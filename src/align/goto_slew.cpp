@@ -7,6 +7,7 @@
 #include "align/tracking.h"
 #include "drive/backlash.h"
 #include "drive/motion_queue.h"
+#include "drive/mount_limits.h"
 #include "drive/port_link.h"
 #include "state/position_feed.h"
 #include "platform/clock.h"
@@ -212,8 +213,13 @@ SlewOutcome goto_target(const Target& target) {
 
     // Both moves are worked out before anything is sent, so that a move no
     // mount could make is refused without motion.
-    const SlewStart at{ms.alt_steps, ms.az_steps, ms.alt_dir_flag != 0, ms.az_dir_flag != 0,
-                       ms.DSAL,      ms.DSA,      ms.az_steps_per_rev};
+    SlewStart at{ms.alt_steps, ms.az_steps, ms.alt_dir_flag != 0, ms.az_dir_flag != 0,
+                 ms.DSAL,      ms.DSA,      ms.az_steps_per_rev};
+    const CordRange cord = cord_range();
+    at.cord_guard = cord.active;
+    at.az_unfolded = unfolded_az_steps();
+    at.cord_low = cord.low;
+    at.cord_high = cord.high;
     const SlewPlan plan = plan_slew(o.alt_deg, o.az_deg, at);
     o.alt_deg = plan.target_alt_deg;
     o.az_deg = plan.target_az_deg;
@@ -289,6 +295,7 @@ void sync_counters_to(const Target& target, bool whole_steps) {
     ms.ra_hours = target.ra_hours;
     ms.dec_deg = target.dec_deg;
     const double old_alt = ms.alt_steps, old_az = ms.az_steps;
+    const double old_unfolded = unfolded_az_steps();
     const Horizontal h = sky_to_mount(target.ra_hours, target.dec_deg, ms.lst_hours, ms.latitude_deg);
     ms.alt_steps = h.alt_deg / ms.DSAL;
     ms.az_steps = h.az_deg / ms.DSA;
@@ -296,8 +303,11 @@ void sync_counters_to(const Target& target, bool whole_steps) {
         ms.alt_steps = std::trunc(ms.alt_steps);
         ms.az_steps = std::trunc(ms.az_steps);
     }
-    // The model's points keep their place.
+    // The model's points keep their place, and so does the cord-wrap
+    // guard's anchor; the nudges are in the counters now.
     model_counters_set(old_alt, old_az);
+    cord_counters_set(old_unfolded);
+    forget_nudges();
 }
 
 bool slew_counters_to(double alt_deg, double az_deg) {

@@ -32,11 +32,14 @@ SlewOutcome check_goto(const Target& target, bool need_alignment);
 // backlash take-up on a reversal, coarse and fine pulses; tracking
 // follows the target after. The panel's ra_hours and dec_deg hold the
 // target (after a refusal below the horizon, where the counters point).
+// With the cord-wrap guard in force the azimuth may go the other way round
+// (align/slew_plan).
 // Reads: latitude_deg, the sidereal clock; DSA, DSAL, alt_steps, az_steps,
-// the direction flags, az_steps_per_rev, the backlash, pan_size.
+// az_folded_steps, the direction flags, az_steps_per_rev, the backlash,
+// pan_size; the cord-wrap guard (drive/mount_limits).
 // Writes: lst_hours; alt_steps, az_steps (the target, whole steps, azimuth
-// folded; set back by the steps not sent when stopped); the direction
-// flags and last_drive_code through the take-up.
+// folded; set back by the steps not sent when stopped); az_folded_steps;
+// the direction flags and last_drive_code through the take-up.
 SlewOutcome goto_target(const Target& target);
 // What the last goto pass came to (a copy), for whoever looks after the
 // slew: where it commanded the telescope.
@@ -53,7 +56,8 @@ void tell_slew_outcome(const SlewOutcome& o);
 
 // The one sync: sets the counters to where the target stands now (the
 // quotients as they are, or whole steps), after tracking's queued codes
-// reached them; the model's points keep their place.
+// reached them; the model's points keep their place, and so does the
+// cord-wrap guard's anchor; the nudges are in the counters from then on.
 // Reads: latitude_deg, DSA, DSAL, the sidereal clock.
 // Writes: lst_hours, ra_hours, dec_deg (the target), alt_steps, az_steps.
 void sync_counters_to(const Target& target, bool whole_steps);
@@ -61,6 +65,8 @@ void sync_counters_to(const Target& target, bool whole_steps);
 // The same engine from the counters to the mount's own angles (degrees),
 // without the sky: the counters follow every step, a stop sets them back by
 // the steps not sent. Tracking waits meanwhile and is not started after.
+// The alignment's slew between its stars: no cord-wrap guard (the counters
+// are the alignment's own then).
 // False when nothing was moved for an unusable calibration or counter, or
 // when the slew was stopped ("SLEW STOPPED" told).
 // Reads and writes as goto_target, but for the sky fields.

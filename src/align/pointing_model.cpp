@@ -87,7 +87,7 @@ void centre_and_add(const std::string& name, double ra, double dec) {
     cprint("\nADD %s TO THE POINTING MODEL\nCentre it with the cursor keys: their steps are counted (a nudge at the "
            "main\nmenu is not).\n",
            short_name(name).c_str());
-    start_pan();
+    start_pan(PanLimits::mount);
     add_point(centred_point(name, ra, dec));
 }
 }  // namespace

@@ -97,7 +97,7 @@ int choose_reference_star(int chosen_first) {
 void centre_reference_star() {
     draw_screen();
     cprint("\nUsing cursor keys, move to reference star then center it.\n");
-    start_pan();
+    start_pan(PanLimits::none);  // the counters give no altitude before the alignment
 }
 
 int select_reference_star(int chosen_first) {

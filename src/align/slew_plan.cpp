@@ -17,6 +17,23 @@ bool inside_dead_band(double move, double band, bool forward) {
     return (move > -band && move < 0 && forward) || (move > 0 && move < band && !forward);
 }
 
+// How far an end of the azimuth (unfolded steps) lies beyond the cord-wrap
+// range; 0 within it.
+double beyond_cord(double end, const SlewStart& at) {
+    if (end > at.cord_high) return end - at.cord_high;
+    if (end < at.cord_low) return at.cord_low - end;
+    return 0;
+}
+
+// The azimuth move (degrees, not 0) the guard allows: the short way, or
+// the other way round when that ends within the range, or nearer it.
+double within_cord(double az_move, const SlewStart& at) {
+    const double short_beyond = beyond_cord(at.az_unfolded + az_move / at.DSA, at);
+    if (short_beyond == 0) return az_move;
+    const double other = az_move > 0 ? az_move - 360 : az_move + 360;
+    return beyond_cord(at.az_unfolded + other / at.DSA, at) < short_beyond ? other : az_move;
+}
+
 // The axis's direction code and whether it reverses, from the sense of the
 // move (in the unit it was worked out in).
 void direction(AxisPlan& p, double move, bool forward, int up_code, int down_code) {
@@ -45,6 +62,7 @@ SlewPlan plan_slew(double target_alt_deg, double target_az_deg, const SlewStart&
     // Azimuth, worked out in degrees: the short way round.
     double az_move = wrap_once(plan.target_az_deg - at.DSA * at.az_steps, 360, -180, 180);
     if (inside_dead_band(az_move, AZ_DEAD_BAND_DEG, at.az_cw)) az_move = 0;
+    if (at.cord_guard && az_move != 0) az_move = within_cord(az_move, at);
     // Altitude, worked out in steps.
     double alt_move = std::trunc(plan.target_alt_deg / at.DSAL) - at.alt_steps;
     if (std::fabs(az_move / at.DSA) > MOST_STEPS || std::fabs(alt_move) > MOST_STEPS) {

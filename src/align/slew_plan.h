@@ -9,6 +9,11 @@ struct SlewStart {
     bool alt_up, az_cw;          // the directions the axes last moved (their flags)
     double DSAL, DSA;            // degrees per step, positive
     int az_steps_per_rev;        // for folding the azimuth counter
+    // The cord-wrap guard (off when cord_guard is false): the azimuth
+    // counted without folds (az_steps + az_folded_steps) and the range it
+    // is kept in, in the same steps.
+    bool cord_guard = false;
+    double az_unfolded = 0, cord_low = 0, cord_high = 0;
 };
 
 struct AxisPlan {
@@ -32,7 +37,10 @@ struct SlewPlan {
 // Steps in one coarse pulse.
 constexpr double COARSE_STEPS = 256;
 
-// The azimuth goes the short way round (exactly 180 degrees clockwise).
+// The azimuth goes the short way round (exactly 180 degrees clockwise);
+// with the cord-wrap guard, a short way that would end beyond its range
+// goes the other way round instead (when both would, the one that ends
+// nearer the range).
 // Dead bands: a reversal of less than 0.01 degree in azimuth or 8 steps in
 // altitude is not made. Target altitude above 90 is taken as 90; azimuth
 // folded into 0..360. Inputs finite, scales positive.

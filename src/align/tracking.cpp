@@ -5,6 +5,7 @@
 
 #include "drive/backlash.h"
 #include "drive/motion_queue.h"
+#include "drive/mount_limits.h"
 #include "drive/pan.h"
 #include "drive/port_link.h"
 #include "platform/clock.h"
@@ -21,6 +22,7 @@ struct Tracker {
     double ra = 0, dec = 0;            // the point tracked (catalog frame)
     double expect_alt = 0, expect_az = 0;  // the counters as tracking left them
     bool expect_known = false;
+    double on_point_lst = 0;           // the sidereal clock when the counters last stood on the point
     double next_tick = -1;             // monotonic seconds
     int paused = 0;
     bool moved = false;                // counters moved since the fields were drawn
@@ -44,12 +46,17 @@ void remember_counters() {
     g.expect_known = true;
 }
 
+// The counters stand on the tracked point now (a goto ended on it, or the
+// point was taken from them).
+void on_point_now() { g.on_point_lst = clock_lst_exact(); }
+
 // The sky position the counters give now.
 void target_from_counters() {
     const Equatorial e = mount_to_sky(ms.DSAL * ms.alt_steps, ms.DSA * ms.az_steps, clock_lst_exact(), ms.latitude_deg);
     g.ra = e.ra_hours;
     g.dec = e.dec_deg;
     remember_counters();
+    on_point_now();
 }
 
 // Something other than tracking moved the counters (a pan, a sync, the
@@ -90,16 +97,44 @@ void queue_axis(int axis, double n) {
     for (double i = 0; i < std::fabs(n); ++i) queue_unit({{pulse, axis, one}});
 }
 
+// Degrees between two places of the mount's frame (altitude, azimuth).
+double apart_deg(double alt1, double az1, double alt2, double az2) {
+    constexpr double rad = 3.14159265358979323846 / 180;
+    const double a1 = alt1 * rad, a2 = alt2 * rad;
+    const double s_alt = std::sin((a2 - a1) / 2), s_az = std::sin((az2 - az1) * rad / 2);
+    const double hav = s_alt * s_alt + std::cos(a1) * std::cos(a2) * s_az * s_az;
+    return 2 * std::asin(std::sqrt(std::fmin(1.0, hav))) / rad;
+}
+
+// Whether the way from the counters to where the point stands (alt, az) is
+// more than tracking can need: the sky turns 15 degrees a sidereal hour, and
+// no point moves further than that, nor does its altitude change more, since
+// the counters last stood on it (a pause, a catch-up near the zenith);
+// TRACK_MOST_JUMP_DEG more is allowed for what the pointing model or a
+// step's rounding add. The azimuth alone may turn far near the zenith: only
+// the place on the sky counts for it.
+bool too_far(double alt, double az, double lst) {
+    const double turned = 15 * std::fabs(std::remainder(lst - g.on_point_lst, 24.0));
+    const double most = TRACK_MOST_JUMP_DEG + turned;
+    const double alt_now = ms.DSAL * ms.alt_steps, az_now = ms.DSA * ms.az_steps;
+    return !(std::fabs(alt - alt_now) <= most) || !(apart_deg(alt_now, az_now, alt, az) <= most);
+}
+
 // A tick: where the telescope must point now, and the whole steps to get
 // there queued.
 void tick() {
     if (counters_moved()) target_from_counters();
-    const Horizontal h = sky_to_mount(g.ra, g.dec, clock_lst_exact(), ms.latitude_deg);
+    const double lst = clock_lst_exact();
+    const Horizontal h = sky_to_mount(g.ra, g.dec, lst, ms.latitude_deg);
     if (!(h.alt_deg >= 0)) {
         stop("Tracking stopped: the object has set below the horizon.");
         return;
     }
     const double alt = h.alt_deg > 90 ? 90 : h.alt_deg;
+    if (too_far(alt, h.az_deg, lst)) {
+        stop("Tracking stopped: the next move was larger than the sky can have moved.");
+        return;
+    }
     const double d_alt = std::trunc(alt / ms.DSAL - ms.alt_steps);
     // Azimuth the short way across north.
     const double d_az = std::trunc(fold(h.az_deg - ms.DSA * ms.az_steps, 360, -180, Upper::IN) / ms.DSA);
@@ -108,6 +143,12 @@ void tick() {
     const double most = TRACK_MOST_STEPS_PER_TICK;
     const double n_alt = std::fmax(-most, std::fmin(most, d_alt));
     const double n_az = std::fmax(-most, std::fmin(most, d_az));
+    if (n_az != 0 && az_move_limit(n_az) == Limit::cord) {
+        stop("Tracking stopped: the azimuth has reached the cord-wrap limit.");
+        return;
+    }
+    // Nothing left behind: once these are sent the counters stand on the point.
+    if (n_alt == d_alt && n_az == d_az) g.on_point_lst = lst;
     if (n_alt == 0 && n_az == 0) return;
     if (n_alt != 0) queue_axis(ALT_AXIS, n_alt);
     if (n_az != 0) queue_axis(AZ_AXIS, n_az);
@@ -126,6 +167,7 @@ void tracking_follow(double ra_hours, double dec_deg) {
     g.ra = ra_hours;
     g.dec = dec_deg;
     remember_counters();
+    on_point_now();
     g.next_tick = -1;
     show_state(1);
 }

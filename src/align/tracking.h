@@ -30,9 +30,13 @@ TrackingNews take_tracking_news();
 // The keyboard's wait work: a tick at most every half second, and the codes
 // it queued sent a few at a time. Returns the milliseconds until it wants
 // to run again (0: at once, below 0: not until tracking is turned on).
-// Reads: is_aligned, latitude_deg, DSA, DSAL, the sidereal clock.
+// It stops by itself (a beep, and why in the news) when the object sets,
+// when a tick finds a move no tracking needs (TRACK_MOST_JUMP_DEG), and at
+// the cord-wrap limit.
+// Reads: is_aligned, latitude_deg, DSA, DSAL, the sidereal clock, and the
+// cord-wrap guard (drive/mount_limits).
 // Writes: alt_steps, az_steps, the direction flags (through the codes it
-// sends), tracking (off when the target sets or the alignment goes).
+// sends), tracking (off when it stops or the alignment goes).
 int tracking_work();
 
 // Tracking waits while one of these is alive (the calibrations, a slew),
@@ -66,3 +70,8 @@ constexpr double TRACK_LAG_STEPS = 20;
 // steps one tick queues per axis.
 constexpr int TRACK_SLICE_CODES = 4;
 constexpr double TRACK_MOST_STEPS_PER_TICK = 64;
+// The most a tick may find to go (degrees of altitude, or on the sky)
+// beyond what the sky turned since the counters last stood on the point:
+// more is no tracking (counters past the zenith, a fault) and stops it,
+// with a beep and the reason, as when the object sets.
+constexpr double TRACK_MOST_JUMP_DEG = 1.0;

@@ -8,6 +8,7 @@
 #include "align/reference_stars.h"
 #include "align/tracking.h"
 #include "calib/scope_site.h"
+#include "drive/mount_limits.h"
 #include "drive/port_link.h"
 #include "platform/clock.h"
 #include "platform/sound.h"
@@ -51,6 +52,14 @@ void put_back(const Before& b, const TrackingState& t) {
     ms.lst_hours = b.lst_hours;
     ms.latitude_deg = b.latitude_deg;
     restore_tracking(t);
+}
+
+// Sets the azimuth counter without turning the telescope: the cord-wrap
+// guard's anchor moves with it.
+void set_az_counter(double steps) {
+    const double before = unfolded_az_steps();
+    ms.az_steps = steps;
+    cord_counters_set(before);
 }
 
 // Puts the counters back as they were however the block is left.
@@ -148,9 +157,12 @@ void two_star_align() {
 
     set_clock_to_lst(0);
     start_align_timer();
-    ms.az_steps = 0;
+    set_az_counter(0);
     ms.alt_steps = 0;
     const double folded_at_first = ms.az_folded_steps;
+    // Where this alignment starts: the cord-wrap guard's middle when it is
+    // the night's first.
+    const double unfolded_at_first = unfolded_az_steps();
 
     // No second star, or a controller that went silent and the user chose
     // to run offline: the first star's work is undone, and an alignment
@@ -158,7 +170,7 @@ void two_star_align() {
     const auto back_out = [&] {
         put_back(before, tracking_before);
         ms.alt_steps = alt_at_first;
-        ms.az_steps = az_at_first;
+        set_az_counter(az_at_first);
         restore_lst_clock(clock_before);
         if (ms.is_aligned) {
             read_clock();
@@ -211,7 +223,7 @@ void two_star_align() {
         put_back(before, tracking_before);
         restore_lst_clock(clock_before);
         ms.alt_steps = alt_at_first + moved_alt;
-        ms.az_steps = az_at_first + moved_az;
+        set_az_counter(az_at_first + moved_az);
         wrap_az_steps();
         if (ms.is_aligned) {
             read_clock();
@@ -242,8 +254,11 @@ void two_star_align() {
     model_begin_alignment(star_name(first), fit.ra1, fit.dec1, fit.best_lst, star_name(second),
                           fit.ra2, fit.dec2, ms.lst_hours);
     const Horizontal second_now = sky_to_mount(ra2, dec2, ms.lst_hours, ms.latitude_deg);
+    const double unfolded_at_second = unfolded_az_steps();
     ms.alt_steps = second_now.alt_deg / ms.DSAL;
-    ms.az_steps = second_now.az_deg / ms.DSA;
+    set_az_counter(second_now.az_deg / ms.DSA);
+    cord_anchor_at(unfolded_at_first + unfolded_az_steps() - unfolded_at_second);
+    forget_nudges();  // the counters say where the tube points now
     model_alignment_counters(moved_alt, moved_az, folded_at_first);
 
     publish_position();

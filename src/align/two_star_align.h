@@ -14,7 +14,10 @@
 // Writes, when it fits: is_aligned = 1; lst_hours (second star's sidereal
 // time), latitude_deg, ra_hours, dec_deg (second star); alt_steps,
 // az_steps (the second star, in steps, not whole); the sidereal clock;
-// clock_saved on the first alignment; lst_trim_active = lst_trim; the site as remember_site.
+// clock_saved on the first alignment; lst_trim_active = lst_trim; the site
+// as remember_site; the cord-wrap guard's anchor at the first star on the
+// night's first alignment (an anchor known before moves with the counters),
+// and the nudges forgotten.
 // No first star: nothing changes. No second star: is_aligned = 0, ra_hours
 // and dec_deg the first star's, the counters and the clock as at the first
 // star. Nothing fitted: the record as before, the counters following the

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "align/model_points.h"
+#include "drive/mount_limits.h"
 #include "drive/pan.h"
 #include "drive/port_link.h"
 #include "console/keyboard.h"
@@ -92,8 +93,11 @@ void run(const AxisRun& a) {
     draw_screen();
     ms.is_aligned = 0;
     reset_pointing_model();  // the alignment's model ends with it
+    // The run turns the azimuth a full turn and sets its counter anew: the
+    // cord-wrap guard counts again from the next alignment's start.
+    if (a.azimuth) forget_cord_anchor();
     cprint("%s", a.start_text);
-    cursor_key_pan();  // onto the starting mark, backlash taken up
+    cursor_key_pan(PanLimits::none);  // onto the starting mark, backlash taken up
 
     clear_screen();
     cprint("%s", a.coarse_text);
@@ -114,7 +118,7 @@ void run(const AxisRun& a) {
     cprint("%s", a.final_text);
     send_code(FINE);
     ms.pan_size = 1;
-    pan_loop();
+    pan_loop(PanLimits::none);
 
     // A run that measured nothing (or a net backward count) gives no
     // factor: the previous one stays rather than a division by zero.

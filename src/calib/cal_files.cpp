@@ -7,6 +7,7 @@
 #include <strings.h>
 #include <vector>
 
+#include "drive/mount_limits.h"
 #include "drive/port_link.h"
 #include "platform/files.h"
 #include "platform/sound.h"
@@ -361,6 +362,41 @@ void load_sky_settings(const std::string& text) {
     if (r == "0") sky.refraction = false;
     if (r == "1") sky.refraction = true;
     set_sky_settings(sky);
+}
+
+namespace {
+// The whole value a number (a limit is not guessed from "10 or so").
+bool whole_number(const std::string& value, double& v) {
+    std::string_view s(value);
+    size_t i = 0;
+    if (!scan_real(s, i, v)) return false;
+    while (i < s.size() && is_space(s[i])) ++i;
+    return i == s.size();
+}
+}  // namespace
+
+std::string load_limit_settings(const std::string& text) {
+    std::string told;
+    bool found = false;
+    const std::string lowest = trim(ini_get(text, "Settings", "LOWEST_ALT_DEG", &found));
+    double v;
+    if (found && !(whole_number(lowest, v) && set_lowest_alt(v)))
+        told += format_text("VX54.INI: LOWEST_ALT_DEG=%s is not a number from %g to %g.\nThe lowest altitude "
+                            "stays %g degrees.\n",
+                            lowest.c_str(), LOWEST_ALT_MIN_DEG, LOWEST_ALT_MAX_DEG, lowest_alt());
+    const std::string guard = trim(ini_get(text, "Settings", "CORD_WRAP_GUARD", &found));
+    if (guard == "1" || guard == "0")
+        set_cord_wrap_guard(guard == "1");
+    else if (found)
+        told += format_text("VX54.INI: CORD_WRAP_GUARD=%s is neither 1 nor 0.\nThe cord-wrap guard stays %s.\n",
+                            guard.c_str(), cord_wrap_guard() ? "on" : "off");
+    return told;
+}
+
+std::string load_limit_setting() {
+    std::string text;
+    if (read_file_head(settings_path(), text, INI_SIZE_LIMIT) != 0) return {};
+    return load_limit_settings(text);
 }
 
 void load_sky_setting() {

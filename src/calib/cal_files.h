@@ -1,5 +1,6 @@
 // The calibration file of each scope (one record "%f,%f,%d,%d") and the
-// settings file VX54.INI (section "Settings", keys "LST_TRIM" and "BEEP").
+// settings file VX54.INI (section "Settings", keys "LST_TRIM", "BEEP",
+// "LOWEST_ALT_DEG" and "CORD_WRAP_GUARD").
 #pragma once
 
 #include <functional>
@@ -21,6 +22,14 @@ void load_sky_settings(const std::string& ini_text);
 void load_sky_setting();
 constexpr double PRESSURE_HPA_MIN = 300, PRESSURE_HPA_MAX = 1100;
 constexpr double TEMPERATURE_C_MIN = -60, TEMPERATURE_C_MAX = 60;
+// The mount's limits from section "Settings" of the settings text:
+// LOWEST_ALT_DEG (the lowest altitude the mount can take, degrees) and
+// CORD_WRAP_GUARD (1 or 0), handed to drive/mount_limits. A missing key
+// leaves its default; a value the setting does not take leaves it too, and
+// is told in the text returned (empty when every value was taken).
+std::string load_limit_settings(const std::string& ini_text);
+// The same from VX54.INI; the program calls it once at start.
+std::string load_limit_setting();
 void save_settings();
 // The warning beep's kind, from BEEP=tone|bell|off (any letter case; tone
 // when missing or unknown). load_beep_setting reads VX54.INI and hands the

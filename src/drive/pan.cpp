@@ -1,11 +1,16 @@
 #include "drive/pan.h"
 
+#include <string>
+
 #include "drive/backlash.h"
 #include "drive/motion_queue.h"
+#include "drive/mount_limits.h"
 #include "drive/port_link.h"
 #include "state/position_feed.h"
 #include "platform/clock.h"
+#include "platform/sound.h"
 #include "console/keyboard.h"
+#include "console/text_format.h"
 #include "state/mount_state.h"
 #include "screen/screen.h"
 #include "sky/lst_clock.h"
@@ -28,6 +33,97 @@ void pan_press(int dir_code, int pulse_code, bool reversal, double& counter, int
         counter += sign * 8;
     }
 }
+
+// Steps one press moves at the pan size.
+double press_steps() { return ms.pan_size == 2 ? 256 : 8; }
+
+// One press on an axis (sign +1 up or clockwise), the azimuth counter
+// folded as it always was.
+void press(int axis, int sign) {
+    if (axis == ALT_AXIS) {
+        if (sign > 0) pan_press(ALT_UP, ALT_PULSE, ms.alt_dir_flag == 0, ms.alt_steps, +1);
+        else pan_press(ALT_DOWN, ALT_PULSE, ms.alt_dir_flag != 0, ms.alt_steps, -1);
+        return;
+    }
+    if (sign > 0) {
+        pan_press(AZ_CW, AZ_PULSE, ms.az_dir_flag == 0, ms.az_steps, +1);
+        if (ms.is_aligned && ms.az_steps > ms.az_steps_per_rev) wrap_az_steps();
+    } else {
+        pan_press(AZ_CCW, AZ_PULSE, ms.az_dir_flag != 0, ms.az_steps, -1);
+        if (ms.az_steps < 0) wrap_az_steps();
+    }
+}
+
+// The limits of the pan that runs (none outside a pan: the main menu's
+// arrow buttons and nudges are limited).
+PanLimits g_pan_limits = PanLimits::mount;
+
+// The limit a move of steps on an axis would pass, where the limits apply.
+Limit limit_of(int axis, double steps) {
+    if (g_pan_limits == PanLimits::none) return Limit::none;
+    return axis == ALT_AXIS ? alt_move_limit(steps) : az_move_limit(steps);
+}
+
+std::string limit_text(Limit hit) {
+    switch (hit) {
+        case Limit::zenith: return "Stopped at the zenith: the altitude goes no higher than 90 degrees.";
+        case Limit::lowest: return format_text("Stopped at the lowest altitude the mount can take, %g degrees.", lowest_alt());
+        case Limit::cord: return "Stopped at the cord-wrap limit: a turn from where the alignment started.";
+        case Limit::none: break;
+    }
+    return "";
+}
+
+// The reason a move stopped at a limit, as long as it stands on the screen
+// it was written on.
+struct LimitNotice {
+    Limit shown = Limit::none;
+    int row = 0;
+    unsigned long clears = 0;
+};
+LimitNotice g_notice;
+
+bool notice_standing() { return g_notice.shown != Limit::none && g_notice.clears == screen_clears(); }
+
+void write_row(int row, const std::string& text) {
+    int r, c;
+    cursor_position(r, c);
+    move_cursor(row, 1);
+    cprint("%-79s", text.c_str());
+    move_cursor(r, c);
+}
+
+// A beep and the reason, once while it stands (a key held against the
+// limit, or a planetarium's button pressed again, must not beep on and
+// on). In a pan on PAN_LIMIT_ROW, at the main menu on MENU_LIMIT_ROW.
+void tell_limit(Limit hit) {
+    if (notice_standing() && g_notice.shown == hit) return;
+    beep_440();
+    const int row = pan_running() ? PAN_LIMIT_ROW : MENU_LIMIT_ROW;
+    if (!pan_running() && !panel_shown()) return;
+    write_row(row, limit_text(hit));
+    g_notice = {hit, row, screen_clears()};
+}
+
+// A move was made on an axis: a reason shown for an earlier stop of that
+// axis no longer holds.
+void clear_limit_notice(int axis) {
+    if ((g_notice.shown == Limit::cord) != (axis == AZ_AXIS)) return;
+    if (notice_standing()) write_row(g_notice.row, "");
+    g_notice = LimitNotice{};
+}
+
+// A press, unless it would take the telescope past a limit.
+void limited_press(int axis, int sign) {
+    settle_queued_motion();  // the counters as tracking left them, before they are judged
+    const Limit hit = limit_of(axis, sign * press_steps());
+    if (hit != Limit::none) {
+        tell_limit(hit);
+        return;
+    }
+    press(axis, sign);
+    clear_limit_notice(axis);
+}
 }  // namespace
 
 void toggle_pan_size() {
@@ -48,27 +144,27 @@ int g_pan_depth = 0;
 
 bool pan_running() { return g_pan_depth > 0; }
 
-void pan_loop() {
+void pan_loop(PanLimits limits) {
     ++g_pan_depth;
+    const PanLimits outer = g_pan_limits;
+    g_pan_limits = limits;
     struct Leave {
-        ~Leave() { --g_pan_depth; }
-    } leave;
+        PanLimits outer;
+        ~Leave() {
+            --g_pan_depth;
+            g_pan_limits = outer;
+        }
+    } leave{outer};
     for (;;) {
         int key = poll_key_wait(PAN_POLL_MS);
         if (key != 0) settle_queued_motion();  // the reversal tests below read the flags
         if (key == 27) stop_link_motion();      // Esc at the telescope ends a planetarium's motion
         link_pan_work();
         switch (scan_code(key)) {
-            case SCAN_UP: pan_press(ALT_UP, ALT_PULSE, ms.alt_dir_flag == 0, ms.alt_steps, +1); break;
-            case SCAN_DOWN: pan_press(ALT_DOWN, ALT_PULSE, ms.alt_dir_flag != 0, ms.alt_steps, -1); break;
-            case SCAN_LEFT:
-                pan_press(AZ_CCW, AZ_PULSE, ms.az_dir_flag != 0, ms.az_steps, -1);
-                if (ms.az_steps < 0) wrap_az_steps();
-                break;
-            case SCAN_RIGHT:
-                pan_press(AZ_CW, AZ_PULSE, ms.az_dir_flag == 0, ms.az_steps, +1);
-                if (ms.is_aligned && ms.az_steps > ms.az_steps_per_rev) wrap_az_steps();
-                break;
+            case SCAN_UP: limited_press(ALT_AXIS, +1); break;
+            case SCAN_DOWN: limited_press(ALT_AXIS, -1); break;
+            case SCAN_LEFT: limited_press(AZ_AXIS, -1); break;
+            case SCAN_RIGHT: limited_press(AZ_AXIS, +1); break;
             case SCAN_F1: return;
             case SCAN_F2: toggle_pan_size(); break;
             default: break;
@@ -99,21 +195,34 @@ bool link_pan_work() {
     if (g_next_link_press >= 0 && now < g_next_link_press && now > g_next_link_press - 1) return false;
     g_next_link_press = now + LINK_PAN_PACE_MS / 1000.0;
     settle_queued_motion();
-    // In the pan the controller holds the pan's size; elsewhere tracking
-    // may have left it fine.
     const int own = ms.pan_size;
     const int size = m.coarse ? 2 : 1;
+    // An axis that would pass a limit stops: its held motion ends (unless
+    // the planetarium changed it meanwhile), and the reason is told once.
+    const double steps = size == 2 ? 256 : 8;
+    const Limit alt_hit = m.alt != 0 ? limit_of(ALT_AXIS, m.alt * steps) : Limit::none;
+    const Limit az_hit = m.az != 0 ? limit_of(AZ_AXIS, m.az * steps) : Limit::none;
+    if (alt_hit != Limit::none || az_hit != Limit::none) {
+        change_link_motion([&](LinkMotion& held) {
+            if (alt_hit != Limit::none && held.alt == m.alt) held.alt = 0, held.alt_owner = 0;
+            if (az_hit != Limit::none && held.az == m.az) held.az = 0, held.az_owner = 0;
+        });
+        tell_limit(alt_hit != Limit::none ? alt_hit : az_hit);
+    }
+    const int alt = alt_hit == Limit::none ? m.alt : 0;
+    const int az = az_hit == Limit::none ? m.az : 0;
+    if (alt == 0 && az == 0) return false;
+    // In the pan the controller holds the pan's size; elsewhere tracking
+    // may have left it fine.
     if (!pan_running() || size != own) send_code(size == 2 ? COARSE : FINE);
     ms.pan_size = size;
-    if (m.alt > 0) pan_press(ALT_UP, ALT_PULSE, ms.alt_dir_flag == 0, ms.alt_steps, +1);
-    if (m.alt < 0) pan_press(ALT_DOWN, ALT_PULSE, ms.alt_dir_flag != 0, ms.alt_steps, -1);
-    if (m.az > 0) {
-        pan_press(AZ_CW, AZ_PULSE, ms.az_dir_flag == 0, ms.az_steps, +1);
-        if (ms.is_aligned && ms.az_steps > ms.az_steps_per_rev) wrap_az_steps();
+    if (alt != 0) {
+        press(ALT_AXIS, alt);
+        clear_limit_notice(ALT_AXIS);
     }
-    if (m.az < 0) {
-        pan_press(AZ_CCW, AZ_PULSE, ms.az_dir_flag != 0, ms.az_steps, -1);
-        if (ms.az_steps < 0) wrap_az_steps();
+    if (az != 0) {
+        press(AZ_AXIS, az);
+        clear_limit_notice(AZ_AXIS);
     }
     if (pan_running() && size != own) {
         ms.pan_size = own;
@@ -122,26 +231,29 @@ bool link_pan_work() {
     return true;
 }
 
-void reset_link_pan() { g_next_link_press = -1; }
+void reset_link_pan() {
+    g_next_link_press = -1;
+    g_notice = LimitNotice{};
+}
 
-void start_pan() {
+void start_pan(PanLimits limits) {
     cprint("F2 to change Pan size.\nHit F1 when done.\n");
     ms.pan_size = 1;
     toggle_pan_size();
     refresh_panel();
     publish_position();
-    pan_loop();
+    pan_loop(limits);
 }
 
-void cursor_key_pan() {
+void cursor_key_pan(PanLimits limits) {
     cprint("\nUse cursor keys.\n");
-    start_pan();
+    start_pan(limits);
 }
 
 void manual_pan() {
     draw_screen();
     cprint("\nManual Pan...\n");
-    cursor_key_pan();
+    cursor_key_pan(PanLimits::mount);
 }
 
 void local_nudge(int scan) {
@@ -154,6 +266,18 @@ void local_nudge(int scan) {
         default: return;
     }
     settle_queued_motion();
+    const bool altitude = pulse == ALT_PULSE;
+    const double steps = dir == ALT_UP ? NUDGE_STEPS : -NUDGE_STEPS;
+    if (altitude) {
+        // Not counted, but the tube moves: the limits hold all the same.
+        const Limit hit = alt_move_limit(steps);
+        if (hit != Limit::none) {
+            tell_limit(hit);
+            return;
+        }
+        nudged_alt(steps);
+    }
+    clear_limit_notice(altitude ? ALT_AXIS : AZ_AXIS);
     send_code(FINE);
     ms.pan_size = 1;
     {
@@ -164,5 +288,5 @@ void local_nudge(int scan) {
     }
     send_code(dir);
     take_up_backlash();
-    send_code_repeat(pulse, 20);
+    send_code_repeat(pulse, NUDGE_STEPS);
 }

@@ -36,9 +36,11 @@ int main(int, char**) {
     const std::vector<std::string> save_notes = recover_unfinished_saves();
     load_beep_setting();
     load_sky_setting();
+    const std::string limit_problems = load_limit_setting();
     LinkServer link;
     try {
         tell_unfinished_saves(save_notes);
+        if (!limit_problems.empty()) report_settings_problem(limit_problems);
         tell_clock_year();
         startup(catalog_problems);
         std::string problem = link.start();

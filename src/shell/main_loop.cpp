@@ -55,7 +55,7 @@ void show_tracking_news() {
     }
     if (g_tracking_notice) {
         move_cursor(16, 1);
-        cprint("%s", g_tracking_notice);
+        cprint("%-79s", g_tracking_notice);  // the whole row: no end of a longer notice stays
         g_tracking_notice = nullptr;
     }
     move_cursor(row, col);
@@ -337,6 +337,13 @@ void report_link_problem(const std::string& problem) {
     clear_screen();
     cprint("The link for planetarium programs did not start:\n%s\nVantorix runs without it. Hit return...",
            problem.c_str());
+    wait_return();
+}
+
+void report_settings_problem(const std::string& problem) {
+    clear_screen();
+    move_cursor(10, 1);
+    cprint("%sHit return...", problem.c_str());
     wait_return();
 }
 

@@ -34,6 +34,9 @@ void terminate_program();
 void tell_unfinished_saves(const std::vector<std::string>& notes);
 // Tells the user that the network link could not start, and waits for Return.
 void report_link_problem(const std::string& problem);
+// Tells the user which settings of VX54.INI were not taken (the text says
+// what stands instead), and waits for Return.
+void report_settings_problem(const std::string& problem);
 
 
 // The keyboard's wait work for the whole program: tracking's timer, and

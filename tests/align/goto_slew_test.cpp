@@ -4,6 +4,7 @@
 #include <string>
 
 #include "align/goto_slew.h"
+#include "drive/mount_limits.h"
 #include "drive/port_link.h"
 #include "state/position_feed.h"
 #include "sky/pointing.h"
@@ -338,4 +339,46 @@ TEST(GotoSlew, StopSentBeforeTheSlewIsForgotten) {
     EXPECT_EQ(ms.alt_steps, 1280 + 3000);
     expect_counters_match(h.sim);
     drain_link_requests();
+}
+
+// A goto whose short way would wind the cable past a turn from the anchor
+// goes the other way round, and the telescope turns that way.
+TEST(GotoSlew, TheOtherWayRoundAtTheCordWrapLimit) {
+    Harness h;
+    align_here(BIN, BIN);
+    ms.alt_steps = 30 * 128;
+    const double target_az = aim_at(30.001, 10).az_deg;
+    ms.az_steps = 350 * 128;
+    // The limit 5 degrees clockwise of the counters.
+    cord_anchor_at(unfolded_az_steps() + 5 * 128 - ms.az_steps_per_rev);
+    const double unfolded = unfolded_az_steps(), sim = h.sim.az.output;
+    const double way = std::remainder(target_az - 350, 360.0) - 360;  // about -340
+    goto_target(Target::j2000(ms.ra_hours, ms.dec_deg));
+    EXPECT_NEAR(h.sim.az.output - sim, way * 128, 1);
+    EXPECT_NEAR(unfolded_az_steps() - unfolded, way * 128, 1);
+    EXPECT_NEAR(BIN * ms.az_steps, target_az, BIN);
+    // Without the guard the same goto goes the short way.
+    set_cord_wrap_guard(false);
+    ms.az_steps = 350 * 128;
+    const double sim2 = h.sim.az.output;
+    goto_target(Target::j2000(ms.ra_hours, ms.dec_deg));
+    EXPECT_NEAR(h.sim.az.output - sim2, (way + 360) * 128, 1);
+}
+
+// A sync sets the counters where the telescope points: the cord-wrap
+// guard's anchor keeps its place (across north too: two degrees on, not a
+// turn back), and the nudges are in the counters from then on.
+TEST(GotoSlew, ASyncKeepsTheCordWrapAnchorAndTakesInTheNudges) {
+    Harness h(false);
+    align_here(BIN, BIN);
+    ms.alt_steps = 30 * 128;
+    ms.az_steps = 359 * 128;
+    cord_anchor_at(unfolded_az_steps());
+    const double high = cord_range().high;
+    nudged_alt(20);
+    aim_at(30.5, 1);  // where the telescope really points
+    sync_counters_to(Target::j2000(ms.ra_hours, ms.dec_deg), true);
+    ASSERT_NEAR(BIN * ms.az_steps, 1, 0.01);
+    EXPECT_NEAR(cord_range().high - high, 2 * 128, 1);
+    EXPECT_EQ(alt_move_limit(90 * 128 - ms.alt_steps), Limit::none);
 }

@@ -206,7 +206,7 @@ TEST(NightMemory, AParkKeepsThePointingModel) {
     ASSERT_EQ(ms.is_aligned, 1);
     ASSERT_LT(goto_error(n, 18), 0.05);
     n.user.centre(star(18).ra_hours, star(18).dec_deg);
-    start_pan();
+    start_pan(PanLimits::mount);
     ASSERT_TRUE(add_model_point(centred_point("third", star(18).ra_hours, star(18).dec_deg)));
     ASSERT_TRUE(model_in_use());
     const InstalledModel before = installed_model();

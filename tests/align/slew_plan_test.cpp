@@ -120,3 +120,39 @@ TEST(SlewPlan, PulseCountsMatchThePulseLoops) {
             ASSERT_EQ(p.az.fine_pulses, zf);
         }
 }
+
+// The cord-wrap guard: the short way unless it ends beyond the range (a
+// turn each way of the anchor at 0); then the other way round, or, from
+// beyond the range, the way that ends nearer it.
+TEST(SlewPlan, CordWrapGuard) {
+    struct Case {
+        const char* what;
+        bool guard;
+        double az_deg, az_steps, unfolded;
+        Axis az;
+    } cases[] = {
+        {"short way within the range", true, 350, 2700, 2700, {true, false, AZ_CW, 100, 2800, 0, 100}},
+        {"short way onto the limit", true, 0, 2800, 2800, {true, false, AZ_CW, 80, 2880, 0, 80}},
+        {"short way past the clockwise limit: the other way", true, 10, 2800, 2800,
+         {true, true, AZ_CCW, -2720, 80, 10, 160}},
+        {"short way past the counter-clockwise limit: the other way", true, 350, 80, -2800,
+         {true, false, AZ_CW, 2720, 2800, 10, 160}},
+        {"the guard off: the short way", false, 10, 2800, 2800, {true, false, AZ_CW, 160, 80, 0, 160}},
+        {"from beyond the range, back into it", true, 30, 120, 3000, {true, true, AZ_CCW, -2760, 240, 10, 200}},
+        {"from beyond the range, the short way back", true, 0, 120, 3000, {true, true, AZ_CCW, -120, 0, 0, 120}},
+        {"from more than a turn beyond, the way that ends nearer", true, 30, 120, -6000,
+         {true, false, AZ_CW, 120, 240, 0, 120}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SlewStart at{80, c.az_steps, true, true, S, S, REV};
+        at.cord_guard = c.guard;
+        at.az_unfolded = c.unfolded;
+        at.cord_low = -REV;
+        at.cord_high = REV;
+        const SlewPlan p = plan_slew(10, c.az_deg, at);
+        EXPECT_FALSE(p.refused);
+        expect_axis(p.az, c.az, "azimuth");
+        EXPECT_FALSE(p.alt.moves);
+    }
+}

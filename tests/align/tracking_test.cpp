@@ -7,6 +7,7 @@
 #include "align/goto_slew.h"
 #include "align/tracking.h"
 #include "drive/motion_queue.h"
+#include "drive/mount_limits.h"
 #include "drive/port_link.h"
 #include "sky/pointing.h"
 #include "sky/transform.h"
@@ -175,4 +176,87 @@ TEST(Tracking, RunsWhileAReadWaitsAndPausesWhenAsked) {
     h.con.line("");
     wait_return();
     EXPECT_FALSE(tracking_is_on());
+}
+
+// A tick that finds more to go than the sky can have turned since the
+// counters last stood on the point (and a degree more) stops tracking
+// without moving: counters past the zenith, where a planetarium's arrow
+// button once drove them, gave a jump of tens of degrees.
+TEST(Tracking, StopsAtAMoveNoTrackingNeeds) {
+    struct Case {
+        const char* what;
+        double alt, az;          // the counters (degrees)
+        double to_alt, to_az;    // the point followed, where it stands now; NAN: taken from the counters
+        double paused_s;         // a pause (the calibrations) before tracking goes on
+        bool stops;
+    } cases[] = {
+        {"the counters past the zenith", 108.48, 200, NAN, NAN, 0, true},
+        {"a degree and a half away", 40, 120, 41.5, 120, 0, true},
+        {"three degrees away in azimuth", 40, 120, 40, 123, 0, true},
+        {"half a degree away", 40, 120, 40.5, 120.5, 0, false},
+        {"ten minutes paused: the sky turned 2.5 degrees", 40, 120, 40, 120, 600, false},
+        {"near the zenith, a quarter turn of azimuth behind", 89.9, 0, 89.9, 90, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Harness h(false);
+        aligned_mount(h, 6);
+        ms.alt_steps = std::round(c.alt / DSAL);
+        ms.az_steps = std::round(c.az / DSA);
+        if (std::isnan(c.to_alt)) {
+            tracking_set(true);
+        } else {
+            const Equatorial e = mount_to_sky(c.to_alt, c.to_az, clock_lst_exact(), 40);
+            tracking_follow(e.ra_hours, e.dec_deg);
+        }
+        if (c.paused_s > 0) {
+            const TrackingPause pause;
+            h.clock.advance(c.paused_s);
+        }
+        const double alt0 = ms.alt_steps, az0 = ms.az_steps;
+        track_for(h, 60, [] {});
+        EXPECT_EQ(tracking_is_on(), !c.stops);
+        EXPECT_EQ(h.con.beeps, c.stops ? 1 : 0);
+        const TrackingNews n = take_tracking_news();
+        if (c.stops) {
+            ASSERT_NE(n.notice, nullptr);
+            EXPECT_STREQ(n.notice, "Tracking stopped: the next move was larger than the sky can have moved.");
+            EXPECT_EQ(ms.alt_steps, alt0);
+            EXPECT_EQ(ms.az_steps, az0);
+        } else {
+            EXPECT_EQ(n.notice, nullptr);
+        }
+    }
+}
+
+// The cord-wrap guard: tracking stops on the step that would pass the
+// limit, and says so; without the guard it goes on.
+TEST(Tracking, StopsAtTheCordWrapLimit) {
+    for (bool guard : {true, false}) {
+        SCOPED_TRACE(guard ? "guard on" : "guard off");
+        Harness h(false);
+        aligned_mount(h, 6);
+        set_cord_wrap_guard(guard);
+        // South, where the azimuth turns clockwise as the sky turns; the
+        // limit 30 steps further on.
+        ms.alt_steps = 40 / DSAL;
+        ms.az_steps = 180 / DSA;
+        const double high = unfolded_az_steps() + 30;
+        cord_anchor_at(high - ms.az_steps_per_rev);
+        tracking_set(true);
+        double most = 0;
+        track_for(h, 600, [&] { most = std::fmax(most, unfolded_az_steps()); });
+        EXPECT_EQ(tracking_is_on(), !guard);
+        const TrackingNews n = take_tracking_news();
+        if (guard) {
+            EXPECT_LE(most, high);
+            EXPECT_GT(most, high - TRACK_MOST_STEPS_PER_TICK);
+            EXPECT_EQ(h.con.beeps, 1);
+            ASSERT_NE(n.notice, nullptr);
+            EXPECT_STREQ(n.notice, "Tracking stopped: the azimuth has reached the cord-wrap limit.");
+        } else {
+            EXPECT_GT(most, high + 100);
+            EXPECT_EQ(n.notice, nullptr);
+        }
+    }
 }

@@ -7,6 +7,8 @@
 #include "align/goto_slew.h"
 #include "align/reference_stars.h"
 #include "align/two_star_align.h"
+#include "drive/mount_limits.h"
+#include "drive/pan.h"
 #include "sky/pointing.h"
 #include "sky/transform.h"
 #include "support/beep_recorder.h"
@@ -405,4 +407,38 @@ TEST(TwoStarAlign, FitWarningIsThreeSeparateTones) {
         EXPECT_NEAR(b.length_s, 0.100, 0.005);
     }
     EXPECT_EQ(h.con.beeps, 0);
+}
+
+// The cord-wrap guard counts from where the night's first alignment
+// started: the first star. The alignment sets the counters anew, and a
+// second alignment does again; the anchor stays where the telescope stood.
+TEST(TwoStarAlign, TheCordWrapGuardCountsFromTheFirstAlignment) {
+    Harness h;
+    ms.DSA = TRACE_DSA;
+    ms.DSAL = TRACE_DSAL;
+    ms.az_steps_per_rev = steps_per_rev_for(ms.DSA);
+    ms.az_steps = 1234;  // where the counters stood before: no matter
+    const std::vector<int> keys2 = rep(RIGHT_KEY, 10);  // 2560 steps clockwise to the second star
+    std::vector<int> with_down = keys2;
+    for (int i = 0; i < 10; ++i) with_down.push_back(DOWN_KEY);
+    script_alignment(h.con, TRACE_TYPED1, {}, TRACE_TYPED2, with_down, TRACE_SECONDS);
+    two_star_align();
+    ASSERT_EQ(ms.is_aligned, 1);
+    // From the first star the azimuth turned 2560 steps.
+    const double rev = ms.az_steps_per_rev;
+    CordRange r = cord_range();
+    ASSERT_TRUE(r.active);
+    EXPECT_NEAR(r.high - rev, unfolded_az_steps() - 2560, 1e-6);
+    EXPECT_NEAR(r.low + rev, unfolded_az_steps() - 2560, 1e-6);
+
+    // Three coarse presses on, then a second alignment from there.
+    h.con.keys({RIGHT_KEY, RIGHT_KEY, RIGHT_KEY, F1_KEY});
+    pan_loop(PanLimits::mount);
+    ms.site_known = 0;  // no slew to the second star offered: the keys centre it as before
+    script_alignment(h.con, TRACE_TYPED1, {}, TRACE_TYPED2, with_down, TRACE_SECONDS);
+    two_star_align();
+    ASSERT_EQ(ms.is_aligned, 1);
+    EXPECT_EQ(h.con.pending(), 0u);
+    r = cord_range();
+    EXPECT_NEAR(r.high - rev, unfolded_az_steps() - (2560 + 768 + 2560), 1e-6);
 }

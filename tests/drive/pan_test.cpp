@@ -20,7 +20,7 @@ void calibrate() {
 void pan(Harness& h, std::initializer_list<int> keys) {
     h.con.keys(keys);
     h.con.key(F1_KEY);
-    pan_loop();
+    pan_loop(PanLimits::mount);
 }
 }  // namespace
 
@@ -181,7 +181,7 @@ TEST(DrivePan, SimulatedTelescopeEndsWhereTheCountersSay) {
         h.con.keys({UP_KEY,    UP_KEY,    DOWN_KEY,  RIGHT_KEY, LEFT_KEY, LEFT_KEY,  F2_KEY,
                     DOWN_KEY,  UP_KEY,    UP_KEY,    RIGHT_KEY, LEFT_KEY, RIGHT_KEY, F2_KEY,
                     DOWN_KEY,  LEFT_KEY,  RIGHT_KEY, DOWN_KEY,  LEFT_KEY, F1_KEY});
-        start_pan();
+        start_pan(PanLimits::mount);
         if (backlash_known) {
             EXPECT_EQ(h.sim.alt.output, ms.alt_steps);
             EXPECT_EQ(h.sim.az.output, ms.az_steps);

@@ -465,6 +465,40 @@ TEST(LinkMotionE2E, ADroppedClientStopsTheMotorWithinTwoSeconds) {
     }
 }
 
+// A planetarium's coarse arrow button held up, aligned: the telescope stops
+// at the zenith with a beep and the reason at the main menu, and after the
+// button is let go tracking holds it there instead of jumping away.
+TEST(LinkMotionE2E, ACoarseArrowButtonStopsAtTheZenith) {
+    TmuxSession t;
+    int link_port = 0;
+    ASSERT_NO_FATAL_FAILURE(start_aligned_with_link(t, link_port));
+    Lx200Socket c(link_port);
+    ASSERT_TRUE(c.ok());
+    ASSERT_TRUE(t.wait_for("Link: 1", 5));
+    c.send_text(":RS#:Mn#");
+    // Held: the client keeps talking, as a planetarium does, so that its
+    // silence does not end the motion.
+    const bool stopped = eventually(
+        [&] {
+            c.send_text(":Mn#");
+            return t.screen().find("Stopped at the zenith: the altitude goes no higher than 90 degrees.") !=
+                   std::string::npos;
+        },
+        15);
+    ASSERT_TRUE(stopped) << t.screen();
+    EXPECT_NE(t.row(15).find("Stopped at the zenith"), std::string::npos) << t.screen();
+    const double top = panel_number(t.screen(), "Alt:");
+    EXPECT_LE(top, 90.0);
+    EXPECT_GT(top, 90.0 - 2.56);
+    c.send_text(":Qn#");
+    std::this_thread::sleep_for(3s);
+    const std::string after = t.screen();
+    EXPECT_NEAR(panel_number(after, "Alt:"), top, 0.5) << after;
+    EXPECT_NE(after.find("Trk: On"), std::string::npos) << after;
+    EXPECT_EQ(after.find("Tracking stopped"), std::string::npos) << after;
+    EXPECT_TRUE(t.program_running());
+}
+
 namespace {
 // An LX200 client on the program's pseudo-terminal, opened as a serial
 // program opens its port.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "calib/cal_files.h"
+#include "drive/mount_limits.h"
 #include "platform/files.h"
 #include "support/harness.h"
 #include "support/temp_dir.h"
@@ -431,4 +432,42 @@ TEST(Settings, SkySection) {
         EXPECT_EQ(s.temperature_c, c.temperature);
         EXPECT_TRUE(s.apparent);
     }
+}
+
+// The mount's limits from [Settings]: a value the setting does not take
+// leaves the default and is told, with what stands instead.
+TEST(Settings, MountLimits) {
+    struct Case {
+        const char* ini;
+        double lowest;
+        bool guard;
+        const char* told;  // "" when everything was taken
+    } cases[] = {
+        {"", 0, true, ""},
+        {"[Settings]\nLOWEST_ALT_DEG=12.5\nCORD_WRAP_GUARD=0\n", 12.5, false, ""},
+        {"[settings]\nlowest_alt_deg = -5 ; the hillside\ncord_wrap_guard=1\n", -5, true, ""},
+        {"[Sky]\nLOWEST_ALT_DEG=20\nCORD_WRAP_GUARD=0\n", 0, true, ""},
+        {"[Settings]\nLOWEST_ALT_DEG=85\n", 0, true,
+         "VX54.INI: LOWEST_ALT_DEG=85 is not a number from -30 to 80.\nThe lowest altitude stays 0 degrees.\n"},
+        {"[Settings]\nLOWEST_ALT_DEG=10 or so\n", 0, true,
+         "VX54.INI: LOWEST_ALT_DEG=10 or so is not a number from -30 to 80.\nThe lowest altitude stays 0 degrees.\n"},
+        {"[Settings]\nLOWEST_ALT_DEG=\nCORD_WRAP_GUARD=off\n", 0, true,
+         "VX54.INI: LOWEST_ALT_DEG= is not a number from -30 to 80.\nThe lowest altitude stays 0 degrees.\n"
+         "VX54.INI: CORD_WRAP_GUARD=off is neither 1 nor 0.\nThe cord-wrap guard stays on.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ini);
+        Harness h(false);
+        EXPECT_EQ(load_limit_settings(c.ini), c.told);
+        EXPECT_EQ(lowest_alt(), c.lowest);
+        EXPECT_EQ(cord_wrap_guard(), c.guard);
+    }
+    // At start, from the file.
+    TempWorkDir dir;
+    Harness h(false);
+    make_dirs(dir.path + "/config/vantorix");
+    std::ofstream(dir.ini_path()) << "[Settings]\nLOWEST_ALT_DEG=7\nCORD_WRAP_GUARD=0\n";
+    EXPECT_EQ(load_limit_setting(), "");
+    EXPECT_EQ(lowest_alt(), 7);
+    EXPECT_FALSE(cord_wrap_guard());
 }

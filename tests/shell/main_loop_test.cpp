@@ -704,3 +704,29 @@ TEST(MainLoop, TrackingDrawsThePanelOnlyWhereThereIsOne) {
     night_wait_work();
     EXPECT_EQ(h.con.row(21).substr(44, 3), "On ");
 }
+
+// Why tracking stopped takes row 16 whole: a shorter reason after a longer
+// one leaves no end of it standing.
+TEST(MainLoop, TrackingsReasonTakesTheWholeRow) {
+    Harness h(false);
+    aligned_here();
+    draw_screen();
+    ms.alt_steps = 108.48 / ms.DSAL;  // past the zenith: the next move is a jump
+    ms.az_steps = 200 / ms.DSA;
+    tracking_set(true);
+    h.clock.advance(0.5);
+    night_wait_work();
+    const std::string jump = "Tracking stopped: the next move was larger than the sky can have moved.";
+    EXPECT_EQ(h.con.row(16).substr(0, jump.size() + 1), jump + " ");
+    // Just above the western horizon, setting.
+    ms.alt_steps = 0.01 / ms.DSAL;
+    ms.az_steps = 270 / ms.DSA;
+    tracking_set(true);
+    for (int i = 0; i < 200 && tracking_is_on(); ++i) {
+        h.clock.advance(0.5);
+        while (night_wait_work() == 0) {
+        }
+    }
+    const std::string set = "Tracking stopped: the object has set below the horizon.";
+    EXPECT_EQ(h.con.row(16).substr(0, 79), set + std::string(79 - set.size(), ' '));
+}

@@ -11,6 +11,7 @@
 
 #include "align/model_points.h"
 #include "align/tracking.h"
+#include "drive/mount_limits.h"
 #include "drive/pan.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -36,6 +37,7 @@ struct Harness {
         set_wait_work(nullptr);
         reset_tracking();
         reset_link_pan();
+        reset_mount_limits();
         reset_pointing_model();
         reset_lst_clock();
         set_ideal_sky();

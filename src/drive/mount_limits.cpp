@@ -1,0 +1,83 @@
+#include "drive/mount_limits.h"
+
+#include <cmath>
+
+#include "state/mount_state.h"
+
+namespace {
+struct Limits {
+    double lowest_alt = LOWEST_ALT_DEFAULT_DEG;
+    bool cord_guard = true;
+    bool anchor_known = false;
+    double anchor = 0;     // unfolded azimuth steps
+    double nudge_alt = 0;  // altitude steps the nudges moved, uncounted
+};
+Limits g;
+
+// Rounding in the products must not refuse a move that ends on a limit.
+constexpr double SLACK_DEG = 1e-9;
+
+bool usable(double dps) { return std::isfinite(dps) && dps > 0; }
+}  // namespace
+
+bool set_lowest_alt(double deg) {
+    if (!(deg >= LOWEST_ALT_MIN_DEG && deg <= LOWEST_ALT_MAX_DEG)) return false;
+    g.lowest_alt = deg;
+    return true;
+}
+
+double lowest_alt() { return g.lowest_alt; }
+
+void set_cord_wrap_guard(bool on) { g.cord_guard = on; }
+
+bool cord_wrap_guard() { return g.cord_guard; }
+
+bool limits_in_force() { return ms.is_aligned && usable(ms.DSA) && usable(ms.DSAL); }
+
+Limit alt_move_limit(double steps) {
+    if (!limits_in_force()) return Limit::none;
+    const double end_deg = ms.DSAL * (ms.alt_steps + g.nudge_alt + steps);
+    if (steps > 0 && end_deg > ZENITH_ALT_DEG + SLACK_DEG) return Limit::zenith;
+    if (steps < 0 && end_deg < g.lowest_alt - SLACK_DEG) return Limit::lowest;
+    return Limit::none;
+}
+
+Limit az_move_limit(double steps) {
+    const CordRange r = cord_range();
+    if (!r.active) return Limit::none;
+    const double end = unfolded_az_steps() + steps;
+    if ((steps > 0 && end > r.high) || (steps < 0 && end < r.low)) return Limit::cord;
+    return Limit::none;
+}
+
+double unfolded_az_steps() { return ms.az_steps + ms.az_folded_steps; }
+
+CordRange cord_range() {
+    CordRange r;
+    if (!g.cord_guard || !limits_in_force() || ms.az_steps_per_rev <= 0 || !std::isfinite(unfolded_az_steps()))
+        return r;
+    cord_anchor_at(unfolded_az_steps());
+    r.active = true;
+    r.low = g.anchor - ms.az_steps_per_rev;
+    r.high = g.anchor + ms.az_steps_per_rev;
+    return r;
+}
+
+void cord_anchor_at(double unfolded_steps) {
+    if (g.anchor_known || !std::isfinite(unfolded_steps)) return;
+    g.anchor_known = true;
+    g.anchor = unfolded_steps;
+}
+
+void cord_counters_set(double unfolded_before) {
+    const double shift = unfolded_az_steps() - unfolded_before;
+    if (g.anchor_known && std::isfinite(shift)) g.anchor += shift;
+}
+
+void forget_cord_anchor() { g.anchor_known = false; }
+
+void nudged_alt(double steps) { g.nudge_alt += steps; }
+
+void forget_nudges() { g.nudge_alt = 0; }
+
+void reset_mount_limits() { g = Limits{}; }
