@@ -24,7 +24,7 @@ struct CursorKeeper {
 
 // The Alt and Az fields are drawn at their full width, so that a shorter
 // value never leaves a digit of a longer one standing (100.52 then 71.52).
-constexpr size_t ALT_FIELD_WIDTH = 6, AZ_FIELD_WIDTH = 7;
+constexpr size_t ALT_FIELD_WIDTH = 6, AZ_FIELD_WIDTH = 7, PAN_FIELD_WIDTH = 7;
 
 std::string padded(std::string text, size_t width) {
     if (text.size() < width) text.append(width - text.size(), ' ');
@@ -98,7 +98,9 @@ void draw_trk_field() {
 
 void draw_pan_field(const char* text) {
     if (!panel_shown()) return;
-    put(20, 45, text);
+    // At the field's full width, as Alt and Az: "Fine  " after "Coarse)"
+    // leaves no ")" standing.
+    put(20, 45, padded(text, PAN_FIELD_WIDTH));
 }
 
 void draw_trk_port_fields() {

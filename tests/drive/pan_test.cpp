@@ -154,7 +154,7 @@ TEST(DrivePan, ManualPanDialogue) {
     EXPECT_EQ(ms.pan_size, 1);
     EXPECT_NE(h.con.transcript.find("\nManual Pan...\n\nUse cursor keys.\nF2 to change Pan size.\nHit F1 when done.\n"),
               std::string::npos);
-    EXPECT_EQ(h.con.row(20).substr(44, 6), "Fine  ");
+    EXPECT_EQ(h.con.row(20).substr(44, 7), "Fine   ");  // nothing of "Coarse)" stands
     // The panel follows the counters live.
     EXPECT_EQ(h.con.row(20).substr(55, 11), "Alt:   0.26");
     EXPECT_EQ(h.con.row(21).substr(56, 10), "Az:   0.26");
