@@ -10,20 +10,10 @@
 
 #include <string>
 
+#include "support/squeeze.h"
 #include "support/e2e_steps.h"
 
 namespace {
-// The screen with its runs of blanks and line ends as one blank, so that a
-// message broken over rows reads as one line.
-std::string squeezed(const std::string& screen) {
-    std::string out;
-    for (char ch : screen) {
-        const bool blank = ch == ' ' || ch == '\n';
-        if (blank && !out.empty() && out.back() == ' ') continue;
-        out.push_back(blank ? ' ' : ch);
-    }
-    return out;
-}
 
 enum class End { sigterm, sighup, ctrl_c, closed_terminal };
 
@@ -115,7 +105,7 @@ TEST(SignalParkE2E, AFileSizeLimitRefusesTheParkAndTheProgramGoesOn) {
     ASSERT_TRUE(t.wait_for("p: park, keep the alignment for the next start"));
     t.type("p");
     ASSERT_TRUE(t.wait_for("hit return...")) << t.screen();
-    EXPECT_NE(squeezed(t.screen()).find("Error# 27 saving " + t.home_dir +
+    EXPECT_NE(squeeze_blanks(t.screen()).find("Error# 27 saving " + t.home_dir +
                                         "/.config/vantorix/VX54.INI: File too large - hit return..."),
               std::string::npos)
         << t.screen();

@@ -17,6 +17,7 @@
 #include "calib/cal_files.h"
 #include "calib/lst_rate.h"
 #include "platform/files.h"
+#include "support/squeeze.h"
 #include "support/harness.h"
 #include "support/temp_dir.h"
 
@@ -59,18 +60,6 @@ TEST(FileFaults, CalibrationFileThatIsNoPlainFile) {
     }
 }
 
-namespace {
-// Runs of blanks and line ends as one blank.
-std::string squeeze_blanks(const std::string& t) {
-    std::string out;
-    for (char ch : t) {
-        const bool blank = ch == ' ' || ch == '\n';
-        if (blank && !out.empty() && out.back() == ' ') continue;
-        out.push_back(blank ? ' ' : ch);
-    }
-    return out;
-}
-}  // namespace
 
 TEST(FileFaults, SavesThatCannotBeDoneAreReportedAndLoseNothing) {
     const std::string big_ini = "[Settings]\nLST_TRIM=0.000100\n; " + std::string(1 << 20, 'x') + "\n";

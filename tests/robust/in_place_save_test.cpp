@@ -26,6 +26,7 @@
 #include "platform/files.h"
 #include "shell/main_loop.h"
 #include "sky/lst_clock.h"
+#include "support/squeeze.h"
 #include "support/harness.h"
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"
@@ -126,17 +127,6 @@ Outcome in_child(const std::function<int(int fd)>& body,
     return o;
 }
 
-// Runs of blanks and line ends as one blank: a message broken over rows
-// reads as one line.
-std::string squeeze_blanks(const std::string& t) {
-    std::string out;
-    for (char ch : t) {
-        const bool blank = ch == ' ' || ch == '\n';
-        if (blank && !out.empty() && out.back() == ' ') continue;
-        out.push_back(blank ? ' ' : ch);
-    }
-    return out;
-}
 
 void tell(int fd, const std::string& text) {
     ssize_t ignored = write(fd, text.data(), text.size());
