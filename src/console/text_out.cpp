@@ -15,6 +15,7 @@ void clear_screen() {
     console().clear();
 }
 unsigned long screen_clears() { return g_clears; }
+void screen_put_back(unsigned long count) { g_clears = count; }
 void flush_screen() { console().flush(); }
 void move_cursor(int row, int col) { console().move_cursor(row, col); }
 void cursor_position(int& row, int& col) { console().get_cursor(row, col); }

@@ -58,6 +58,7 @@ bool handshake_phase(uint8_t value, bool want) {
 bool retry_after_silence() {
     const NoWaitWork hold;  // nothing else goes to the controller while the user decides
     const ScreenModel before = console().save_screen();
+    const unsigned long clears_before = screen_clears();
     beep_440();
     clear_screen();
     move_cursor(8, 1);
@@ -72,6 +73,7 @@ bool retry_after_silence() {
         const int a = read_reply_byte(false);
         if (a == 'r' || a == 'R') {
             console().restore_screen(before);
+            screen_put_back(clears_before);  // the panel, if it was up, is up again
             return true;
         }
         if (a == 'o' || a == 'O') break;

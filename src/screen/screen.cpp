@@ -49,6 +49,13 @@ int trunc_int(double v) {
 
 bool panel_shown() { return g_panel_drawn && g_panel_clear == screen_clears(); }
 
+namespace {
+bool g_menu_drawn = false;
+unsigned long g_menu_clear = 0;
+}  // namespace
+
+bool main_menu_shown() { return g_menu_drawn && g_menu_clear == screen_clears() && panel_shown(); }
+
 std::string format_hours_minutes(double hours) {
     int whole = trunc_int(hours);
     int minutes = trunc_int((hours - whole) * 6000.0) / 100;
@@ -206,6 +213,8 @@ void draw_catalog_fields() {
 }
 
 void show_main_menu() {
+    g_menu_drawn = true;
+    g_menu_clear = screen_clears();
     console().write(
         "**** MAIN MENU ****\n1. Calibrations.\n2. Two-Star alignment.\n3. Slew to targets.\n4. Manual pan.\n5. "
         "Quit.\n\nEnter Selection (or cat# to slew):");

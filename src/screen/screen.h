@@ -10,6 +10,8 @@ void draw_screen();
 // True while the screen draw_screen drew is up (no clear since): only then
 // are the panel's fields drawn; on any other screen the drawers do nothing.
 bool panel_shown();
+// True while the main menu's screen is up (no clear since show_main_menu).
+bool main_menu_shown();
 void refresh_panel();
 void draw_panel_labels();
 void draw_lat_field();

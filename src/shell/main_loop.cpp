@@ -53,7 +53,9 @@ void show_tracking_news() {
         shown_position(ra, dec);
         draw_live_position(ra, dec);
     }
-    if (g_tracking_notice) {
+    // Row 16 is the main menu's own free row; another screen with the panel
+    // (the slew menu) may have its prompt there: the notice waits for the menu.
+    if (g_tracking_notice && main_menu_shown()) {
         move_cursor(16, 1);
         cprint("%-79s", g_tracking_notice);  // the whole row: no end of a longer notice stays
         g_tracking_notice = nullptr;

@@ -711,6 +711,7 @@ TEST(MainLoop, TrackingsReasonTakesTheWholeRow) {
     Harness h(false);
     aligned_here();
     draw_screen();
+    show_main_menu();  // the notice stands on the main menu
     ms.alt_steps = 108.48 / ms.DSAL;  // past the zenith: the next move is a jump
     ms.az_steps = 200 / ms.DSA;
     tracking_set(true);
@@ -729,4 +730,63 @@ TEST(MainLoop, TrackingsReasonTakesTheWholeRow) {
     }
     const std::string set = "Tracking stopped: the object has set below the horizon.";
     EXPECT_EQ(h.con.row(16).substr(0, 79), set + std::string(79 - set.size(), ' '));
+}
+
+// A reason for tracking's stop that comes while the slew menu asks for a
+// number waits for the main menu: the prompt on row 16 stays as typed.
+TEST(MainLoop, TrackingNoticeWaitsForTheMainMenu) {
+    Harness h(false);
+    aligned_here();
+    set_wait_work(night_wait_work);
+    ms.alt_steps = 40 / ms.DSAL;
+    ms.az_steps = 120 / ms.DSA;
+    tracking_set(true);
+    std::string during, after;
+    h.con.key('3');
+    h.con.line("1");
+    h.con.line("60");
+    h.con.type("9");
+    h.con.call([&] {
+        ms.alt_steps = 108.48 / ms.DSAL;  // the next tick finds a move no tracking needs
+        ms.az_steps = 200 / ms.DSA;
+    });
+    h.con.advance(1.0);
+    h.con.idle(3);
+    h.con.call([&] { during = h.con.row(16); });
+    h.con.line("0");
+    h.con.idle(2);  // the main menu again: the notice comes now
+    h.con.call([&] { after = h.con.row(16); });
+    h.con.keys({'5', 'y'});
+    main_loop();
+    set_wait_work(nullptr);
+    EXPECT_EQ(during.substr(0, 32), "Enter azimuth target degrees...9") << during;
+    EXPECT_FALSE(tracking_is_on());
+    EXPECT_EQ(after.substr(0, 17), "Tracking stopped:") << after;
+}
+
+// After the controller's time-out question, R puts the screen back, and
+// the panel on it follows the pan again.
+TEST(MainLoop, ThePanelFollowsAgainAfterTheControllerIsTriedAgain) {
+    Harness h;
+    ms.DSA = ms.DSAL = 0.01;
+    h.sim.clock = &h.clock;
+    h.sim.seconds_per_read = 0.001;
+    std::string alt_after_press, pan_field;
+    h.con.type("4");  // the manual pan
+    h.con.call([&] { h.sim.silent_after_codes = h.sim.accepted; });  // the cable comes loose
+    h.con.key(UP_KEY);
+    h.con.call([&] { h.sim.silent_after_codes = -1; });
+    h.con.key('r');
+    h.con.key(UP_KEY);
+    h.con.key(F2_KEY);  // coarse to fine
+    h.con.call([&] {
+        alt_after_press = h.con.row(20).substr(55, 11);
+        pan_field = h.con.row(20).substr(44, 7);
+    });
+    h.con.key(F1_KEY);
+    h.con.type("5");
+    h.con.type("y");
+    run_main_loop();
+    EXPECT_EQ(alt_after_press, "Alt:   5.12");
+    EXPECT_EQ(pan_field, "Fine   ");
 }
