@@ -72,6 +72,13 @@ double start_axis(const AxisPlan& p, double& counter, double& left) {
 
 bool usable_scale(double dps) { return std::isfinite(dps) && dps > 0; }
 
+// A slew to these mount angles can be planned: usable scales, counters and
+// angles.
+bool usable_for_slew(double alt_deg, double az_deg) {
+    return usable_scale(ms.DSA) && usable_scale(ms.DSAL) && std::isfinite(ms.alt_steps) &&
+           std::isfinite(ms.az_steps) && std::isfinite(alt_deg) && std::isfinite(az_deg);
+}
+
 // Ends a slew part way: the counters go back by the steps not sent, so that
 // they again say where the telescope is.
 void stop_slew(Stop why, bool in_coarse, double alt_sign, double az_sign) {
@@ -184,8 +191,7 @@ SlewOutcome check_goto(const Target& target, bool need_alignment) {
     SlewOutcome o{SlewResult::DONE, h.alt_deg, h.az_deg};
     if (h.alt_deg < 0)
         o.result = SlewResult::BELOW_HORIZON;
-    else if (!usable_scale(ms.DSA) || !usable_scale(ms.DSAL) || !std::isfinite(ms.alt_steps) ||
-             !std::isfinite(ms.az_steps) || !std::isfinite(h.alt_deg) || !std::isfinite(h.az_deg))
+    else if (!usable_for_slew(h.alt_deg, h.az_deg))
         o.result = SlewResult::UNUSABLE;
     return o;
 }
@@ -312,9 +318,7 @@ void sync_counters_to(const Target& target, bool whole_steps) {
 
 bool slew_counters_to(double alt_deg, double az_deg) {
     const TrackingPause pause;
-    if (!usable_scale(ms.DSA) || !usable_scale(ms.DSAL) || !std::isfinite(ms.alt_steps) ||
-        !std::isfinite(ms.az_steps) || !std::isfinite(alt_deg) || !std::isfinite(az_deg))
-        return false;
+    if (!usable_for_slew(alt_deg, az_deg)) return false;
     const SlewStart at{ms.alt_steps, ms.az_steps, ms.alt_dir_flag != 0, ms.az_dir_flag != 0,
                        ms.DSAL,      ms.DSA,      ms.az_steps_per_rev};
     const SlewPlan plan = plan_slew(alt_deg, az_deg, at);
