@@ -2,13 +2,22 @@
 // program's own procedures run against the simulated Steplink under a true
 // sky that owes nothing to the program: ERFA's observed place (eraApco13,
 // eraAtciq, eraAtioq: precession, nutation, aberration, refraction for
-// 1010 hPa and 10 C) of stars from the Hipparcos-based list of
-// bench/data/bright-stars.csv with their proper motions, on a date (by
+// 1010 hPa and 10 C) of stars with their proper motions, on a date (by
 // default 2027-03-01, the time of night drawn for each alignment), seen
 // through a mount whose azimuth axis may be tilted, whose optics may have
 // cone error and whose axes may not be square, with axes whose true degrees
 // per step differ by a few percent from what the program starts with, and
 // gear slack.
+//
+// The true stars are published positions at epoch 2000.0
+// (tools/catalog-facts/bright-stars-epoch2000.csv: PyEphem's bright-star
+// table, computed with Skyfield), independent of the program's reference
+// table and of tools/make_star_data that makes it from kstars-data: the
+// alignment's stars are found in it by name, so a wrong position in the
+// table (an epoch, a proper motion, a typing slip) shows as pointing error.
+// The program is given its own table's stars by number, and the other stars
+// (check stars, model stars, the slews' targets) as a catalog would give
+// them, from the true list.
 //
 // For each latitude (each at a longitude of its own, which the program
 // never learns):
@@ -218,24 +227,36 @@ struct Options {
 };
 
 // A star of the true sky: J2000 at epoch 2000, proper motion (mas/yr, RA's
-// times cos dec), parallax (mas).
+// times cos dec), parallax (mas; the published list gives none, so 0: the
+// largest, Rigil Kentaurus's, moves it by under an arcsecond), its names.
 struct TrueStar {
     std::string name;
     double ra, dec, pm_ra, pm_dec, parallax, mag;
+    std::vector<std::string> names;  // the name and the other names
 };
 
+// The true sky's stars: published positions at epoch 2000.0 (PyEphem's
+// bright-star table, computed with Skyfield from Hipparcos;
+// tools/catalog-facts/bright-stars-epoch2000.csv), a source of its own,
+// not the program's table nor the extraction that makes it, so that a
+// fault in either shows here as a pointing error.
 std::vector<TrueStar> load_true_stars() {
-    const std::string path = std::string(VANTORIX_CATALOG_DIR) + "/../bench/data/bright-stars.csv";
+    const std::string path = std::string(VANTORIX_CATALOG_DIR) + "/../tools/catalog-facts/bright-stars-epoch2000.csv";
     std::ifstream f(path);
     std::vector<TrueStar> out;
     std::string line;
     std::getline(f, line);
     while (std::getline(f, line)) {
         std::stringstream ss(line);
-        std::string c[8];
+        std::string c[7];
         for (std::string& x : c) std::getline(ss, x, ',');
-        out.push_back({c[0], std::stod(c[2]), std::stod(c[3]), std::stod(c[4]), std::stod(c[5]), std::stod(c[6]),
-                       std::stod(c[7])});
+        TrueStar s{c[0], std::stod(c[2]), std::stod(c[3]), std::stod(c[4]), std::stod(c[5]), 0, std::stod(c[6]), {c[0]}};
+        std::stringstream other(c[1]);
+        for (std::string n; other >> n;) {
+            for (char& ch : n) ch = ch == '_' ? ' ' : ch;
+            s.names.push_back(n);
+        }
+        out.push_back(s);
     }
     if (out.empty()) {
         std::fprintf(stderr, "no stars in %s\n", path.c_str());
@@ -726,19 +747,18 @@ private:
         }
     }
 
-    // A table entry's star in the true list.
+    // A table entry's star in the true list, by its name (the table spells
+    // two of them its own way), never by the table's position.
     const TrueStar* table_star(int entry) {
-        const ReferenceStar& r = REFERENCE_STARS[entry - 1];
-        const TrueStar* best = nullptr;
-        double best_d = 1e9;
-        for (const TrueStar& s : stars_) {
-            const double d = separation(s.dec, s.ra * 15, r.dec_deg, r.ra_hours * 15);
-            if (d < best_d) {
-                best_d = d;
-                best = &s;
-            }
-        }
-        return best;
+        std::string name = std::string(REFERENCE_STARS[entry - 1].row).substr(5, 11);
+        while (!name.empty() && name.back() == ' ') name.pop_back();
+        if (name == "Rigil Kent") name = "Rigil Kentaurus";
+        if (name == "Archernar") name = "Achernar";
+        for (const TrueStar& s : stars_)
+            for (const std::string& n : s.names)
+                if (n == name) return &s;
+        std::fprintf(stderr, "no true star named %s\n", name.c_str());
+        std::exit(1);
     }
 
     void align() {
