@@ -163,7 +163,7 @@ void flying_align(const Target& target) {
 
     // With a model of more than two points the recentred target is offered
     // as a point of it instead.
-    if (model_in_use()) {
+    if (model_star_points().size() > 2) {
         offer_model_point();
         return;
     }

@@ -53,6 +53,14 @@ ParkAge park_age(double park_unix, double now_unix) {
 
 bool park_possible() { return ms.is_aligned && !scope_section(ms.scope_name).empty(); }
 
+// The park, and the mount's terms when the model in use gives them: one
+// write of VX54.INI.
+std::string park_text(const std::string& text, const std::string& section, const ParkRecord& p, bool keep_terms,
+                      const MountTermsRecord& terms) {
+    const std::string out = park_to_ini(text, section, p);
+    return keep_terms ? mount_terms_to_ini(out, section, terms) : out;
+}
+
 ParkRecord park_record_now() {
     ParkRecord p;
     p.alt_steps = ms.alt_steps;
@@ -77,7 +85,11 @@ bool park_telescope() {
     const TrackingPause still;
     const ParkRecord p = park_record_now();
     const std::string section = scope_section(ms.scope_name);
-    if (!update_settings_file([&](const std::string& text) { return park_to_ini(text, section, p); })) return false;
+    MountTermsRecord terms;
+    const bool keep_terms = model_mount_terms_to_keep(terms);
+    if (!update_settings_file([&](const std::string& text) { return park_text(text, section, p, keep_terms, terms); }))
+        return false;
+    if (keep_terms) model_keep_mount_terms(terms);
     tracking_set(false);
     return true;
 }
@@ -170,6 +182,8 @@ bool park_telescope_quietly(std::string& problem) {
     tracking_set(false);  // still, with every step it queued counted
     const ParkRecord p = park_record_now();
     const std::string section = scope_section(ms.scope_name);
-    return update_settings_file_quietly([&](const std::string& text) { return park_to_ini(text, section, p); },
-                                        problem);
+    MountTermsRecord terms;
+    const bool keep_terms = model_mount_terms_to_keep(terms);
+    return update_settings_file_quietly(
+        [&](const std::string& text) { return park_text(text, section, p, keep_terms, terms); }, problem);
 }

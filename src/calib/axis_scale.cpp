@@ -92,7 +92,7 @@ void run(const AxisRun& a) {
 
     draw_screen();
     ms.is_aligned = 0;
-    reset_pointing_model();  // the alignment's model ends with it
+    end_model_for_new_scales();  // the alignment's model ends with it
     // The run turns the azimuth a full turn and sets its counter anew: the
     // cord-wrap guard counts again from the next alignment's start.
     if (a.azimuth) forget_cord_anchor();

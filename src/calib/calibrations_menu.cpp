@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "align/model_points.h"
+#include "align/pointing_model.h"
 #include "align/tracking.h"
 #include "calib/axis_scale.h"
 #include "calib/backlash_cal.h"
@@ -24,7 +26,21 @@ void exit_save() {
     set_text(ms.scope_name, (name + ".CAL").c_str());
     cprint("\n");
     cprint("Saving...%s", ms.scope_name);
-    save_cal_file();
+    // A scale the pointing model moved beyond its bound is not stored: the
+    // calibration's stands in the file.
+    double dsal, dsa;
+    if (model_scales_for_saving(dsal, dsa)) {
+        const double in_use_dsal = ms.DSAL, in_use_dsa = ms.DSA;
+        ms.DSAL = dsal;
+        ms.DSA = dsa;
+        save_cal_file();
+        ms.DSAL = in_use_dsal;
+        ms.DSA = in_use_dsa;
+        cprint("\nThe model moved a scale more than 2 %% from the calibration's: the calibration's\nis saved.");
+    } else {
+        save_cal_file();
+    }
+    tell_mount_terms_not_kept(remember_mount_terms());
 }
 }  // namespace
 

@@ -166,7 +166,9 @@ bool confirm_quit() {
         }
         return g_parked;
     }
-    return a == 'y' || a == 'Y';
+    if (a != 'y' && a != 'Y') return false;
+    tell_mount_terms_not_kept(remember_mount_terms());
+    return true;
 }
 
 // The five choices of the main menu; false for a byte that is none of
@@ -217,6 +219,7 @@ void startup(const std::vector<std::string>& problems) {
     load_controller_setting();
     find_hand_controller();
     show_startup_problems(problems);
+    take_kept_mount_terms();
     offer_resume();
 }
 

@@ -253,6 +253,9 @@ ModelFit fit_model(const std::vector<ModelPoint>& points, const ModelStart& star
     x[P_LAT] = start.latitude_deg;
     x[P_AZ_ZERO] = start.az_zero;
     x[P_ALT_ZERO] = start.alt_zero;
+    const double held[TERM_COUNT] = {start.held_cone, start.held_nonperp, 0, 0};
+    x[P_CONE] = held[TERM_CONE];
+    x[P_NONPERP] = held[TERM_NONPERP];
     const int allowed = terms_allowed(static_cast<int>(points.size()));
     std::array<bool, TERM_COUNT> on{};
     for (int k = 0; k < allowed; ++k) on[k] = true;
@@ -262,7 +265,7 @@ ModelFit fit_model(const std::vector<ModelPoint>& points, const ModelStart& star
             if (on[k])
                 use.push_back(P_CONE + k);
             else
-                x[P_CONE + k] = 0;
+                x[P_CONE + k] = held[k];
         }
         // The base first, then the terms with it: the terms start from a
         // model that already fits what two stars can.
@@ -301,4 +304,43 @@ ModelFit fit_model(const std::vector<ModelPoint>& points, const ModelStart& star
     }
     f.rms_arcmin = std::sqrt(sum / static_cast<double>(points.size()));
     return f;
+}
+
+ModelFault model_fault(const ModelFit& f, double alignment_latitude_deg) {
+    if (!(f.rms_arcmin <= MODEL_MOST_RMS_ARCMIN)) return ModelFault::rms;
+    if (!(std::fabs(f.latitude_deg - alignment_latitude_deg) <= MODEL_MOST_FRAME_SHIFT_DEG)) return ModelFault::latitude;
+    if (!(std::fabs(std::remainder(f.lst_offset_hours, 24.0)) * 15 <= MODEL_MOST_FRAME_SHIFT_DEG)) return ModelFault::lst;
+    if (!(std::fabs(f.terms.cone) <= MODEL_MOST_CONE_DEG)) return ModelFault::cone;
+    if (!(std::fabs(f.terms.nonperp) <= MODEL_MOST_NONPERP_DEG)) return ModelFault::nonperp;
+    if (!(std::fabs(f.terms.az_scale) <= MODEL_MOST_SCALE)) return ModelFault::az_scale;
+    if (!(std::fabs(f.terms.alt_scale) <= MODEL_MOST_SCALE)) return ModelFault::alt_scale;
+    return ModelFault::none;
+}
+
+std::vector<double> leave_one_out_arcmin(const std::vector<ModelPoint>& points, const ModelStart& start,
+                                         const Refraction& refraction) {
+    std::vector<double> out(points.size(), NAN);
+    if (points.size() < 3) return out;
+    for (size_t i = 0; i < points.size(); ++i) {
+        std::vector<ModelPoint> others = points;
+        others.erase(others.begin() + static_cast<long>(i));
+        const ModelFit f = fit_model(others, start, refraction);
+        if (f.ok) out[i] = model_residual_arcmin(points[i], f.lst_offset_hours, f.latitude_deg, f.terms, refraction);
+    }
+    return out;
+}
+
+int most_likely_wrong(const std::vector<double>& left_out_arcmin) {
+    if (left_out_arcmin.size() < 3) return -1;
+    int worst = -1;
+    for (size_t i = 0; i < left_out_arcmin.size(); ++i) {
+        const double v = left_out_arcmin[i];
+        if (std::isnan(v)) continue;
+        if (worst < 0 || v > left_out_arcmin[static_cast<size_t>(worst)]) worst = static_cast<int>(i);
+    }
+    return worst;
+}
+
+bool likely_another_star(double predicted_arcmin, double others_rms_arcmin) {
+    return predicted_arcmin > LIKELY_OTHER_STAR_ARCMIN && predicted_arcmin > LIKELY_OTHER_STAR_TIMES_RMS * others_rms_arcmin;
 }
