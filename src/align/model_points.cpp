@@ -132,13 +132,12 @@ ModelJudgement judge(const std::vector<ModelPoint>& pts, const ModelFit& f, cons
                      const Refraction& refraction, bool just_added) {
     ModelJudgement j;
     j.fault = model_fault(f, g.alignment_latitude);
-    j.left_out_arcmin = leave_one_out_arcmin(pts, start, refraction);
-    j.most_likely_wrong = most_likely_wrong(j.left_out_arcmin);
+    const LeftOut left_out = leave_one_out(pts, start, refraction);
+    j.left_out_arcmin = left_out.predicted_arcmin;
+    j.most_likely_wrong = most_likely_wrong(left_out);
     if (just_added && pts.size() >= 3) {
         const size_t last = pts.size() - 1;
-        const std::vector<ModelPoint> others(pts.begin(), pts.end() - 1);
-        const ModelFit rest = fit_model(others, start, refraction);
-        if (rest.ok && likely_another_star(j.left_out_arcmin[last], rest.rms_arcmin))
+        if (likely_another_star(left_out.predicted_arcmin[last], left_out.others_rms_arcmin[last]))
             j.likely_other_star = static_cast<int>(last);
     }
     return j;

@@ -62,6 +62,11 @@ std::string fault_text(ModelFault fault, const ModelFit& f, double alignment_lat
     return {};
 }
 
+// A sentence broken between words to stay within 79 columns.
+void print_words(const std::string& text) {
+    for (const std::string& l : wrap_words(text, 79)) cprint("%s\n", l.c_str());
+}
+
 void print_terms() {
     const ModelFit& f = last_model_fit();
     const ModelJudgement& j = model_judgement();
@@ -99,13 +104,8 @@ void print_terms() {
     if (!undetermined.empty()) print_wrapped("At 0, the points do not fix it: " + undetermined);
     if (!later.empty()) print_wrapped("At 0 until more points: " + later);
     if (kept)
-        print_wrapped(format_text("Mount terms kept from %s: cone %+.3f, out of square %+.3f deg (F forgets them)",
+        print_words(format_text("Mount terms from %s: cone %+.3f, out of square %+.3f deg; F forgets",
                                   kept->date.c_str(), kept->cone_deg, kept->nonperp_deg));
-}
-
-// A sentence broken between words to stay within 79 columns.
-void print_words(const std::string& text) {
-    for (const std::string& l : wrap_words(text, 79)) cprint("%s\n", l.c_str());
 }
 
 // What the screen says of a refused fit and of a point that stands out.

@@ -317,26 +317,35 @@ ModelFault model_fault(const ModelFit& f, double alignment_latitude_deg) {
     return ModelFault::none;
 }
 
-std::vector<double> leave_one_out_arcmin(const std::vector<ModelPoint>& points, const ModelStart& start,
-                                         const Refraction& refraction) {
-    std::vector<double> out(points.size(), NAN);
+LeftOut leave_one_out(const std::vector<ModelPoint>& points, const ModelStart& start, const Refraction& refraction) {
+    LeftOut out;
+    out.predicted_arcmin.assign(points.size(), NAN);
+    out.others_rms_arcmin.assign(points.size(), NAN);
     if (points.size() < 3) return out;
     for (size_t i = 0; i < points.size(); ++i) {
         std::vector<ModelPoint> others = points;
         others.erase(others.begin() + static_cast<long>(i));
         const ModelFit f = fit_model(others, start, refraction);
-        if (f.ok) out[i] = model_residual_arcmin(points[i], f.lst_offset_hours, f.latitude_deg, f.terms, refraction);
+        if (!f.ok) continue;
+        out.predicted_arcmin[i] = model_residual_arcmin(points[i], f.lst_offset_hours, f.latitude_deg, f.terms, refraction);
+        out.others_rms_arcmin[i] = f.rms_arcmin;
     }
     return out;
 }
 
-int most_likely_wrong(const std::vector<double>& left_out_arcmin) {
-    if (left_out_arcmin.size() < 3) return -1;
+int most_likely_wrong(const LeftOut& left_out) {
+    const std::vector<double>& p = left_out.predicted_arcmin;
+    if (p.size() < 3) return -1;
     int worst = -1;
-    for (size_t i = 0; i < left_out_arcmin.size(); ++i) {
-        const double v = left_out_arcmin[i];
-        if (std::isnan(v)) continue;
-        if (worst < 0 || v > left_out_arcmin[static_cast<size_t>(worst)]) worst = static_cast<int>(i);
+    double worst_agreement = 0, worst_predicted = 0;
+    for (size_t i = 0; i < p.size(); ++i) {
+        if (std::isnan(p[i])) continue;
+        const double agreement = std::max(left_out.others_rms_arcmin[i], MODEL_AGREEMENT_FLOOR_ARCMIN);
+        if (worst < 0 || agreement < worst_agreement || (agreement == worst_agreement && p[i] > worst_predicted)) {
+            worst = static_cast<int>(i);
+            worst_agreement = agreement;
+            worst_predicted = p[i];
+        }
     }
     return worst;
 }

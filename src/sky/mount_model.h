@@ -120,14 +120,24 @@ enum class ModelFault { none, rms, latitude, lst, cone, nonperp, az_scale, alt_s
 ModelFault model_fault(const ModelFit& f, double alignment_latitude_deg);
 
 // Each point as the fit of all the others predicts it (arcminutes on the
-// sky): a point centred on another star stands out here, where in a fit
-// that includes it its error is shared with the good points. Not a number
-// where the others fix no model.
-std::vector<double> leave_one_out_arcmin(const std::vector<ModelPoint>& points, const ModelStart& start,
-                                         const Refraction& refraction);
-// The point most likely wrong: the largest of those; -1 with fewer than
-// three points.
-int most_likely_wrong(const std::vector<double>& left_out_arcmin);
+// sky), and how well those others fit among themselves (their RMS): a
+// point centred on another star stands out here, where in a fit that
+// includes it its error is shared with the good points. Not a number where
+// the others fix no model.
+struct LeftOut {
+    std::vector<double> predicted_arcmin;
+    std::vector<double> others_rms_arcmin;
+};
+LeftOut leave_one_out(const std::vector<ModelPoint>& points, const ModelStart& start, const Refraction& refraction);
+// The point most likely wrong: the one without which the others agree
+// best (their RMS; below MODEL_AGREEMENT_FLOOR_ARCMIN, far less than
+// centring by eye leaves, all agree alike: the few points then fit
+// exactly), and of those alike the one they predict worst.
+// Not the largest residual of a fit that includes it: a bad point pulls
+// that fit to itself, and a good point high up, which the others reach
+// only from afar, can then miss more. -1 with fewer than three points.
+constexpr double MODEL_AGREEMENT_FLOOR_ARCMIN = 0.1;
+int most_likely_wrong(const LeftOut& left_out);
 
 // A point that stands far beyond the others is likely another star: its
 // residual from the fit of the others over this many arcminutes and over
