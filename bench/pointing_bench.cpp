@@ -100,6 +100,16 @@
 //                 random azimuths), the site kept the last alignment's
 //   --assist anew the same with each new tilt drawn afresh (0 to 1 degree
 //                 towards a random azimuth): changes of tilt up to 2 degrees
+//   --remembered  the mount remembered: for each alignment, a night that
+//                 builds a 5-star model and quits (the program keeps the
+//                 mount's cone and out-of-square in VX54.INI), then a new
+//                 start on a tripod set up anew (tilt drawn afresh, 0 to 1
+//                 degree) that reads them back through the program's own
+//                 code and aligns on two stars; beside it the same second
+//                 night with the terms forgotten (a plain 2-star night). The
+//                 fitted terms against the simulated mount's, and the spread
+//                 of the 5 points in altitude. Effects default to
+//                 goal,cone,nonperp.
 //   --park        after each alignment's slews (the first --sessions), the
 //                 program parks at the quit question; the next night (1 to
 //                 29 days on, the PC's clock off by -1 to +1 second) it
@@ -130,6 +140,7 @@
 #include "align/two_star_align.h"
 #include "calib/axis_scale.h"
 #include "calib/backlash_cal.h"
+#include "drive/mount_limits.h"
 #include "drive/pan.h"
 #include "sky/pointing.h"
 #include "support/harness.h"
@@ -137,6 +148,8 @@
 #include "support/true_sky.h"
 #include "align/park.h"
 #include "calib/cal_files.h"
+#include "calib/mount_terms.h"
+#include "calib/scope_site.h"
 #include "sky/time_scales.h"
 
 namespace {
@@ -224,6 +237,7 @@ struct Options {
     bool effects_given = false;
     std::string assist;  // "", "same" or "moved"
     bool park = false;
+    bool remembered = false;
 };
 
 // A star of the true sky: J2000 at epoch 2000, proper motion (mas/yr, RA's
@@ -480,6 +494,14 @@ struct SiteResult {
     std::vector<double> tilt_changes;   // --assist moved: the tripod's change of tilt, degrees
     std::vector<SlewRecord> resumed;    // --park: the slews after each resume
     std::vector<SlewRecord> before_park;  // and those of the alignments parked
+    std::vector<SlewRecord> plain_night;  // --remembered: the second night on two stars alone
+    struct KeptTerms {
+        bool kept;
+        double cone, nonperp;     // as the first night's model kept them
+        double lowest, highest;   // the model's points' altitudes (degrees)
+        bool applied;             // the second night's alignment said it started from them
+    };
+    std::vector<KeptTerms> kept;  // --remembered, each first night
     int resumes = 0, resume_failures = 0;
     int unsettled = 0, given_up = 0, stars = 0, refusals = 0, taken = 0, refined = 0;
     double seconds = 0;
@@ -549,9 +571,17 @@ public:
         // The scope's settings in a scratch folder, named so that it keeps
         // its site and can park.
         std::unique_ptr<TempWorkDir> scratch;
-        if (!opt_.assist.empty() || opt_.park) {
+        if (!opt_.assist.empty() || opt_.park || opt_.remembered) {
             scratch = std::make_unique<TempWorkDir>();
             set_text(ms.scope_name, "Bench");
+        }
+        if (opt_.remembered) {
+            for (int i = 0; i < opt_.alignments; ++i) remembered_nights();
+            result_.alt_scale_end = ms.DSAL / m_.alt_dps - 1;
+            result_.az_scale_end = ms.DSA / m_.az_dps - 1;
+            result_.unsettled = user_.unsettled;
+            result_.given_up = user_.given_up;
+            return result_;
         }
         for (int i = 0; i < opt_.alignments; ++i) {
             if ((opt_.assist == "moved" || opt_.assist == "anew") && i > 0) set_up_anew(opt_.assist == "moved");
@@ -909,7 +939,10 @@ private:
                 // The first added star high up, where two stars leave the
                 // mount's errors least known; the others anywhere.
                 const bool high = i == 0;
-                if (high ? alt >= 60 && alt <= 75 : alt >= 15 && alt <= 75) {
+                // Spread as the README advises for a model that finds the
+                // mount's own terms: the second added star low.
+                const bool low = spread_ && i == 1;
+                if (high ? alt >= 60 && alt <= 75 : low ? alt >= 15 && alt <= 25 : alt >= 15 && alt <= 75) {
                     up.push_back(&s);
                     where.push_back({alt, az});
                 }
@@ -965,6 +998,102 @@ private:
             last_tilt_change_ = std::acos(std::clamp(dot(before, world_.axis()), -1.0, 1.0)) * R2D;
             if (!near || last_tilt_change_ <= 1) return;
         }
+    }
+
+    // A new start of the program on the same scope: the record, the clock
+    // and the model as at start, the calibration file's values (six
+    // decimals) read again, then the scope's site and kept mount terms from
+    // VX54.INI, as the start-up reads them.
+    void new_start() {
+        const double dsal = ms.DSAL, dsa = ms.DSA;
+        const int alt_b = ms.alt_backlash, az_b = ms.az_backlash;
+        const uint8_t offline = ms.port_offline;
+        user_.transcript.clear();
+        reset_mount_state();
+        reset_lst_clock();
+        reset_tracking();
+        reset_pointing_model();
+        reset_mount_limits();
+        set_text(ms.scope_name, "Bench");
+        ms.port_offline = offline;
+        ms.DSAL = std::round(dsal * 1e6) / 1e6;
+        ms.DSA = std::round(dsa * 1e6) / 1e6;
+        ms.alt_backlash = alt_b;
+        ms.az_backlash = az_b;
+        ms.az_steps_per_rev = steps_per_rev_for(ms.DSA);
+        load_scope_site();
+        take_kept_mount_terms();
+    }
+
+    // --remembered: the first night builds a 5-star model and quits, which
+    // keeps the mount's terms; the second, on the tripod set up anew, aligns
+    // on two stars from them and slews; then the same second night with
+    // them forgotten.
+    void remembered_nights() {
+        set_up_anew(false);
+        new_start();
+        model_forget_mount_terms();  // the first night measures afresh
+        align();
+        if (!ms.is_aligned) return;
+        spread_ = true;
+        add_model_stars(3);
+        spread_ = false;
+        SiteResult::KeptTerms k{};
+        k.lowest = 90;
+        k.highest = -90;
+        for (const ModelStarPoint& p : model_star_points()) {
+            k.lowest = std::min(k.lowest, ms.DSAL * p.alt_steps);
+            k.highest = std::max(k.highest, ms.DSAL * p.alt_steps);
+        }
+        if (opt_.verbose) {
+            const ModelFit& f = last_model_fit();
+            std::printf("  amp %.1f %.1f %.1f %.1f und %d%d%d%d|", f.amplification[0], f.amplification[1], f.amplification[2],
+                        f.amplification[3], f.undetermined[0], f.undetermined[1], f.undetermined[2], f.undetermined[3]);
+            std::printf("  lat %5.1f: %zu points, in use %d, fault %d, rms %.2f, cone %+.3f%s, square %+.3f%s\n",
+                        sky_.latitude_deg, model_star_points().size(), model_in_use(),
+                        static_cast<int>(model_judgement().fault), f.rms_arcmin, f.terms.cone,
+                        f.used[TERM_CONE] ? "" : " (not fitted)", f.terms.nonperp,
+                        f.used[TERM_NONPERP] ? "" : " (not fitted)");
+            for (size_t q = 0; q < model_star_points().size(); ++q)
+                std::printf("      %-12s alt %5.1f res %7.2f left out %7.2f\n", model_star_points()[q].name.c_str(),
+                            ms.DSAL * model_star_points()[q].alt_steps, f.residual_arcmin[q],
+                            q < model_judgement().left_out_arcmin.size() ? model_judgement().left_out_arcmin[q] : 0.0);
+        }
+        if (opt_.verbose) {
+            MountTermsRecord would;
+            if (model_mount_terms_to_keep(would))
+                std::printf("      to keep: cone %+.3f square %+.3f\n", would.cone_deg, would.nonperp_deg);
+            else
+                std::printf("      nothing to keep\n");
+        }
+        remember_mount_terms();  // the quit question's y
+        MountTermsRecord t;
+        std::string problem;
+        k.kept = load_mount_terms(t, problem) == MountTermsRead::ok;
+        k.cone = t.cone_deg;
+        k.nonperp = t.nonperp_deg;
+
+        set_up_anew(false);
+        const uint64_t seed = rng_();
+        for (int night = 0; night < 2; ++night) {
+            new_start();
+            if (night == 1) model_forget_mount_terms();  // the plain 2-star night
+            std::mt19937 same(static_cast<std::mt19937::result_type>(seed));  // both nights the same draws
+            std::swap(rng_, same);
+            align();
+            if (night == 0) k.applied = user_.transcript.find("mount terms from ") != std::string::npos;
+            const size_t from = result_.slews.size();
+            if (ms.is_aligned) slew_session();
+            std::swap(rng_, same);
+            if (night == 1) {
+                result_.plain_night.insert(result_.plain_night.end(), result_.slews.begin() + static_cast<long>(from),
+                                           result_.slews.end());
+                result_.slews.resize(from);
+            }
+        }
+        result_.kept.push_back(k);
+        // The terms written again for the next first night to forget.
+        clear_mount_terms();
     }
 
     // Park at the quit question; the next night (1 to 29 days on, the PC's
@@ -1053,6 +1182,7 @@ private:
     std::pair<int, int> last_pair_{1, 2};
     const TrueStar* landing_star_ = nullptr;  // --assist: the second star, until the slew's landing is noted
     double last_tilt_change_ = 0;
+    bool spread_ = false;  // add_model_stars: one high, one low, the rest anywhere
 };
 
 bool parse_date(const char* v, double& unix_seconds) {
@@ -1142,6 +1272,8 @@ bool parse(int argc, char** argv, Options& o) {
             o.assist = v;
         } else if (a == "--park") {
             o.park = true;
+        } else if (a == "--remembered") {
+            o.remembered = true;
         } else {
             return false;
         }
@@ -1299,6 +1431,45 @@ void print_park(const RowResult& row) {
     }
 }
 
+// --remembered: the second night with the mount's kept terms against the
+// same night on two stars alone, and the terms the first nights kept.
+void print_remembered(const Options& o, const RowResult& row) {
+    std::printf("\nThe mount remembered (--remembered): the second night's 44 slews after a 2-star alignment\n"
+                "that starts from the terms the first night's 5-star model kept, against the same night\n"
+                "with them forgotten (tripod set up anew, tilt 0 to 1 degree). Arcminutes.\n"
+                "Goal: with the terms, median <= 0.6 and max <= 1.5.\n\n");
+    std::printf("  latitude  nights | kept terms: median   90%%    max | plain 2-star: median   90%%    max\n");
+    for (const SiteResult& r : row.sites) {
+        std::vector<double> a, b;
+        for (const SlewRecord& s : r.slews) a.push_back(s.error);
+        for (const SlewRecord& s : r.plain_night) b.push_back(s.error);
+        std::printf("  %8.1f %7zu | %18.2f %6.2f %6.2f | %20.2f %6.2f %6.2f\n", r.latitude, r.kept.size(),
+                    quantile(a, 0.5), quantile(a, 0.9), quantile(a, 1), quantile(b, 0.5), quantile(b, 0.9),
+                    quantile(b, 1));
+    }
+    std::printf("\nThe terms kept against the simulated mount's (cone %.3f, out of square %.3f degree), and\n"
+                "the 5 points' spread in altitude:\n\n",
+                o.cone, o.nonperp);
+    std::printf("  latitude kept/nights applied | cone: median  min    max  | square: median  min    max  | "
+                "points from .. to (median)\n");
+    for (const SiteResult& r : row.sites) {
+        std::vector<double> c, n, lo, hi;
+        int kept = 0, applied = 0;
+        for (const auto& k : r.kept) {
+            if (!k.kept) continue;
+            ++kept;
+            applied += k.applied;
+            c.push_back(k.cone);
+            n.push_back(k.nonperp);
+            lo.push_back(k.lowest);
+            hi.push_back(k.highest);
+        }
+        std::printf("  %8.1f %5d/%-5zu %6d | %12.3f %6.3f %6.3f | %14.3f %6.3f %6.3f | %5.1f .. %5.1f\n", r.latitude,
+                    kept, r.kept.size(), applied, quantile(c, 0.5), quantile(c, 0), quantile(c, 1), quantile(n, 0.5),
+                    quantile(n, 0), quantile(n, 1), quantile(lo, 0.5), quantile(hi, 0.5));
+    }
+}
+
 // One line per latitude: median, 90 %, max, alignments right.
 void print_row_lines(const RowResult& row) {
     std::printf("  latitude  slews  median    90%%     max   alignments right\n");
@@ -1334,7 +1505,7 @@ int main(int argc, char** argv) {
                      "                      [--effects LIST] [--tilt DEG|random] [--cone DEG] [--nonperp DEG]\n"
                      "                      [--table] [--plot FILE] [--half-press] [--verbose] [--rough PCT]\n"
                      "                      [--model-stars N] [--model-table]\n"
-                     "                      [--assist same|moved] [--park]\n"
+                     "                      [--assist same|moved] [--park] [--remembered]\n"
                      "effects: none refraction date stars centring tilt backlash flying marks cone nonperp\n"
                      "         goal nofly full\n");
         return 2;
@@ -1395,6 +1566,7 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
+    if (o.remembered && !o.effects_given) o.effects = "goal,cone,nonperp";
     if (!o.table) {
         Effects e;
         if (!effects_from(o, o.effects, e)) {
@@ -1415,6 +1587,7 @@ int main(int argc, char** argv) {
         print_details(o, row);
         if (!o.assist.empty()) print_assist(o, row);
         if (o.park) print_park(row);
+        if (o.remembered) print_remembered(o, row);
         if (!o.plot.empty()) write_plot(o.plot, row);
         return 0;
     }

@@ -562,9 +562,23 @@ bool model_mount_terms_to_keep(MountTermsRecord& t) {
     for (const ModelStarPoint& p : g.points)
         if (!p.in_model) return false;
     if (g.judgement.fault != ModelFault::none) return false;
-    if (!g.installed.used[TERM_CONE] || !g.installed.used[TERM_NONPERP]) return false;
-    t.cone_deg = g.installed.terms.cone;
-    t.nonperp_deg = g.installed.terms.nonperp;
+    // The terms fitted with the scales held at the model's: with fewer
+    // unknowns the points fix the cone where the model may leave it; kept
+    // only when they fix both well.
+    const Refraction refraction = current_sky_frame().refraction;
+    const std::vector<ModelPoint> pts = model_points();
+    ModelStart start;
+    start.lst_offset_hours = g.installed.lst_offset_hours;
+    start.latitude_deg = g.installed.latitude_deg;
+    start.az_zero = g.installed.terms.az_zero;
+    start.alt_zero = g.installed.terms.alt_zero;
+    const ModelFit f = fit_mount_terms(pts, start, g.installed.terms.az_scale, g.installed.terms.alt_scale, refraction);
+    if (!f.ok || model_fault(f, g.alignment_latitude) != ModelFault::none) return false;
+    if (f.amplification[TERM_CONE] > MOUNT_TERMS_MOST_AMPLIFICATION ||
+        f.amplification[TERM_NONPERP] > MOUNT_TERMS_MOST_AMPLIFICATION)
+        return false;
+    t.cone_deg = f.terms.cone;
+    t.nonperp_deg = f.terms.nonperp;
     t.date = iso_utc(unix_seconds_of(system_clock().utc_now())).substr(0, 10);
     return true;
 }

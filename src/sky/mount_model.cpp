@@ -274,14 +274,21 @@ ModelFit fit_model(const std::vector<ModelPoint>& points, const ModelStart& star
         const std::vector<double> amp = amplification(points, x, use, refraction);
         for (int k = 0; k < 4; ++k)
             if (!std::isfinite(amp[k])) return f;
-        // The term furthest beyond its limit goes first.
+        // A scale beyond its limit goes first, the one furthest beyond:
+        // the scales are the calibration's and small, while the cone and
+        // the out-of-square are the mount's own, which a scale left free
+        // would blur (its column shares theirs). Then the cone or the
+        // out-of-square furthest beyond its limit.
+        const auto is_scale = [&](size_t k) { return use[k] == P_AZ_SCALE || use[k] == P_ALT_SCALE; };
         const auto over = [&](size_t k) {
-            const bool scale = use[k] == P_AZ_SCALE || use[k] == P_ALT_SCALE;
-            return amp[k] / (scale ? MODEL_MOST_SCALE_AMPLIFICATION : MODEL_MOST_AMPLIFICATION);
+            return amp[k] / (is_scale(k) ? MODEL_MOST_SCALE_AMPLIFICATION : MODEL_MOST_AMPLIFICATION);
         };
         size_t worst = 0;
         for (size_t k = 4; k < use.size(); ++k)
-            if (worst == 0 || over(k) > over(worst)) worst = k;
+            if (is_scale(k) && over(k) > 1 && (worst == 0 || over(k) > over(worst))) worst = k;
+        if (worst == 0)
+            for (size_t k = 4; k < use.size(); ++k)
+                if (worst == 0 || over(k) > over(worst)) worst = k;
         if (worst == 0 || over(worst) <= 1) {
             for (size_t k = 4; k < use.size(); ++k) f.amplification[use[k] - P_CONE] = amp[k];
             break;
@@ -352,4 +359,38 @@ int most_likely_wrong(const LeftOut& left_out) {
 
 bool likely_another_star(double predicted_arcmin, double others_rms_arcmin) {
     return predicted_arcmin > LIKELY_OTHER_STAR_ARCMIN && predicted_arcmin > LIKELY_OTHER_STAR_TIMES_RMS * others_rms_arcmin;
+}
+
+ModelFit fit_mount_terms(const std::vector<ModelPoint>& points, const ModelStart& start, double az_scale,
+                         double alt_scale, const Refraction& refraction) {
+    ModelFit f;
+    if (points.size() < 5) return f;
+    Params x{};
+    x[P_LST] = start.lst_offset_hours * 15;
+    x[P_LAT] = start.latitude_deg;
+    x[P_AZ_ZERO] = start.az_zero;
+    x[P_ALT_ZERO] = start.alt_zero;
+    x[P_AZ_SCALE] = az_scale * AZ_SCALE_SPAN;
+    x[P_ALT_SCALE] = alt_scale * ALT_SCALE_SPAN;
+    least_squares(points, x, {P_LST, P_LAT, P_AZ_ZERO, P_ALT_ZERO}, refraction);
+    const std::vector<int> use{P_LST, P_LAT, P_AZ_ZERO, P_ALT_ZERO, P_CONE, P_NONPERP};
+    least_squares(points, x, use, refraction);
+    const std::vector<double> amp = amplification(points, x, use, refraction);
+    for (double a : amp)
+        if (!std::isfinite(a)) return f;
+    f.ok = true;
+    f.used[TERM_CONE] = f.used[TERM_NONPERP] = true;
+    f.amplification[TERM_CONE] = amp[4];
+    f.amplification[TERM_NONPERP] = amp[5];
+    f.lst_offset_hours = x[P_LST] / 15;
+    f.latitude_deg = x[P_LAT];
+    f.terms = terms_of(x);
+    double sum = 0;
+    for (const ModelPoint& p : points) {
+        const double r = model_residual_arcmin(p, f.lst_offset_hours, f.latitude_deg, f.terms, refraction);
+        f.residual_arcmin.push_back(r);
+        sum += r * r;
+    }
+    f.rms_arcmin = std::sqrt(sum / static_cast<double>(points.size()));
+    return f;
 }

@@ -159,6 +159,18 @@ constexpr double MODEL_MOST_SCALE_AMPLIFICATION = 10;
 // determine is zero and marked. Fewer than two points: not ok.
 ModelFit fit_model(const std::vector<ModelPoint>& points, const ModelStart& start, const Refraction& refraction);
 
+// The mount's own terms from the points: the sidereal time, latitude, zero
+// points, cone and out-of-square fitted, the scales held at the ones given
+// (the model's, or the calibration's). Fewer unknowns than the model's own
+// fit, so five points fix the cone where the model, with the scales free
+// too, may leave it. used[] and amplification[] say how well; not ok with
+// fewer than five points.
+ModelFit fit_mount_terms(const std::vector<ModelPoint>& points, const ModelStart& start, double az_scale,
+                         double alt_scale, const Refraction& refraction);
+// The terms are kept only when the points fix each within this (its
+// standard error for a unit error of each observation).
+constexpr double MOUNT_TERMS_MOST_AMPLIFICATION = 25;
+
 // The residual of one point under a model (arcminutes on the sky).
 double model_residual_arcmin(const ModelPoint& p, double lst_offset_hours, double latitude_deg, const MountTerms& t,
                              const Refraction& refraction);
