@@ -190,7 +190,7 @@ TEST(KeyReads, EveryReadTakesThePendingScanCodeFirst) {
         {"poll_key_wait", [] { return poll_key_wait(500); }},
         {"read_byte_echo", [] { return read_byte_echo(); }},
         {"read_byte_noecho", [] { return read_byte_noecho(); }},
-        {"read_byte_echo_idle", [] { return read_byte_echo_idle([] { return true; }, 10); }},
+        {"read_byte_or_wake", [] { return read_byte_or_wake(10); }},
     };
     for (const Next& n : nexts) {
         SCOPED_TRACE(n.name);
