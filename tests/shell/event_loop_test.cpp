@@ -101,9 +101,9 @@ TEST(EventLoop, ALinkRequestReachesTheMainMenuWithoutAKey) {
             if (t) started = true;
             return t;
         };
+        const Equatorial e = mount_to_sky(50, 100, clock_lst_exact(), ms.latitude_deg);
         std::thread link([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            const Equatorial e = mount_to_sky(50, 100, clock_lst_exact(), ms.latitude_deg);
             post_link_request({LinkRequest::GOTO, e.ra_hours, e.dec_deg});
             bool pressed = false;
             for (int i = 0; i < 2000 && !taken; ++i) {
@@ -195,4 +195,38 @@ TEST(EventLoop, SilentControllerWhileTrackingAndDuringASlew) {
             EXPECT_DOUBLE_EQ(h.sim.az.motor, ms.az_steps - az0);
         }
     }
+}
+
+// Tracking meets a silent controller while the quit question waits for its
+// answer: after O nothing is thrown through the question's read; it stands
+// again as it was and takes its answer, and the main menu then comes back
+// whole, offline.
+TEST(EventLoop, OfflineUnderAnotherDialogueLetsItReadOn) {
+    Harness h;
+    aligned_here();
+    ms.alt_steps = 40 / ms.DSAL;
+    ms.az_steps = 120 / ms.DSA;
+    h.sim.clock = &h.clock;
+    h.sim.seconds_per_read = 0.001;
+    EventLoop loop(night_timed_work);
+    set_input_wait(&loop);
+    tracking_set(true);
+    std::string question_after;
+    h.con.key('5');
+    h.con.advance(120);
+    h.con.call([&] { h.sim.silent_after_codes = h.sim.accepted + 3; });
+    h.con.idle(3);
+    h.con.key('o');
+    h.con.idle(2);
+    h.con.call([&] { question_after = h.con.row(1); });
+    h.con.keys({'n', '5', 'y'});
+    run_main_loop();
+    set_input_wait(nullptr);
+    EXPECT_EQ(h.con.pending(), 0u);
+    EXPECT_EQ(count(h.con.transcript, "The Steplink stopped answering"), 1);
+    EXPECT_EQ(question_after.substr(0, 26), "Quit program - sure? (y/n)");
+    EXPECT_EQ(ms.port_offline, 1);
+    const std::string after = h.con.transcript.substr(h.con.transcript.rfind("R or O?"));
+    EXPECT_NE(after.find("**** MAIN MENU ****"), std::string::npos);
+    EXPECT_NE(after.find("Offline"), std::string::npos);
 }

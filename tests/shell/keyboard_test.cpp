@@ -178,8 +178,9 @@ TEST(KeyReads, EscapeCheckKeepsOtherKeys) {
 }
 
 // Whatever read comes after a one-byte read of an extended key gets its scan
-// code first, without waiting and without echo; the idle read does not idle
-// for it. A line read forgets it, and a one-key answer takes it along.
+// code first, without waiting and without echo; the main menu's read does
+// not wait for it. A line read forgets it, and a one-key answer takes it
+// along.
 TEST(KeyReads, EveryReadTakesThePendingScanCodeFirst) {
     struct Next {
         const char* name;

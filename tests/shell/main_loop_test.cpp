@@ -397,7 +397,7 @@ TEST(MainLoop, ClockOutsideTheCenturyIsToldOnce) {
 TEST(MainLoop, ArrowButtonOfAPlanetariumAtTheMainMenu) {
     struct Case {
         const char* what;
-        std::vector<int> after;  // keys once the button is held (0: 200 ms without a key)
+        std::vector<int> after;  // keys once the button is held (0: a wait without a key)
         int presses;
     } cases[] = {
         {"held for 1 s, then Esc", {0, 0, 0, 0, 0, 27, 0, 0}, 11},
