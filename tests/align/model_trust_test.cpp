@@ -128,8 +128,12 @@ TEST(ModelTrust, BadPointsAreRefusedOrNamedAndTheModelInUseKept) {
         const ModelJudgement& j = model_judgement();
         const size_t last = model_star_points().size() - 1;
         EXPECT_EQ(j.fault != ModelFault::none, c.refused) << "RMS " << last_model_fit().rms_arcmin;
-        if (c.named) EXPECT_EQ(j.most_likely_wrong + 1, c.named) << testing::PrintToString(j.left_out_arcmin);
-        if (c.named) EXPECT_EQ(last_model_fit().worst + 1, c.named);
+        if (c.named) {
+            EXPECT_EQ(j.most_likely_wrong + 1, c.named) << testing::PrintToString(j.left_out_arcmin);
+        }
+        if (c.named) {
+            EXPECT_EQ(last_model_fit().worst + 1, c.named);
+        }
         EXPECT_EQ(j.likely_other_star == static_cast<int>(last), c.likely_other_star);
         EXPECT_EQ(model_star_points().size(), 2 + c.good + c.bad.size()) << "the points stay in the list";
         if (c.refused) {
@@ -147,8 +151,12 @@ TEST(ModelTrust, BadPointsAreRefusedOrNamedAndTheModelInUseKept) {
         model_screen();
         const std::string& screen = n.h.con.transcript;
         EXPECT_EQ(screen.find("Refused: ") != std::string::npos, c.refused) << screen;
-        if (c.likely_other_star) EXPECT_NE(screen.find("likely another star"), std::string::npos) << screen;
-        if (c.refused) EXPECT_NE(screen.find("not used"), std::string::npos) << screen;
+        if (c.likely_other_star) {
+            EXPECT_NE(screen.find("likely another star"), std::string::npos) << screen;
+        }
+        if (c.refused) {
+            EXPECT_NE(screen.find("not used"), std::string::npos) << screen;
+        }
 
         // A whatever the model says, then Exit/Save: the file as it was.
         n.h.con.line("A");
@@ -158,7 +166,9 @@ TEST(ModelTrust, BadPointsAreRefusedOrNamedAndTheModelInUseKept) {
         n.h.con.key('y');
         n.h.con.line("Dob");
         calibrations_menu();
-        if (c.refused) EXPECT_EQ(file_text("Dob.CAL"), cal_before);
+        if (c.refused) {
+            EXPECT_EQ(file_text("Dob.CAL"), cal_before);
+        }
 
         // D drops the point named: the fit of the rest is in use again.
         if (c.named) {
