@@ -274,21 +274,14 @@ ModelFit fit_model(const std::vector<ModelPoint>& points, const ModelStart& star
         const std::vector<double> amp = amplification(points, x, use, refraction);
         for (int k = 0; k < 4; ++k)
             if (!std::isfinite(amp[k])) return f;
-        // A scale beyond its limit goes first, the one furthest beyond:
-        // the scales are the calibration's and small, while the cone and
-        // the out-of-square are the mount's own, which a scale left free
-        // would blur (its column shares theirs). Then the cone or the
-        // out-of-square furthest beyond its limit.
-        const auto is_scale = [&](size_t k) { return use[k] == P_AZ_SCALE || use[k] == P_ALT_SCALE; };
+        // The term furthest beyond its limit goes first.
         const auto over = [&](size_t k) {
-            return amp[k] / (is_scale(k) ? MODEL_MOST_SCALE_AMPLIFICATION : MODEL_MOST_AMPLIFICATION);
+            const bool scale = use[k] == P_AZ_SCALE || use[k] == P_ALT_SCALE;
+            return amp[k] / (scale ? MODEL_MOST_SCALE_AMPLIFICATION : MODEL_MOST_AMPLIFICATION);
         };
         size_t worst = 0;
         for (size_t k = 4; k < use.size(); ++k)
-            if (is_scale(k) && over(k) > 1 && (worst == 0 || over(k) > over(worst))) worst = k;
-        if (worst == 0)
-            for (size_t k = 4; k < use.size(); ++k)
-                if (worst == 0 || over(k) > over(worst)) worst = k;
+            if (worst == 0 || over(k) > over(worst)) worst = k;
         if (worst == 0 || over(worst) <= 1) {
             for (size_t k = 4; k < use.size(); ++k) f.amplification[use[k] - P_CONE] = amp[k];
             break;
