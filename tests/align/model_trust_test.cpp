@@ -8,6 +8,7 @@
 #include <string>
 
 #include "align/model_points.h"
+#include "align/park.h"
 #include "align/pointing_model.h"
 #include "calib/cal_files.h"
 #include "calib/calibrations_menu.h"
@@ -339,4 +340,33 @@ TEST(ModelTrust, DamagedTermsAtStartAreNamedAndIgnored) {
               std::string::npos)
         << n.h.con.transcript;
     EXPECT_EQ(n.h.con.pending(), 0u);
+}
+
+// A park and Exit/Save keep the terms as the quit question does, in the
+// same write as the park.
+TEST(ModelTrust, AParkAndExitSaveKeepTheTerms) {
+    for (const char* how : {"park", "park, ending", "Exit/Save"}) {
+        SCOPED_TRACE(how);
+        Night n(0, 0);
+        for (auto [alt, az] : {std::pair{70.0, 300.0}, {20.0, 120.0}, {55.0, 10.0}}) ASSERT_TRUE(n.add("good", alt, az));
+        const std::string h = how;
+        if (h == "park") {
+            ASSERT_TRUE(park_possible());
+            ASSERT_TRUE(park_telescope());
+        } else if (h == "park, ending") {
+            std::string problem;
+            ASSERT_TRUE(park_telescope_quietly(problem)) << problem;
+        } else {
+            n.h.con.key('6');
+            n.h.con.key('y');
+            n.h.con.line("Dob");
+            calibrations_menu();
+        }
+        MountTermsRecord t;
+        std::string problem;
+        ASSERT_EQ(load_mount_terms(t, problem), MountTermsRead::ok) << read_settings_text();
+        EXPECT_NEAR(t.cone_deg, 0.1, 0.002);
+        EXPECT_NEAR(t.nonperp_deg, 0.05, 0.002);
+        EXPECT_EQ(read_settings_text().find("PARK_TIME=") != std::string::npos, h != "Exit/Save");
+    }
 }
