@@ -5,6 +5,7 @@
 #include <string>
 
 #include "sky/pointing.h"
+#include "state/mount_state.h"
 
 // The table, the choice and the centring pan. A table star's position is
 // the one of the date (reference_star_position); star 21's is typed, J2000.
@@ -13,11 +14,11 @@
 // pairs with.
 // Writes: is_aligned = 0 once a star is chosen; ra_hours, dec_deg (the star);
 // and as start_pan.
-int select_reference_star(int chosen_first = 0);
+int select_reference_star(const Calibration& cal, Axes& axes, MountFrame& frame, Night& night, int chosen_first = 0);
 // Its two halves: the table and the choice (the star's position set), and
 // the centring pan.
-int choose_reference_star(int chosen_first = 0);
-void centre_reference_star();
+int choose_reference_star(MountFrame& frame, Night& night, int chosen_first = 0);
+void centre_reference_star(const Calibration& cal, Axes& axes, MountFrame& frame, Night& night);
 
 struct ReferenceStar {
     const char* row;  // the table row as printed
@@ -76,4 +77,4 @@ std::string advice_cell(const StarAdvice& a, int entry);
 // scope's site is known and the PC's clock is plausible (2020 to 2100);
 // nothing otherwise. The cursor is put back where it was.
 // Reads: site_known, site_latitude_deg, site_longitude_deg, the PC's clock.
-void show_star_advice(int chosen_first);
+void show_star_advice(const MountFrame& frame, int chosen_first);

@@ -40,9 +40,9 @@ private:
 
 // One handshake phase: write value and read the status until bit 7 reads
 // want. False when the controller gave no answer in time.
-bool handshake_phase(uint8_t value, bool want) {
+bool handshake_phase(const Axes& axes, uint8_t value, bool want) {
     PortIo& io = port_io();
-    const uint16_t data = ms.port_base, status = static_cast<uint16_t>(ms.port_base + 1);
+    const uint16_t data = axes.port_base, status = static_cast<uint16_t>(axes.port_base + 1);
     PhaseDeadline deadline;
     for (unsigned pass = 0;; ++pass) {
         io.write(data, value);
@@ -55,7 +55,7 @@ bool handshake_phase(uint8_t value, bool want) {
 // The controller stopped acknowledging: the user chooses between trying
 // again and going offline. True: try again, with the screen put back as it
 // was. Going offline releases the data lines and ends the procedure.
-bool retry_after_silence() {
+bool retry_after_silence(Axes& axes) {
     const NoWaitWork hold;  // nothing else goes to the controller while the user decides
     const ScreenModel before = console().save_screen();
     const unsigned long clears_before = screen_clears();
@@ -79,8 +79,8 @@ bool retry_after_silence() {
         if (a == 'o' || a == 'O') break;
         beep_440();
     }
-    port_io().write(ms.port_base, RELEASE);  // leave no code on the data lines
-    ms.port_offline = 1;
+    port_io().write(axes.port_base, RELEASE);  // leave no code on the data lines
+    axes.port_offline = 1;
     g_unanswered = false;  // offline, the counters keep what was commanded
     throw ControllerOffline{};
 }
@@ -94,43 +94,43 @@ bool set_handshake_timeout(double seconds) {
     return true;
 }
 
-void send_code(int code) {
-    ms.last_drive_code = code;
+void send_code(Axes& axes, int code) {
+    axes.last_drive_code = code;
     g_unanswered = false;
-    if (ms.port_offline) return;
+    if (axes.port_offline) return;
     // Until both phases are answered: a procedure that ends while the user
     // is asked (the program told to end) leaves it set.
     g_unanswered = true;
     // A retry repeats only the phase that went unanswered: once the
     // controller has taken the code, only its release is awaited again.
-    while (!handshake_phase(static_cast<uint8_t>(code), true)) retry_after_silence();
-    while (!handshake_phase(RELEASE, false)) retry_after_silence();
+    while (!handshake_phase(axes, static_cast<uint8_t>(code), true)) retry_after_silence(axes);
+    while (!handshake_phase(axes, RELEASE, false)) retry_after_silence(axes);
     g_unanswered = false;
 }
 
 bool last_code_unanswered() { return g_unanswered; }
 
-bool probe_port(uint16_t address) {
-    ms.port_base = address;
+bool probe_port(Axes& axes, uint16_t address) {
+    axes.port_base = address;
     cprint("%X", address);
     PortIo& io = port_io();
-    for (int i = 0; i < 20000; ++i) io.write(address, static_cast<uint8_t>(ms.pan_size));
+    for (int i = 0; i < 20000; ++i) io.write(address, static_cast<uint8_t>(axes.pan_size));
     uint8_t first = io.read(static_cast<uint16_t>(address + 1));
     for (int i = 0; i < 20000; ++i) io.write(address, 0);
     uint8_t second = io.read(static_cast<uint16_t>(address + 1));
     return first != second;
 }
 
-void find_hand_controller() {
+void find_hand_controller(Axes& axes) {
     clear_screen();
     cprint("Searching for Steplink at the following addresses...\n\n");
     std::vector<std::string> problems;
     for (uint16_t address : PORT_ADDRESSES) {
         std::string why = port_io().problem(address);
         if (!why.empty()) problems.push_back(why);
-        if (probe_port(address)) return;
+        if (probe_port(axes, address)) return;
     }
-    ms.port_offline = 1;
+    axes.port_offline = 1;
     for (const std::string& why : problems) cprint("\n%s", why.c_str());
     beep_440();
     beep_440();

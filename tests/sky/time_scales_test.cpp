@@ -97,9 +97,9 @@ TEST(LstClock, AnExactSetKeepsItsMilliseconds) {
     for (const Case& c : cases) {
         Harness h(false);
         set_clock_to_lst_exact(c.hours);
-        EXPECT_NEAR(clock_lst_exact(), c.reads, 1e-9) << c.hours;
+        EXPECT_NEAR(clock_lst_exact(h.frame), c.reads, 1e-9) << c.hours;
         h.clock.advance(3600);
-        EXPECT_NEAR(clock_lst_exact(), std::fmod(c.reads + SIDEREAL_RATE, 24), 1e-9) << c.hours;
+        EXPECT_NEAR(clock_lst_exact(h.frame), std::fmod(c.reads + SIDEREAL_RATE, 24), 1e-9) << c.hours;
     }
 }
 

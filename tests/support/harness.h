@@ -25,6 +25,12 @@
 #include "sky/pointing.h"
 
 struct Harness {
+    // The mount's values, fresh for each test, as main() owns them.
+    Calibration cal;
+    Axes axes;
+    MountFrame frame;
+    Night night;
+
     VirtualConsole con;
     ManualClock clock;
     SteplinkSim sim;
@@ -32,10 +38,9 @@ struct Harness {
     // online: the simulated controller answers at port_base 0x378;
     // otherwise the program runs offline.
     explicit Harness(bool online = true) {
-        reset_mount_state();
         reset_keyboard();
         set_wait_work(nullptr);
-        reset_tracking();
+        reset_tracking(night);
         reset_link_pan();
         reset_mount_limits();
         reset_pointing_model();
@@ -47,7 +52,7 @@ struct Harness {
         set_clock(&clock);
         set_port_io(&sim);
         set_beep_mode(BeepMode::bell);  // the counted bell of the virtual console
-        ms.port_offline = online ? 0 : 1;
+        axes.port_offline = online ? 0 : 1;
     }
     ~Harness() {
         set_wait_work(nullptr);
