@@ -52,7 +52,7 @@ struct PulseWatch {
         if (take_stop_request()) return Stop::LINK;
         // The keyboard only now and then: a look costs more than a pulse
         // offline, and it takes whatever key is waiting.
-        double now = system_clock().monotonic_seconds();
+        double now = clock_monotonic_seconds();
         if (now - last_key_check >= SLEW_KEY_CHECK_SECONDS || now < last_key_check) {
             last_key_check = now;
             if (poll_escape()) return Stop::KEY;
@@ -109,7 +109,7 @@ void stop_slew(const Calibration& cal, Axes& axes, const MountFrame& frame, cons
 // controller is in coarse size. Returns why it stopped part way.
 Stop send_pulses(const Calibration& cal, Axes& axes, const MountFrame& frame, const Night& night, const SlewPlan& plan,
                  StepsLeft& left, double alt_sign, double az_sign, bool& in_coarse) {
-    PulseWatch watch{cal, axes, frame, night, left, alt_sign, az_sign, 0, system_clock().monotonic_seconds()};
+    PulseWatch watch{cal, axes, frame, night, left, alt_sign, az_sign, 0, clock_monotonic_seconds()};
     Stop why = Stop::NONE;
     if (plan.coarse) {
         send_code(axes, COARSE);

@@ -18,7 +18,7 @@
 
 
 namespace {
-double unix_now() { return unix_seconds_of(system_clock().utc_now()); }
+double unix_now() { return unix_seconds_of(clock_utc_now()); }
 
 // "2027-03-01 22:15:03" of a park time, for the screen.
 std::string shown_time(double unix_seconds) {
@@ -60,7 +60,7 @@ ParkRecord park_record_now(const Calibration& cal, const Axes& axes, const Mount
     p.alt_dir = axes.alt_dir_flag ? 1 : 0;
     p.az_dir = axes.az_dir_flag ? 1 : 0;
     p.latitude_deg = frame.latitude_deg;
-    const SYSTEMTIME now = system_clock().utc_now();
+    const SYSTEMTIME now = clock_utc_now();
     p.park_unix = unix_seconds_of(now);
     p.lst_offset_hours = std::remainder(clock_lst_exact(frame) - greenwich_apparent_sidereal_hours(julian_date_of(now)), 24.0);
     p.lst_trim = frame.lst_trim_active;
@@ -146,7 +146,7 @@ void offer_resume(Calibration& cal, Axes& axes, MountFrame& frame, Night& night)
     }
     frame.latitude_deg = p.latitude_deg;
     frame.lst_trim_active = p.lst_trim;
-    const SYSTEMTIME utc = system_clock().utc_now();
+    const SYSTEMTIME utc = clock_utc_now();
     set_clock_to_lst_exact(greenwich_apparent_sidereal_hours(julian_date_of(utc)) + p.lst_offset_hours);
     night.clock_saved = 1;
     frame.is_aligned = 1;

@@ -206,7 +206,7 @@ int tracking_work(Calibration& cal, Axes& axes, const MountFrame& frame, Night& 
         return -1;
     }
     if (queued_codes() == 0) {
-        const double now = system_clock().monotonic_seconds();
+        const double now = clock_monotonic_seconds();
         if (g.next_tick >= 0 && now >= g.next_tick - TRACK_TICK_S && now < g.next_tick)
             return static_cast<int>(std::ceil((g.next_tick - now) * 1000));
         g.next_tick = now + TRACK_TICK_S;
@@ -225,7 +225,7 @@ int tracking_work(Calibration& cal, Axes& axes, const MountFrame& frame, Night& 
         g.news.moved = true;
         publish_position(cal, axes, frame, night);
     }
-    const double now = system_clock().monotonic_seconds();
+    const double now = clock_monotonic_seconds();
     return g.next_tick > now ? static_cast<int>(std::ceil((g.next_tick - now) * 1000)) : 0;
 }
 

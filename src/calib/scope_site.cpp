@@ -123,7 +123,7 @@ void remember_site(const Calibration& cal, MountFrame& frame) {
     SiteRecord s;
     s.latitude_deg = frame.latitude_deg;
     s.longitude_deg = longitude_from_lst(clock_lst_exact(frame), jd);
-    s.date = iso_utc(unix_seconds_of(system_clock().utc_now())).substr(0, 10);
+    s.date = iso_utc(unix_seconds_of(clock_utc_now())).substr(0, 10);
     frame.site_known = 1;
     frame.site_latitude_deg = s.latitude_deg;
     frame.site_longitude_deg = s.longitude_deg;

@@ -191,7 +191,7 @@ bool link_pan_work(const Calibration& cal, Axes& axes, const MountFrame& frame) 
     if (!link_pan_open()) return false;
     const LinkMotion m = link_motion();
     if (!m.moving()) return false;
-    const double now = system_clock().monotonic_seconds();
+    const double now = clock_monotonic_seconds();
     if (g_next_link_press >= 0 && now < g_next_link_press && now > g_next_link_press - 1) return false;
     g_next_link_press = now + LINK_PAN_PACE_MS / 1000.0;
     settle_queued_motion(cal, axes, frame);

@@ -21,7 +21,7 @@ bool g_unanswered = false;  // the last code sent was not answered in both phase
 class PhaseDeadline {
 public:
     bool passed() {
-        const double now = system_clock().monotonic_seconds();
+        const double now = clock_monotonic_seconds();
         const double real_now = steady_seconds();
         if (!started_) {
             started_ = true;
@@ -41,12 +41,11 @@ private:
 // One handshake phase: write value and read the status until bit 7 reads
 // want. False when the controller gave no answer in time.
 bool handshake_phase(const Axes& axes, uint8_t value, bool want) {
-    PortIo& io = port_io();
     const uint16_t data = axes.port_base, status = static_cast<uint16_t>(axes.port_base + 1);
     PhaseDeadline deadline;
     for (unsigned pass = 0;; ++pass) {
-        io.write(data, value);
-        if (((io.read(status) & 0x80) != 0) == want) return true;
+        port_write(data, value);
+        if (((port_read(status) & 0x80) != 0) == want) return true;
         // The clocks are asked only now and then: most answers come at once.
         if ((pass & 63) == 0 && deadline.passed()) return false;
     }
@@ -57,7 +56,7 @@ bool handshake_phase(const Axes& axes, uint8_t value, bool want) {
 // was. Going offline releases the data lines and ends the procedure.
 bool retry_after_silence(Axes& axes) {
     const NoWaitWork hold;  // nothing else goes to the controller while the user decides
-    const ScreenModel before = console().save_screen();
+    const ScreenModel before = console_save_screen();
     const unsigned long clears_before = screen_clears();
     beep_440();
     clear_screen();
@@ -72,14 +71,14 @@ bool retry_after_silence(Axes& axes) {
     for (;;) {
         const int a = read_reply_byte(false);
         if (a == 'r' || a == 'R') {
-            console().restore_screen(before);
+            console_restore_screen(before);
             screen_put_back(clears_before);  // the panel, if it was up, is up again
             return true;
         }
         if (a == 'o' || a == 'O') break;
         beep_440();
     }
-    port_io().write(axes.port_base, RELEASE);  // leave no code on the data lines
+    port_write(axes.port_base, RELEASE);  // leave no code on the data lines
     axes.port_offline = 1;
     g_unanswered = false;  // offline, the counters keep what was commanded
     throw ControllerOffline{};
@@ -113,11 +112,10 @@ bool last_code_unanswered() { return g_unanswered; }
 bool probe_port(Axes& axes, uint16_t address) {
     axes.port_base = address;
     cprint("%X", address);
-    PortIo& io = port_io();
-    for (int i = 0; i < 20000; ++i) io.write(address, static_cast<uint8_t>(axes.pan_size));
-    uint8_t first = io.read(static_cast<uint16_t>(address + 1));
-    for (int i = 0; i < 20000; ++i) io.write(address, 0);
-    uint8_t second = io.read(static_cast<uint16_t>(address + 1));
+    for (int i = 0; i < 20000; ++i) port_write(address, static_cast<uint8_t>(axes.pan_size));
+    uint8_t first = port_read(static_cast<uint16_t>(address + 1));
+    for (int i = 0; i < 20000; ++i) port_write(address, 0);
+    uint8_t second = port_read(static_cast<uint16_t>(address + 1));
     return first != second;
 }
 
@@ -126,7 +124,7 @@ void find_hand_controller(Axes& axes) {
     cprint("Searching for Steplink at the following addresses...\n\n");
     std::vector<std::string> problems;
     for (uint16_t address : PORT_ADDRESSES) {
-        std::string why = port_io().problem(address);
+        std::string why = port_problem(address);
         if (!why.empty()) problems.push_back(why);
         if (probe_port(axes, address)) return;
     }

@@ -36,10 +36,10 @@ void sync_on(const Calibration& cal, Axes& axes, MountFrame& frame, Night& night
     night.ra_hours = e.ra_hours;
     night.dec_deg = e.dec_deg;
     int row, col;
-    console().get_cursor(row, col);
+    console_get_cursor(row, col);
     refresh_panel(cal, axes, frame, night);
     publish_position(cal, axes, frame, night);
-    console().move_cursor(row, col);
+    console_move_cursor(row, col);
 }
 }  // namespace
 

@@ -18,8 +18,8 @@ unsigned long g_panel_clear = 0;
 
 struct CursorKeeper {
     int row, col;
-    CursorKeeper() { console().get_cursor(row, col); }
-    ~CursorKeeper() { console().move_cursor(row, col); }
+    CursorKeeper() { console_get_cursor(row, col); }
+    ~CursorKeeper() { console_move_cursor(row, col); }
 };
 
 // The Alt and Az fields are drawn at their full width, so that a shorter
@@ -32,8 +32,8 @@ std::string padded(std::string text, size_t width) {
 }
 
 void put(int row, int col, const std::string& text) {
-    console().move_cursor(row, col);
-    console().write(text);
+    console_move_cursor(row, col);
+    console_write(text);
 }
 
 
@@ -187,15 +187,15 @@ void draw_screen(const Calibration& cal, const Axes& axes, const MountFrame& fra
     put(3, 1, std::string(53, ' ') + "TELESCOPE CONTROL SYSTEM");
     put(4, 1, std::string(55, ' ') + "All rights reserved.");
     put(5, 1, std::string(49, ' ') + stars);
-    console().move_cursor(6, 1);
+    console_move_cursor(6, 1);
     CursorKeeper keep;
     draw_panel_labels(cal, axes, frame, night);
 }
 
 void draw_catalog_labels() {
     CursorKeeper keep;
-    console().move_cursor(17, 1);
-    console().write("Cat:         \nNum:       \nNam:             \nCon:           \nDes:                 \nMag:     \nUa#:    \n");
+    console_move_cursor(17, 1);
+    console_write("Cat:         \nNum:       \nNam:             \nCon:           \nDes:                 \nMag:     \nUa#:    \n");
 }
 
 void draw_catalog_fields(const Night& night) {
@@ -215,7 +215,7 @@ void draw_catalog_fields(const Night& night) {
 void show_main_menu(const MountFrame& frame, const Night& night) {
     g_menu_drawn = true;
     g_menu_clear = screen_clears();
-    console().write(
+    console_write(
         "**** MAIN MENU ****\n1. Calibrations.\n2. Two-Star alignment.\n3. Slew to targets.\n4. Manual pan.\n5. "
         "Quit.\n\nEnter Selection (or cat# to slew):");
     if (frame.is_aligned) {

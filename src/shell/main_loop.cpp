@@ -32,7 +32,7 @@ void tell_clock_year() {
     move_cursor(10, 1);
     cprint("The PC's clock gives the year %d. Without the date the sky of tonight is not\nknown: positions are "
            "used as J2000, as they stand (a few arcminutes off).\nSet the clock to point better. Hit return...",
-           static_cast<int>(system_clock().utc_now().wYear));
+           static_cast<int>(clock_utc_now().wYear));
     wait_return();
 }
 
@@ -108,7 +108,7 @@ int read_selection(const Calibration& cal, Axes& axes, const MountFrame& frame, 
         bool changed = false;
         const int b = read_byte_idle(
             [&] {
-                double now = system_clock().monotonic_seconds();
+                double now = clock_monotonic_seconds();
                 if (frame.is_aligned && (last < 0 || now - last >= 1.0 || now < last)) {
                     last = now;
                     refresh_clock_field(frame);

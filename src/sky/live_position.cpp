@@ -12,7 +12,7 @@ void publish_slew_position(const Calibration& cal, const MountFrame& frame, cons
     s.alt_deg = cal.DSAL * alt_steps;
     s.az_deg = cal.DSA * az_steps;
     s.lst_hours = clock_lst_reading(frame);
-    s.boot_seconds = system_clock().boot_seconds();
+    s.boot_seconds = clock_boot_seconds();
     s.lst_rate = lst_clock_rate(frame);
     s.tracking = night.tracking != 0;
     post_position(s);

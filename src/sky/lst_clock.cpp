@@ -18,10 +18,10 @@ double seconds_of_day(const SYSTEMTIME& t) { return t.wHour * 3600.0 + t.wMinute
 // The clock's reading in seconds of the day, 0 to 86400, not rounded.
 double exact_seconds(const MountFrame& frame) {
     if (!g_set) {
-        const SYSTEMTIME t = system_clock().utc_now();
+        const SYSTEMTIME t = clock_utc_now();
         return seconds_of_day(t) + t.wMilliseconds / 1000.0;
     }
-    double elapsed = system_clock().boot_seconds() - g_set_boot;
+    double elapsed = clock_boot_seconds() - g_set_boot;
     double v = g_set_seconds + elapsed * lst_clock_rate(frame);
     if (!std::isfinite(v)) v = g_set_seconds;
     return fold(v, 86400, 0, Upper::OUT);
@@ -49,7 +49,7 @@ double clock_lst_reading(const MountFrame& frame) { return reading_seconds(frame
 double clock_lst_exact(const MountFrame& frame) { return exact_seconds(frame) / 3600.0; }
 
 SYSTEMTIME clock_systemtime(const MountFrame& frame) {
-    SYSTEMTIME t = system_clock().utc_now();
+    SYSTEMTIME t = clock_utc_now();
     int s = static_cast<int>(reading_seconds(frame));
     t.wHour = static_cast<uint16_t>(s / 3600);
     t.wMinute = static_cast<uint16_t>(s / 60 % 60);
@@ -86,14 +86,14 @@ void set_clock_to_lst(double v) {
     if (h >= 24) h = 0;  // exactly 24 hours is midnight (m and s are 0 then)
     g_set = true;
     g_set_seconds = h * 3600.0 + m * 60.0 + s;
-    g_set_boot = system_clock().boot_seconds();
+    g_set_boot = clock_boot_seconds();
 }
 
 void set_clock_to_lst_exact(double v) {
     if (!std::isfinite(v)) v = 0;
     g_set = true;
     g_set_seconds = fold(std::fmod(v, 24) * 3600, 86400, 0, Upper::OUT);
-    g_set_boot = system_clock().boot_seconds();
+    g_set_boot = clock_boot_seconds();
 }
 
 // The system clock is never changed, so there is nothing to put back,

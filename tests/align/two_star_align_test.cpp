@@ -236,14 +236,14 @@ TEST(TwoStarAlign, PassTraceDialogue) {
     EXPECT_EQ(h.night.clock_saved, 1);
     const SYSTEMTIME lst = clock_systemtime(h.frame);
     EXPECT_NEAR(lst.wHour * 3600 + lst.wMinute * 60 + lst.wSecond, 17.4 * 3600, 2);
-    const SYSTEMTIME utc = system_clock().utc_now();
+    const SYSTEMTIME utc = clock_utc_now();
     EXPECT_EQ(utc.wYear, 2027);
     EXPECT_EQ(utc.wHour, 21);
     script_alignment(h.con, TRACE_TYPED1, {}, TRACE_TYPED2, keys2, TRACE_SECONDS);
     two_star_align(h.cal, h.axes, h.frame, h.night);
     EXPECT_EQ(h.frame.is_aligned, 1);
     EXPECT_EQ(h.night.clock_saved, 1);
-    EXPECT_EQ(system_clock().utc_now().wYear, 2027);
+    EXPECT_EQ(clock_utc_now().wYear, 2027);
 }
 
 TEST(TwoStarAlign, NoSecondStarAbandonsTheAlignment) {
