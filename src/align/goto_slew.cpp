@@ -6,6 +6,7 @@
 #include "align/slew_plan.h"
 #include "align/tracking.h"
 #include "drive/backlash.h"
+#include "drive/counters.h"
 #include "drive/motion_queue.h"
 #include "drive/mount_limits.h"
 #include "drive/port_link.h"
@@ -69,14 +70,15 @@ double sign_of(double v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
 // the backlash take-up, then the counter set to the target. left gets the
 // steps to send (kept as the plan has them when the axis stays); the result
 // is the sense of the move, 0 when none.
-double start_axis(const Calibration& cal, Axes& axes, const MountFrame& frame, const AxisPlan& p, double& counter, double& left) {
+double start_axis(const Calibration& cal, Axes& axes, const MountFrame& frame, const AxisPlan& p,
+                  void (*set_counter)(Axes&, double), double& left) {
     left = p.steps;
     if (!p.moves) return 0;
     if (p.reverses) {
         send_code(axes, p.direction_code);
         take_up_backlash(cal, axes, frame);
     }
-    counter = p.counter_after;
+    set_counter(axes, p.counter_after);
     left = std::fabs(p.steps);
     return sign_of(p.steps);
 }
@@ -94,9 +96,9 @@ bool usable_for_slew(const Calibration& cal, const Axes& axes, double alt_deg, d
 // they again say where the telescope is.
 void stop_slew(const Calibration& cal, Axes& axes, const MountFrame& frame, const Night& night, Stop why,
                const StepsLeft& left, bool in_coarse, double alt_sign, double az_sign) {
-    axes.alt_steps -= alt_sign * left.alt;
+    set_alt_steps(axes, axes.alt_steps - alt_sign * left.alt);
     if (az_sign != 0) {
-        axes.az_steps -= az_sign * left.az;
+        set_az_steps(axes, axes.az_steps - az_sign * left.az);
         wrap_az_steps(cal, axes);
     }
     publish_position(cal, axes, frame, night);
@@ -157,12 +159,12 @@ Stop run_plan(const Calibration& cal, Axes& axes, const MountFrame& frame, const
     SlewScope slew(cal, axes, frame, night);
     const double az_before = axes.az_steps;
     StepsLeft left;
-    const double az_sign = start_axis(cal, axes, frame, plan.az, axes.az_steps, left.az);
-    if (plan.az.moves) axes.az_folded_steps += std::trunc(az_before + plan.az.steps) - axes.az_steps;
+    const double az_sign = start_axis(cal, axes, frame, plan.az, set_az_steps, left.az);
+    if (plan.az.moves) add_az_folded_steps(axes, std::trunc(az_before + plan.az.steps) - axes.az_steps);
     double alt_sign = 0;
     bool in_coarse = false;
     try {
-        alt_sign = start_axis(cal, axes, frame, plan.alt, axes.alt_steps, left.alt);
+        alt_sign = start_axis(cal, axes, frame, plan.alt, set_alt_steps, left.alt);
         const Stop why = send_pulses(cal, axes, frame, night, plan, left, alt_sign, az_sign, in_coarse);
         if (why != Stop::NONE) stop_slew(cal, axes, frame, night, why, left, in_coarse, alt_sign, az_sign);
         return why;
@@ -315,12 +317,12 @@ void sync_counters_to(const Calibration& cal, Axes& axes, MountFrame& frame, Nig
     const double old_alt = axes.alt_steps, old_az = axes.az_steps;
     const double old_unfolded = unfolded_az_steps(axes);
     const Horizontal h = sky_to_mount(target.ra_hours, target.dec_deg, frame.lst_hours, frame.latitude_deg);
-    axes.alt_steps = h.alt_deg / cal.DSAL;
-    axes.az_steps = h.az_deg / cal.DSA;
+    double alt_steps = h.alt_deg / cal.DSAL, az_steps = h.az_deg / cal.DSA;
     if (whole_steps) {
-        axes.alt_steps = std::trunc(axes.alt_steps);
-        axes.az_steps = std::trunc(axes.az_steps);
+        alt_steps = std::trunc(alt_steps);
+        az_steps = std::trunc(az_steps);
     }
+    set_counters(axes, alt_steps, az_steps);
     // The model's points keep their place, and so does the cord-wrap
     // guard's anchor; the nudges are in the counters now.
     model_counters_set(cal, axes, old_alt, old_az);

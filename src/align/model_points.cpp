@@ -6,6 +6,7 @@
 
 #include "align/align_search.h"
 #include "align/tracking.h"
+#include "drive/counters.h"
 #include "drive/motion_queue.h"
 #include "state/mount_state.h"
 #include "console/text_format.h"
@@ -315,7 +316,7 @@ void model_counters_set(const Calibration& cal, Axes& axes, double old_alt_steps
     }
     // The counters were set, not turned: the motion without folds moves
     // with the points.
-    axes.az_folded_steps += old_az_steps + d_az - axes.az_steps;
+    add_az_folded_steps(axes, old_az_steps + d_az - axes.az_steps);
 }
 
 void model_note_target(const Night& night, double ra_hours, double dec_deg) {

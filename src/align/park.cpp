@@ -5,6 +5,7 @@
 #include "align/model_points.h"
 #include "align/tracking.h"
 #include "calib/cal_files.h"
+#include "drive/counters.h"
 #include "drive/port_link.h"
 #include "platform/clock.h"
 #include "platform/sound.h"
@@ -135,10 +136,8 @@ void offer_resume(Calibration& cal, Axes& axes, MountFrame& frame, Night& night)
     cal.DSAL = p.DSAL;
     cal.DSA = p.DSA;
     cal.az_steps_per_rev = steps_per_rev_for(cal.DSA);
-    axes.alt_steps = p.alt_steps;
-    axes.az_steps = p.az_steps;
-    axes.alt_dir_flag = static_cast<uint8_t>(p.alt_dir);
-    axes.az_dir_flag = static_cast<uint8_t>(p.az_dir);
+    set_counters(axes, p.alt_steps, p.az_steps);
+    set_direction_flags(axes, static_cast<uint8_t>(p.alt_dir), static_cast<uint8_t>(p.az_dir));
     // The controller goes the way the flags say the gears rest.
     if (!axes.port_offline) {
         send_code(axes, p.alt_dir ? ALT_UP : ALT_DOWN);

@@ -8,6 +8,7 @@
 #include "align/reference_stars.h"
 #include "align/tracking.h"
 #include "calib/scope_site.h"
+#include "drive/counters.h"
 #include "drive/mount_limits.h"
 #include "drive/port_link.h"
 #include "platform/clock.h"
@@ -58,7 +59,7 @@ void put_back(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, con
 // guard's anchor moves with it.
 void set_az_counter(Axes& axes, double steps) {
     const double before = unfolded_az_steps(axes);
-    axes.az_steps = steps;
+    set_az_steps(axes, steps);
     cord_counters_set(axes, before);
 }
 
@@ -67,12 +68,10 @@ struct CounterShift {
     Axes& axes;
     double alt, az;
     CounterShift(Axes& counters, double a, double z) : axes(counters), alt(a), az(z) {
-        axes.alt_steps += alt;
-        axes.az_steps += az;
+        shift_counters(axes, alt, az);
     }
     ~CounterShift() {
-        axes.alt_steps -= alt;
-        axes.az_steps -= az;
+        shift_counters(axes, -alt, -az);
     }
     CounterShift(const CounterShift&) = delete;
     CounterShift& operator=(const CounterShift&) = delete;
@@ -159,7 +158,7 @@ void two_star_align(Calibration& cal, Axes& axes, MountFrame& frame, Night& nigh
     set_clock_to_lst(0);
     start_align_timer();
     set_az_counter(axes, 0);
-    axes.alt_steps = 0;
+    set_alt_steps(axes, 0);
     const double folded_at_first = axes.az_folded_steps;
     // Where this alignment starts: the cord-wrap guard's middle when it is
     // the night's first.
@@ -170,7 +169,7 @@ void two_star_align(Calibration& cal, Axes& axes, MountFrame& frame, Night& nigh
     // that was there before stands again.
     const auto back_out = [&] {
         put_back(cal, axes, frame, night, before, tracking_before);
-        axes.alt_steps = alt_at_first;
+        set_alt_steps(axes, alt_at_first);
         set_az_counter(axes, az_at_first);
         restore_lst_clock(clock_before);
         if (frame.is_aligned) {
@@ -223,7 +222,7 @@ void two_star_align(Calibration& cal, Axes& axes, MountFrame& frame, Night& nigh
         // following the telescope from the first star to the second.
         put_back(cal, axes, frame, night, before, tracking_before);
         restore_lst_clock(clock_before);
-        axes.alt_steps = alt_at_first + moved_alt;
+        set_alt_steps(axes, alt_at_first + moved_alt);
         set_az_counter(axes, az_at_first + moved_az);
         wrap_az_steps(cal, axes);
         if (frame.is_aligned) {
@@ -256,7 +255,7 @@ void two_star_align(Calibration& cal, Axes& axes, MountFrame& frame, Night& nigh
                           fit.ra2, fit.dec2, frame.lst_hours);
     const Horizontal second_now = sky_to_mount(ra2, dec2, frame.lst_hours, frame.latitude_deg);
     const double unfolded_at_second = unfolded_az_steps(axes);
-    axes.alt_steps = second_now.alt_deg / cal.DSAL;
+    set_alt_steps(axes, second_now.alt_deg / cal.DSAL);
     set_az_counter(axes, second_now.az_deg / cal.DSA);
     cord_anchor_at(unfolded_at_first + unfolded_az_steps(axes) - unfolded_at_second);
     forget_nudges();  // the counters say where the tube points now

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "align/model_points.h"
+#include "drive/counters.h"
 #include "drive/mount_limits.h"
 #include "drive/pan.h"
 #include "drive/port_link.h"
@@ -17,6 +18,7 @@ struct AxisRun {
     double Calibration::*factor;
     double angle;
     double Axes::*counter;
+    void (*set_counter)(Axes&, double);
     int dir_code;
     int pulse_code;
     bool azimuth;  // one-key intro answer, echoed closing key, az_steps_per_rev
@@ -32,6 +34,7 @@ const AxisRun AZ_RUN = {
     &Calibration::DSA,
     360,
     &Axes::az_steps,
+    set_az_steps,
     AZ_CW,
     AZ_PULSE,
     true,
@@ -53,6 +56,7 @@ const AxisRun ALT_RUN = {
     &Calibration::DSAL,
     90,
     &Axes::alt_steps,
+    set_alt_steps,
     ALT_UP,
     ALT_PULSE,
     false,
@@ -113,16 +117,15 @@ void run(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const Ax
         factor += 256;
     }
 
-    double& counter = axes.*a.counter;
-    counter = 0;
+    a.set_counter(axes, 0);
     cprint("%s", a.final_text);
     send_code(axes, FINE);
-    axes.pan_size = 1;
+    set_pan_size(axes, 1);
     pan_loop(cal, axes, frame, night, PanLimits::none);
 
     // A run that measured nothing (or a net backward count) gives no
     // factor: the previous one stays rather than a division by zero.
-    const double total = counter + factor;
+    const double total = axes.*a.counter + factor;
     const bool measured = total > 0;
     factor = measured ? a.angle / total : previous;
     if (a.azimuth) cal.az_steps_per_rev = steps_per_rev_for(cal.DSA);

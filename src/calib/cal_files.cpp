@@ -209,9 +209,9 @@ int parse_cal_record(Calibration& cal, const std::string& text) {
     return 4;
 }
 
-void load_cal_file(Calibration& cal) {
+void load_cal_file(Calibration& cal, const std::string& file_name) {
     std::string text;
-    int err = read_file_head(cal_path_for(cal.scope_name), text, CAL_READ_LIMIT);
+    int err = read_file_head(cal_path_for(file_name.c_str()), text, CAL_READ_LIMIT);
     if (err) {
         cprint("Error# %d", err);
         cprint("File not valid - hit return...");

@@ -9,7 +9,11 @@
 #include "platform/sound.h"
 #include "state/mount_state.h"
 
-void load_cal_file(Calibration& cal);
+// Reads the calibration file of that name (the working folder's file that
+// matches it without regard to letter case) into the scales and backlash,
+// then the settings; the scope name is left as it is.
+void load_cal_file(Calibration& cal, const std::string& file_name);
+// Writes the record to the file named by the scope name.
 void save_cal_file(const Calibration& cal);
 void load_settings(Calibration& cal);
 // The Steplink's handshake time limit ([Steplink] HANDSHAKE_TIMEOUT_S),

@@ -2,6 +2,7 @@
 
 #include <deque>
 
+#include "drive/counters.h"
 #include "drive/port_link.h"
 #include "state/mount_state.h"
 #include "sky/transform.h"

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "drive/backlash.h"
+#include "drive/counters.h"
 #include "drive/motion_queue.h"
 #include "drive/mount_limits.h"
 #include "drive/port_link.h"

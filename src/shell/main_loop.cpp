@@ -1,6 +1,5 @@
 #include "shell/main_loop.h"
 
-#include <cstring>
 
 #include "align/flying_align.h"
 #include "align/pointing_model.h"
@@ -207,11 +206,7 @@ void startup(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, cons
            "menu... \n\n");
     std::string name = read_text(MAX_SCOPE_NAME, SCOPE_NAME_REFUSED);
     set_text(cal.scope_name, name.c_str());
-    char saved[TEXT_LEN];
-    std::memcpy(saved, cal.scope_name, TEXT_LEN);
-    std::strcat(cal.scope_name, ".CAL");
-    load_cal_file(cal);
-    std::memcpy(cal.scope_name, saved, TEXT_LEN);
+    load_cal_file(cal, std::string(cal.scope_name) + ".CAL");
     load_scope_site(cal, frame);
     cal.az_steps_per_rev = steps_per_rev_for(cal.DSA);
     load_controller_setting();

@@ -46,11 +46,3 @@ Equatorial altaz_to_radec(double alt_deg, double az_deg, double lst_hours, doubl
     e.ra_hours = r;
     return e;
 }
-
-void wrap_az_steps(const Calibration& cal, Axes& axes) {
-    // The count per turn is never negative (0 while uncalibrated: no fold).
-    const double n = cal.az_steps_per_rev;
-    const double before = axes.az_steps;
-    axes.az_steps = wrap_once(axes.az_steps, n, 0, n);
-    axes.az_folded_steps += before - axes.az_steps;
-}

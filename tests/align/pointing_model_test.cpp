@@ -9,6 +9,7 @@
 #include "align/goto_slew.h"
 #include "align/model_points.h"
 #include "align/pointing_model.h"
+#include "drive/counters.h"
 #include "sky/mount_model.h"
 #include "sky/pointing.h"
 #include "sky/transform.h"

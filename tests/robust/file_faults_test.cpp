@@ -53,7 +53,7 @@ TEST(FileFaults, CalibrationFileThatIsNoPlainFile) {
         set_text(h.cal.scope_name, "S.CAL");
         h.cal.DSAL = 0.5;
         h.con.line("");
-        load_cal_file(h.cal);
+        load_cal_file(h.cal, h.cal.scope_name);
         EXPECT_NE(h.con.transcript.find(c.message), std::string::npos) << h.con.transcript;
         EXPECT_EQ(h.con.pending(), 0u);
         EXPECT_DOUBLE_EQ(h.cal.DSAL, 0.5);

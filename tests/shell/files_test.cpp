@@ -31,7 +31,7 @@ TEST(CalFile, RoundTripAndRounding) {
     EXPECT_EQ(dir.read("Lakes18.CAL"), "0.003100,0.003100,30,-45\n");
     h.cal = Calibration{};
     set_text(h.cal.scope_name, "lakes18.cal");
-    load_cal_file(h.cal);
+    load_cal_file(h.cal, h.cal.scope_name);
     EXPECT_DOUBLE_EQ(h.cal.DSA, 0.0031);
     EXPECT_EQ(h.cal.az_backlash, -45);
 }
@@ -63,7 +63,7 @@ TEST(CalFile, Records) {
         h.cal.DSA = 9;
         h.cal.alt_backlash = h.cal.az_backlash = 99;
         set_text(h.cal.scope_name, "S.CAL");
-        load_cal_file(h.cal);
+        load_cal_file(h.cal, h.cal.scope_name);
         EXPECT_DOUBLE_EQ(h.cal.DSAL, c.dsal) << c.content;
         EXPECT_DOUBLE_EQ(h.cal.DSA, c.dsa) << c.content;
         EXPECT_EQ(h.cal.alt_backlash, c.altb) << c.content;
@@ -86,14 +86,14 @@ TEST(CalFile, UnusableFilesAreReported) {
         h.con.transcript.clear();
         h.con.line("");
         set_text(h.cal.scope_name, c.name);
-        load_cal_file(h.cal);
+        load_cal_file(h.cal, h.cal.scope_name);
         EXPECT_NE(h.con.transcript.find(c.message), std::string::npos) << c.name;
     }
     // A 1 MB first line is read no further than its start: no crash, and
     // the absurd factor it starts with is not taken.
     h.cal.DSAL = 0.5;
     set_text(h.cal.scope_name, "big.CAL");
-    load_cal_file(h.cal);
+    load_cal_file(h.cal, h.cal.scope_name);
     EXPECT_EQ(h.cal.DSAL, 0.5);
 }
 

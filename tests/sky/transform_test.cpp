@@ -6,6 +6,7 @@
 
 #include "sky/pointing.h"
 #include "sky/transform.h"
+#include "drive/counters.h"
 #include "support/harness.h"
 
 namespace {
