@@ -164,7 +164,7 @@ void flying_align(Calibration& cal, Axes& axes, MountFrame& frame, Night& night,
     // With a model of more than two points the recentred target is offered
     // as a point of it instead.
     if (model_in_use()) {
-        offer_model_point(cal, axes, frame, night);
+        offer_model_point(cal, axes, frame, night, target_ra, target_dec);
         return;
     }
     const ModelStarPoint recentred = centred_point(cal, axes, frame, "", target_ra, target_dec);

@@ -254,7 +254,7 @@ SlewOutcome goto_target(Calibration& cal, Axes& axes, MountFrame& frame, Night& 
         o.result = stopped_by(why).result;
         return o;
     }
-    model_note_target(night, target.ra_hours, target.dec_deg);
+    model_note_target(night.shown_object, target.ra_hours, target.dec_deg);
     tracking_follow(cal, axes, frame, night, target.ra_hours, target.dec_deg);
     return o;
 }

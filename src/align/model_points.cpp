@@ -144,9 +144,8 @@ void after_refit(Calibration& cal, Axes& axes, MountFrame& frame, Night& night) 
     publish_position(cal, axes, frame, night);
 }
 
-std::string target_name(const Night& night) {
-    const CatalogObject& o = night.shown_object;
-    if (!o.catalog.empty() && o.ra_hours == night.ra_hours && o.dec_deg == night.dec_deg) {
+std::string target_name(const CatalogObject& o, double ra_hours, double dec_deg) {
+    if (!o.catalog.empty() && o.ra_hours == ra_hours && o.dec_deg == dec_deg) {
         char b[48];
         std::snprintf(b, sizeof b, "%s%d", o.catalog.c_str(), o.number);
         return b;
@@ -319,11 +318,11 @@ void model_counters_set(const Calibration& cal, Axes& axes, double old_alt_steps
     add_az_folded_steps(axes, old_az_steps + d_az - axes.az_steps);
 }
 
-void model_note_target(const Night& night, double ra_hours, double dec_deg) {
+void model_note_target(const CatalogObject& shown, double ra_hours, double dec_deg) {
     g.target.known = true;
     g.target.ra = ra_hours;
     g.target.dec = dec_deg;
-    g.target.name = target_name(night);
+    g.target.name = target_name(shown, ra_hours, dec_deg);
 }
 
 const ModelTarget& model_target() { return g.target; }

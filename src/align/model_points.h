@@ -89,7 +89,9 @@ struct ModelTarget {
     std::string name;  // the catalog object's, or empty
     double ra = 0, dec = 0;
 };
-void model_note_target(const Night& night, double ra_hours, double dec_deg);
+// A catalog object's name goes with it when it is the object the catalog
+// panel shows at that place.
+void model_note_target(const CatalogObject& shown, double ra_hours, double dec_deg);
 const ModelTarget& model_target();
 // Names the last goto's target (a reference star the dialogue went to).
 void model_name_target(const std::string& name);

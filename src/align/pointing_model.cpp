@@ -189,8 +189,7 @@ void add_model_star(Calibration& cal, Axes& axes, MountFrame& frame, Night& nigh
     centre_and_add(cal, axes, frame, night, name, ra, dec);
 }
 
-void offer_model_point(Calibration& cal, Axes& axes, MountFrame& frame, Night& night) {
-    const double ra = night.ra_hours, dec = night.dec_deg;
+void offer_model_point(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, double ra, double dec) {
     clear_screen();
     move_cursor(10, 1);
     cprint("The recentred target can be a point of the pointing model (now %d points),\nin place of a change of the "

@@ -18,5 +18,5 @@ void add_model_star(Calibration& cal, Axes& axes, MountFrame& frame, Night& nigh
 void model_screen(Calibration& cal, Axes& axes, MountFrame& frame, Night& night);
 
 // The flying align's recentred target offered as a point (three points or
-// more). The telescope is on the target; ra_hours, dec_deg hold it.
-void offer_model_point(Calibration& cal, Axes& axes, MountFrame& frame, Night& night);
+// more). The telescope is on the target (J2000 hours, degrees).
+void offer_model_point(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, double ra, double dec);

@@ -71,27 +71,30 @@ int read_selection_line(int& entry) {
 }
 }  // namespace
 
-int choose_reference_star(MountFrame& frame, Night& night, int chosen_first) {
+StarChoice choose_reference_star(MountFrame& frame, Night& night, int chosen_first) {
     clear_screen();
     print_table();
     show_star_advice(frame, chosen_first);
     int entry = 0;
-    if (read_selection_line(entry) < 1) return 0;
+    if (read_selection_line(entry) < 1) return {};
     for (;;) {
         frame.is_aligned = 0;
         if (entry >= 1 && entry <= 21) break;
         clear_screen();
         print_table();
         show_star_advice(frame, chosen_first);
-        if (read_selection_line(entry) < 1) return 0;
+        if (read_selection_line(entry) < 1) return {};
     }
+    StarChoice c{entry};
     if (entry <= 20) {
-        reference_star_position(REFERENCE_STARS[entry - 1], current_sky_frame(), night.ra_hours, night.dec_deg);
+        reference_star_position(REFERENCE_STARS[entry - 1], current_sky_frame(), c.ra_hours, c.dec_deg);
+        night.ra_hours = c.ra_hours;
+        night.dec_deg = c.dec_deg;
     } else {
-        night.ra_hours = enter_sexagesimal("Enter Ra (H,M):");
-        night.dec_deg = enter_sexagesimal("Enter Dec(H,M):");
+        night.ra_hours = c.ra_hours = enter_sexagesimal("Enter Ra (H,M):");
+        night.dec_deg = c.dec_deg = enter_sexagesimal("Enter Dec(H,M):");
     }
-    return entry;
+    return c;
 }
 
 void centre_reference_star(const Calibration& cal, Axes& axes, MountFrame& frame, Night& night) {
@@ -100,10 +103,11 @@ void centre_reference_star(const Calibration& cal, Axes& axes, MountFrame& frame
     start_pan(cal, axes, frame, night, PanLimits::none);  // the counters give no altitude before the alignment
 }
 
-int select_reference_star(const Calibration& cal, Axes& axes, MountFrame& frame, Night& night, int chosen_first) {
-    const int entry = choose_reference_star(frame, night, chosen_first);
-    if (entry != 0) centre_reference_star(cal, axes, frame, night);
-    return entry;
+StarChoice select_reference_star(const Calibration& cal, Axes& axes, MountFrame& frame, Night& night,
+                                 int chosen_first) {
+    const StarChoice c = choose_reference_star(frame, night, chosen_first);
+    if (c.entry != 0) centre_reference_star(cal, axes, frame, night);
+    return c;
 }
 
 namespace {

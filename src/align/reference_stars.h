@@ -7,17 +7,22 @@
 #include "sky/pointing.h"
 #include "state/mount_state.h"
 
+// The star chosen at the table: its entry (0 for none) and its position.
+struct StarChoice {
+    int entry = 0;
+    double ra_hours = 0, dec_deg = 0;
+};
+
 // The table, the choice and the centring pan. A table star's position is
 // the one of the date (reference_star_position); star 21's is typed, J2000.
-// Returns the entry chosen, 0 for none. chosen_first (1 to 20), when the
-// first star of a pair is centred, is the star the advice beside the table
-// pairs with.
-// Writes: is_aligned = 0 once a star is chosen; ra_hours, dec_deg (the star);
-// and as start_pan.
-int select_reference_star(const Calibration& cal, Axes& axes, MountFrame& frame, Night& night, int chosen_first = 0);
-// Its two halves: the table and the choice (the star's position set), and
-// the centring pan.
-int choose_reference_star(MountFrame& frame, Night& night, int chosen_first = 0);
+// chosen_first (1 to 20), when the first star of a pair is centred, is the
+// star the advice beside the table pairs with.
+// Writes: is_aligned = 0 once a star is chosen; the panel's ra_hours,
+// dec_deg (the star); and as start_pan.
+StarChoice select_reference_star(const Calibration& cal, Axes& axes, MountFrame& frame, Night& night,
+                                 int chosen_first = 0);
+// Its two halves: the table and the choice, and the centring pan.
+StarChoice choose_reference_star(MountFrame& frame, Night& night, int chosen_first = 0);
 void centre_reference_star(const Calibration& cal, Axes& axes, MountFrame& frame, Night& night);
 
 struct ReferenceStar {

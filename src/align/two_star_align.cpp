@@ -82,7 +82,8 @@ struct CounterShift {
 // the telescope slews there by counted steps from the first star (where the
 // counters were zeroed), and the user centres it from there as always. The
 // counters follow every step, so the alignment measures the same.
-void offer_slew_to_second(const Calibration& cal, Axes& axes, const MountFrame& frame, const Night& night, double ra1_apparent, double dec1_apparent) {
+void offer_slew_to_second(const Calibration& cal, Axes& axes, const MountFrame& frame, const Night& night,
+                          double ra1_apparent, double dec1_apparent, double ra2, double dec2) {
     if (!frame.site_known) return;
     const double jd = clock_julian_date();
     if (!sky_date_usable(jd)) return;
@@ -93,7 +94,7 @@ void offer_slew_to_second(const Calibration& cal, Axes& axes, const MountFrame& 
     double lst_first = std::fmod(lst_now - clock_lst_exact(frame), 24.0);
     if (lst_first < 0) lst_first += 24;
     const Horizontal h1 = apparent_to_mount(sky, ra1_apparent, dec1_apparent, lst_first, lat);
-    const Horizontal h2 = sky_to_mount(sky, night.ra_hours, night.dec_deg, lst_now, lat);
+    const Horizontal h2 = sky_to_mount(sky, ra2, dec2, lst_now, lat);
     if (!(h1.alt_deg > 0) || !(h2.alt_deg > 0)) return;  // a star the site puts below the horizon: no help
     clear_screen();
     move_cursor(11, 1);
@@ -133,13 +134,14 @@ void two_star_align(Calibration& cal, Axes& axes, MountFrame& frame, Night& nigh
 
     const Before before = take_before(frame, night);
     const TrackingState tracking_before = save_tracking();
-    int first = 0;
+    StarChoice star1;
     try {
-        first = select_reference_star(cal, axes, frame, night);
+        star1 = select_reference_star(cal, axes, frame, night);
     } catch (const ControllerOffline&) {
         put_back(cal, axes, frame, night, before, tracking_before);
         throw;
     }
+    const int first = star1.entry;
     if (first == 0) {
         put_back(cal, axes, frame, night, before, tracking_before);  // the star table may have cleared is_aligned
         return;
@@ -147,7 +149,7 @@ void two_star_align(Calibration& cal, Axes& axes, MountFrame& frame, Night& nigh
     AlignFit fit{};
     // The search works on the apparent places of the date, under the air.
     const SkyFrame& sky = current_sky_frame();
-    j2000_to_apparent(sky, night.ra_hours, night.dec_deg, fit.ra1, fit.dec1);
+    j2000_to_apparent(sky, star1.ra_hours, star1.dec_deg, fit.ra1, fit.dec1);
     fit.refraction = sky.refraction;
 
     // The counters and the clock as they are at the first star, to be put
@@ -180,17 +182,18 @@ void two_star_align(Calibration& cal, Axes& axes, MountFrame& frame, Night& nigh
         }
         publish_position(cal, axes, frame, night);
     };
-    int second = 0;
+    StarChoice star2;
     try {
-        second = choose_reference_star(frame, night, first);
-        if (second != 0) {
-            offer_slew_to_second(cal, axes, frame, night, fit.ra1, fit.dec1);
+        star2 = choose_reference_star(frame, night, first);
+        if (star2.entry != 0) {
+            offer_slew_to_second(cal, axes, frame, night, fit.ra1, fit.dec1, star2.ra_hours, star2.dec_deg);
             centre_reference_star(cal, axes, frame, night);
         }
     } catch (const ControllerOffline&) {
         back_out();
         throw;
     }
+    const int second = star2.entry;
     if (second == 0) {
         back_out();
         clear_screen();
@@ -202,7 +205,7 @@ void two_star_align(Calibration& cal, Axes& axes, MountFrame& frame, Night& nigh
         wait_return();
         return;
     }
-    const double ra2 = night.ra_hours, dec2 = night.dec_deg;  // J2000
+    const double ra2 = star2.ra_hours, dec2 = star2.dec_deg;  // J2000
     j2000_to_apparent(current_sky_frame(), ra2, dec2, fit.ra2, fit.dec2);
     read_clock(frame);
     fit.elapsed_hours = frame.lst_hours;

@@ -27,7 +27,7 @@ TEST(ReferenceStars, TablePrintedAsOneText) {
     Harness h(false);
     h.con.line("5");
     h.con.key(F1_KEY);
-    ASSERT_EQ(select_reference_star(h.cal, h.axes, h.frame, h.night), 5);
+    ASSERT_EQ(select_reference_star(h.cal, h.axes, h.frame, h.night).entry, 5);
 
     std::string table = TABLE_HEAD;
     for (const ReferenceStar& s : REFERENCE_STARS) {
@@ -71,7 +71,7 @@ TEST(ReferenceStars, Choices) {
         h.axes.alt_steps = 100;
         for (const std::string& l : c.lines) h.con.line(l);
         if (c.result) h.con.key(F1_KEY);
-        EXPECT_EQ(select_reference_star(h.cal, h.axes, h.frame, h.night), c.result);
+        EXPECT_EQ(select_reference_star(h.cal, h.axes, h.frame, h.night).entry, c.result);
         EXPECT_EQ(h.con.pending(), 0u);
         EXPECT_DOUBLE_EQ(h.night.ra_hours, c.ra);
         EXPECT_DOUBLE_EQ(h.night.dec_deg, c.dec);
@@ -88,18 +88,22 @@ TEST(ReferenceStars, OwnStarPromptsFollowTheTable) {
     h.con.line("6,45");
     h.con.line("-16,43");
     h.con.key(F1_KEY);
-    select_reference_star(h.cal, h.axes, h.frame, h.night);
+    const StarChoice c = select_reference_star(h.cal, h.axes, h.frame, h.night);
     EXPECT_NE(h.con.transcript.find("main menu: 21\nEnter Ra (H,M):6,45\nEnter Dec(H,M):-16,43\n\f"),
               std::string::npos);
+    EXPECT_EQ(c.entry, 21);
+    EXPECT_DOUBLE_EQ(c.ra_hours, 6.75);
+    EXPECT_DOUBLE_EQ(c.dec_deg, -(16 + 43 / 60.0));
 }
 
 TEST(ReferenceStars, CentringPanFollowsTheTelescope) {
     Harness h;  // the simulated Steplink answers
     h.con.line("4");
     h.con.keys({UP_KEY, UP_KEY, RIGHT_KEY, F2_KEY, LEFT_KEY, F1_KEY});
-    select_reference_star(h.cal, h.axes, h.frame, h.night);
+    const StarChoice c = select_reference_star(h.cal, h.axes, h.frame, h.night);
     EXPECT_EQ(h.axes.alt_steps, 512);
     EXPECT_EQ(h.axes.az_steps, 256 - 8);
+    EXPECT_DOUBLE_EQ(c.ra_hours, 14.261208);
     EXPECT_DOUBLE_EQ(h.night.ra_hours, 14.261208);  // not aligned: the pan leaves the star's position
 }
 
@@ -188,6 +192,8 @@ TEST(ReferenceStars, MovedByProperMotionToTheDate) {
     set_sky_settings(SkySettings{});
     h.con.line("4");
     h.con.key(F1_KEY);
-    ASSERT_EQ(select_reference_star(h.cal, h.axes, h.frame, h.night), 4);
-    EXPECT_NEAR((h.night.dec_deg - REFERENCE_STARS[3].dec_deg) * 3600, -1.9965 * 27.0, 0.05);  // 2027-01-01
+    const StarChoice c = select_reference_star(h.cal, h.axes, h.frame, h.night);
+    ASSERT_EQ(c.entry, 4);
+    EXPECT_NEAR((c.dec_deg - REFERENCE_STARS[3].dec_deg) * 3600, -1.9965 * 27.0, 0.05);  // 2027-01-01
+    EXPECT_EQ(h.night.dec_deg, c.dec_deg);
 }

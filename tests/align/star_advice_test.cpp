@@ -95,7 +95,7 @@ TEST(StarAdvice, BesideTheTableWhichStaysAsItWas) {
     {
         Harness h(false);
         h.con.line("abc");  // no number: back to the menu, the table still on the screen
-        EXPECT_EQ(select_reference_star(h.cal, h.axes, h.frame, h.night), 0);
+        EXPECT_EQ(select_reference_star(h.cal, h.axes, h.frame, h.night).entry, 0);
         for (int r = 1; r <= 24; ++r) plain[r] = h.con.row(r);
         for (int r = 1; r <= 24; ++r) EXPECT_EQ(plain[r].find_first_not_of(' ', 60), std::string::npos) << r;
     }
@@ -113,7 +113,7 @@ TEST(StarAdvice, BesideTheTableWhichStaysAsItWas) {
         const double jd = 2440587.5 + h.clock.utc_seconds / 86400;
         h.frame.site_longitude_deg = longitude_from_lst(17.3, jd);
         h.con.line("abc");  // no number: back to the menu, the table still on the screen
-        EXPECT_EQ(select_reference_star(h.cal, h.axes, h.frame, h.night), 0);
+        EXPECT_EQ(select_reference_star(h.cal, h.axes, h.frame, h.night).entry, 0);
         for (int r = 1; r <= 24; ++r) EXPECT_EQ(h.con.row(r).substr(0, 60), plain[r].substr(0, 60)) << r;
         // The Return after the answer scrolled the screen by a row.
         const std::string arcturus = h.con.row(5), altair = h.con.row(13), vega = h.con.row(6);
