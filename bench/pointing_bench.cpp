@@ -712,8 +712,9 @@ private:
             if (!opt_.assist.empty() && h_.frame.site_known) {
                 // The pair the table marks, as the observer sees it now.
                 const double jd = clock_julian_date();
-                const StarAdvice advice = advise_stars(current_sky_frame(), lst_from_longitude(h_.frame.site_longitude_deg, jd),
-                                                       h_.frame.site_latitude_deg);
+                const StarAdvice advice =
+                    advise_stars(current_sky_frame(), lst_from_longitude(h_.frame.site_longitude_deg, jd),
+                                 h_.frame.site_latitude_deg);
                 if (advice.first == 0) continue;
                 s1 = advice.first;
                 s2 = advice.second;

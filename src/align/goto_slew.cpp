@@ -59,7 +59,8 @@ struct PulseWatch {
             if (poll_escape()) return Stop::KEY;
         }
         if (pulses++ % SLEW_PUBLISH_PULSES == 0)
-            publish_slew_position(cal, frame, night, axes.alt_steps - alt_sign * left.alt, axes.az_steps - az_sign * left.az);
+            publish_slew_position(cal, frame, night, axes.alt_steps - alt_sign * left.alt,
+                                  axes.az_steps - az_sign * left.az);
         return Stop::NONE;
     }
 };
@@ -192,7 +193,8 @@ void end_slew(const Calibration& cal, const Axes& axes, const MountFrame& frame,
     set_slewing(false);
 }
 
-SlewOutcome check_goto(const Calibration& cal, const Axes& axes, MountFrame& frame, const Target& target, bool need_alignment) {
+SlewOutcome check_goto(const Calibration& cal, const Axes& axes, MountFrame& frame, const Target& target,
+                       bool need_alignment) {
     if (need_alignment && !frame.is_aligned) return {SlewResult::NOT_ALIGNED};
     Horizontal h;
     if (target.on_sky()) {
@@ -272,7 +274,8 @@ SlewOutcome slew_to_target(Calibration& cal, Axes& axes, MountFrame& frame, Nigh
     return o;
 }
 
-void tell_slew_outcome(const Calibration& cal, const Axes& axes, const MountFrame& frame, const Night& night, const SlewOutcome& o) {
+void tell_slew_outcome(const Calibration& cal, const Axes& axes, const MountFrame& frame, const Night& night,
+                       const SlewOutcome& o) {
     switch (o.result) {
         case SlewResult::DONE:
         case SlewResult::NOT_ALIGNED:
@@ -309,7 +312,8 @@ void tell_slew_outcome(const Calibration& cal, const Axes& axes, const MountFram
     show_main_menu(frame, night);
 }
 
-void sync_counters_to(const Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const Target& target, bool whole_steps) {
+void sync_counters_to(const Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const Target& target,
+                      bool whole_steps) {
     settle_queued_motion(cal, axes, frame);  // tracking's codes reach the counters first
     read_clock(frame);
     night.ra_hours = target.ra_hours;
@@ -330,7 +334,8 @@ void sync_counters_to(const Calibration& cal, Axes& axes, MountFrame& frame, Nig
     forget_nudges();
 }
 
-bool slew_counters_to(const Calibration& cal, Axes& axes, const MountFrame& frame, const Night& night, double alt_deg, double az_deg) {
+bool slew_counters_to(const Calibration& cal, Axes& axes, const MountFrame& frame, const Night& night, double alt_deg,
+                      double az_deg) {
     const TrackingPause pause(cal, axes, frame);
     if (!usable_for_slew(cal, axes, alt_deg, az_deg)) return false;
     const SlewStart at{axes.alt_steps, axes.az_steps, axes.alt_dir_flag != 0, axes.az_dir_flag != 0,

@@ -27,7 +27,8 @@ struct SlewOutcome {
 // alignment; else DONE with the target's place on the mount now.
 // Reads: is_aligned, latitude_deg, DSA, DSAL, alt_steps, az_steps, the
 // sidereal clock (into lst_hours).
-SlewOutcome check_goto(const Calibration& cal, const Axes& axes, MountFrame& frame, const Target& target, bool need_alignment);
+SlewOutcome check_goto(const Calibration& cal, const Axes& axes, MountFrame& frame, const Target& target,
+                       bool need_alignment);
 
 // One pass of the goto engine to the target: the target's place now, the
 // backlash take-up on a reversal, coarse and fine pulses; tracking
@@ -53,7 +54,8 @@ constexpr int SLEW_PASSES = 3;
 // Tells the user what a slew that did not reach its target came to, as
 // the main menu's slews do: "SLEW STOPPED" (waiting for Return after Esc),
 // or the refusal and the main menu drawn again. Nothing for DONE.
-void tell_slew_outcome(const Calibration& cal, const Axes& axes, const MountFrame& frame, const Night& night, const SlewOutcome& o);
+void tell_slew_outcome(const Calibration& cal, const Axes& axes, const MountFrame& frame, const Night& night,
+                       const SlewOutcome& o);
 
 // The one sync: sets the counters to where the target stands now (the
 // quotients as they are, or whole steps), after tracking's queued codes
@@ -61,7 +63,8 @@ void tell_slew_outcome(const Calibration& cal, const Axes& axes, const MountFram
 // cord-wrap guard's anchor; the nudges are in the counters from then on.
 // Reads: latitude_deg, DSA, DSAL, the sidereal clock.
 // Writes: lst_hours, ra_hours, dec_deg (the target), alt_steps, az_steps.
-void sync_counters_to(const Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const Target& target, bool whole_steps);
+void sync_counters_to(const Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const Target& target,
+                      bool whole_steps);
 
 // The same engine from the counters to the mount's own angles (degrees),
 // without the sky: the counters follow every step, a stop sets them back by
@@ -71,7 +74,8 @@ void sync_counters_to(const Calibration& cal, Axes& axes, MountFrame& frame, Nig
 // False when nothing was moved for an unusable calibration or counter, or
 // when the slew was stopped ("SLEW STOPPED" told).
 // Reads and writes as goto_target, but for the sky fields.
-bool slew_counters_to(const Calibration& cal, Axes& axes, const MountFrame& frame, const Night& night, double alt_deg, double az_deg);
+bool slew_counters_to(const Calibration& cal, Axes& axes, const MountFrame& frame, const Night& night, double alt_deg,
+                      double az_deg);
 
 // A slew can be stopped between pulses: by the Esc key (which the console
 // delivers as F1) or by a stop from the network link. The counters are then

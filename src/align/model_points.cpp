@@ -38,7 +38,9 @@ bool only_alignment_points() {
 // The count of all folds says nothing of where the present counter's zero
 // lies: it holds folds at earlier scales too (a fold before the
 // calibration is no whole turn of the scale now).
-double az_steps_now(const Axes& axes, const ModelStarPoint& p) { return p.az_steps + (p.az_folded - axes.az_folded_steps); }
+double az_steps_now(const Axes& axes, const ModelStarPoint& p) {
+    return p.az_steps + (p.az_folded - axes.az_folded_steps);
+}
 
 // A point's counted azimuth for the fit: its reading, moved by what the
 // folds since differ from whole turns (a fold at an earlier scale, before
@@ -60,7 +62,8 @@ std::vector<ModelPoint> model_points(const Calibration& cal, const Axes& axes) {
 // The two-star search on the first two points, the zero points from the
 // second; false when no sidereal time and latitude fit them (s keeps the
 // frame's latitude).
-bool two_star_start(const MountFrame& frame, const std::vector<ModelPoint>& pts, const Refraction& refraction, ModelStart& s) {
+bool two_star_start(const MountFrame& frame, const std::vector<ModelPoint>& pts, const Refraction& refraction,
+                    ModelStart& s) {
     const ModelPoint &a = pts[0], &b = pts[1];
     AlignFit fit{};
     fit.ra1 = a.ra_hours;
@@ -154,8 +157,9 @@ std::string target_name(const CatalogObject& o, double ra_hours, double dec_deg)
 }
 }  // namespace
 
-void model_begin_alignment(const MountFrame& frame, const std::string& first_name, double ra1_app, double dec1_app, double first_lst,
-                           const std::string& second_name, double ra2_app, double dec2_app, double second_lst) {
+void model_begin_alignment(const MountFrame& frame, const std::string& first_name, double ra1_app, double dec1_app,
+                           double first_lst, const std::string& second_name, double ra2_app, double dec2_app,
+                           double second_lst) {
     install_model(InstalledModel{});
     g = Model{};
     ModelStarPoint a, b;
@@ -173,7 +177,8 @@ void model_begin_alignment(const MountFrame& frame, const std::string& first_nam
     g.alignment_latitude = frame.latitude_deg;
 }
 
-void model_alignment_counters(const Calibration& cal, const Axes& axes, const MountFrame& frame, double moved_alt_steps, double moved_az_steps, double folded_at_first) {
+void model_alignment_counters(const Calibration& cal, const Axes& axes, const MountFrame& frame, double moved_alt_steps,
+                              double moved_az_steps, double folded_at_first) {
     if (g.points.size() != 2) return;
     // The fit's sidereal times to the clock's: the clock was set to the
     // whole second at the second star.
@@ -194,7 +199,8 @@ bool model_in_use() { return installed_model().active; }
 
 const ModelFit& last_model_fit() { return g.fit; }
 
-ModelStarPoint centred_point(const Calibration& cal, Axes& axes, const MountFrame& frame, const std::string& name, double ra_hours, double dec_deg) {
+ModelStarPoint centred_point(const Calibration& cal, Axes& axes, const MountFrame& frame, const std::string& name,
+                             double ra_hours, double dec_deg) {
     settle_queued_motion(cal, axes, frame);  // tracking's steps reach the counters first
     ModelStarPoint p;
     p.name = name;
@@ -253,7 +259,8 @@ void model_note_recentred(const ModelStarPoint& p) {
     if (g.recentred.size() > MOST_RECENTRED) g.recentred.erase(g.recentred.begin());
 }
 
-double model_recentred_rms(const Calibration& cal, const Axes& axes, const MountFrame& frame, double alt_factor, double az_factor) {
+double model_recentred_rms(const Calibration& cal, const Axes& axes, const MountFrame& frame, double alt_factor,
+                           double az_factor) {
     if (g.points.size() < 2) return NAN;
     // One target says nothing the slew to it has not said already.
     if (g.recentred.size() < 2) return INFINITY;
@@ -358,7 +365,8 @@ std::vector<std::pair<std::string, std::string>> model_park_terms(const Axes& ax
     return out;
 }
 
-void model_resume(const Calibration& cal, const Axes& axes, MountFrame& frame, const std::vector<std::pair<std::string, std::string>>& terms) {
+void model_resume(const Calibration& cal, const Axes& axes, MountFrame& frame,
+                  const std::vector<std::pair<std::string, std::string>>& terms) {
     install_model(InstalledModel{});
     g = Model{};
     double latitude = NAN;
@@ -392,7 +400,8 @@ void model_resume(const Calibration& cal, const Axes& axes, MountFrame& frame, c
     g.alignment_latitude = latitude;
     // The first two must be stars an alignment can fit.
     ModelStart start;
-    if (!two_star_start(frame, model_points(cal, axes), current_sky_frame().refraction, start) || !refit(cal, axes, frame)) {
+    if (!two_star_start(frame, model_points(cal, axes), current_sky_frame().refraction, start) ||
+        !refit(cal, axes, frame)) {
         g = Model{};
         install_model(InstalledModel{});
         frame.latitude_deg = park_latitude;

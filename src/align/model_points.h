@@ -32,14 +32,16 @@ struct ModelStarPoint {
 // star's counters are set; first_lst and second_lst are the fit's sidereal
 // times at the stars.
 // Reads: latitude_deg (the fit's). Writes: the installed model (none).
-void model_begin_alignment(const MountFrame& frame, const std::string& first_name, double ra1_app, double dec1_app, double first_lst,
-                           const std::string& second_name, double ra2_app, double dec2_app, double second_lst);
+void model_begin_alignment(const MountFrame& frame, const std::string& first_name, double ra1_app, double dec1_app,
+                           double first_lst, const std::string& second_name, double ra2_app, double dec2_app,
+                           double second_lst);
 // The counters as the alignment set them on the second star, and the
 // motion between the stars (steps).
 // Reads: alt_steps, az_steps, az_folded_steps, the sidereal clock.
 // folded_at_first: az_folded_steps at the first star, so that the
 // azimuth counter's folds between the stars are not taken for motion.
-void model_alignment_counters(const Calibration& cal, const Axes& axes, const MountFrame& frame, double moved_alt_steps, double moved_az_steps, double folded_at_first);
+void model_alignment_counters(const Calibration& cal, const Axes& axes, const MountFrame& frame, double moved_alt_steps,
+                              double moved_az_steps, double folded_at_first);
 
 const std::vector<ModelStarPoint>& model_star_points();
 // True when the road applies a fitted model (more than the alignment's two
@@ -50,7 +52,8 @@ const ModelFit& last_model_fit();
 
 // The point the counters give now for a J2000 target centred in the
 // eyepiece. Reads: alt_steps, az_steps, az_folded_steps, the sidereal clock.
-ModelStarPoint centred_point(const Calibration& cal, Axes& axes, const MountFrame& frame, const std::string& name, double ra_hours, double dec_deg);
+ModelStarPoint centred_point(const Calibration& cal, Axes& axes, const MountFrame& frame, const std::string& name,
+                             double ra_hours, double dec_deg);
 // Adds a point and fits again; false when the points then fix no model
 // (the point is not kept). Writes: latitude_deg, the installed model.
 bool add_model_point(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const ModelStarPoint& p);
@@ -70,7 +73,8 @@ void model_note_recentred(const ModelStarPoint& p);
 // residuals in arcminutes; infinite with fewer than two targets or no fit,
 // not a number when the alignment's stars are not known.
 // Reads: DSAL, DSA, az_steps_per_rev.
-double model_recentred_rms(const Calibration& cal, const Axes& axes, const MountFrame& frame, double alt_factor, double az_factor);
+double model_recentred_rms(const Calibration& cal, const Axes& axes, const MountFrame& frame, double alt_factor,
+                           double az_factor);
 // The scales changed (the flying align's refinement): the alignment's
 // sidereal time and latitude, found at the old scales, are found again
 // from its two stars at the new ones (a model of more points is fitted
@@ -110,7 +114,8 @@ std::vector<std::pair<std::string, std::string>> model_park_terms(const Axes& ax
 // Takes the points back and fits them again; terms it cannot read leave
 // the night with the two-star road and no points.
 // Writes: latitude_deg (a model's), the installed model.
-void model_resume(const Calibration& cal, const Axes& axes, MountFrame& frame, const std::vector<std::pair<std::string, std::string>>& terms);
+void model_resume(const Calibration& cal, const Axes& axes, MountFrame& frame,
+                  const std::vector<std::pair<std::string, std::string>>& terms);
 
 // Forgets the model and its points (tests).
 void reset_pointing_model();

@@ -52,7 +52,9 @@ ParkAge park_age(double park_unix, double now_unix) {
     return ParkAge::usable;
 }
 
-bool park_possible(const Calibration& cal, const MountFrame& frame) { return frame.is_aligned && !scope_section(cal.scope_name).empty(); }
+bool park_possible(const Calibration& cal, const MountFrame& frame) {
+    return frame.is_aligned && !scope_section(cal.scope_name).empty();
+}
 
 ParkRecord park_record_now(const Calibration& cal, const Axes& axes, const MountFrame& frame) {
     ParkRecord p;
@@ -63,7 +65,8 @@ ParkRecord park_record_now(const Calibration& cal, const Axes& axes, const Mount
     p.latitude_deg = frame.latitude_deg;
     const SYSTEMTIME now = clock_utc_now();
     p.park_unix = unix_seconds_of(now);
-    p.lst_offset_hours = std::remainder(clock_lst_exact(frame) - greenwich_apparent_sidereal_hours(julian_date_of(now)), 24.0);
+    p.lst_offset_hours =
+        std::remainder(clock_lst_exact(frame) - greenwich_apparent_sidereal_hours(julian_date_of(now)), 24.0);
     p.lst_trim = frame.lst_trim_active;
     p.DSAL = cal.DSAL;
     p.DSA = cal.DSA;

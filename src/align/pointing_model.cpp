@@ -82,7 +82,8 @@ void add_point(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, co
     model_screen(cal, axes, frame, night);
 }
 
-void centre_and_add(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const std::string& name, double ra, double dec) {
+void centre_and_add(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const std::string& name, double ra,
+                    double dec) {
     draw_screen(cal, axes, frame, night);
     cprint("\nADD %s TO THE POINTING MODEL\nCentre it with the cursor keys: their steps are counted (a nudge at the "
            "main\nmenu is not).\n",
@@ -131,7 +132,8 @@ void model_screen(Calibration& cal, Axes& axes, MountFrame& frame, Night& night)
             note = "Two points are the least: the model keeps them.";
             continue;
         }
-        if (!drop_model_point(cal, axes, frame, night, static_cast<size_t>(n - 1))) note = "Without that point the model is not fixed: it is kept.";
+        if (!drop_model_point(cal, axes, frame, night, static_cast<size_t>(n - 1)))
+            note = "Without that point the model is not fixed: it is kept.";
     }
 }
 
@@ -164,7 +166,9 @@ void add_model_star(Calibration& cal, Axes& axes, MountFrame& frame, Night& nigh
     }
     if (full) return;
     if (line.empty()) {
-        if (target.known) centre_and_add(cal, axes, frame, night, target.name.empty() ? "goto target" : target.name, target.ra, target.dec);
+        if (target.known)
+            centre_and_add(cal, axes, frame, night, target.name.empty() ? "goto target" : target.name, target.ra,
+                           target.dec);
         return;
     }
     if ((line == "s" || line == "S") && have_sync) {

@@ -31,7 +31,9 @@ struct Tracker {
 };
 Tracker g;
 
-bool usable(Calibration& cal, const MountFrame& frame) { return frame.is_aligned && cal.DSA > 0 && cal.DSAL > 0 && std::isfinite(cal.DSA) && std::isfinite(cal.DSAL); }
+bool usable(Calibration& cal, const MountFrame& frame) {
+    return frame.is_aligned && cal.DSA > 0 && cal.DSAL > 0 && std::isfinite(cal.DSA) && std::isfinite(cal.DSAL);
+}
 
 void show_state(const Calibration& cal, const Axes& axes, const MountFrame& frame, Night& night, uint8_t state) {
     if (night.tracking == state) return;
@@ -52,7 +54,8 @@ void on_point_now(const MountFrame& frame) { g.on_point_lst = clock_lst_exact(fr
 
 // The sky position the counters give now.
 void target_from_counters(const Calibration& cal, const Axes& axes, const MountFrame& frame) {
-    const Equatorial e = mount_to_sky(cal.DSAL * axes.alt_steps, cal.DSA * axes.az_steps, clock_lst_exact(frame), frame.latitude_deg);
+    const Equatorial e =
+        mount_to_sky(cal.DSAL * axes.alt_steps, cal.DSA * axes.az_steps, clock_lst_exact(frame), frame.latitude_deg);
     g.ra = e.ra_hours;
     g.dec = e.dec_deg;
     remember_counters(axes);
@@ -160,7 +163,8 @@ void tick(const Calibration& cal, Axes& axes, const MountFrame& frame, Night& ni
 }
 }  // namespace
 
-void tracking_follow(Calibration& cal, Axes& axes, const MountFrame& frame, Night& night, double ra_hours, double dec_deg) {
+void tracking_follow(Calibration& cal, Axes& axes, const MountFrame& frame, Night& night, double ra_hours,
+                     double dec_deg) {
     settle_queued_motion(cal, axes, frame);
     if (!usable(cal, frame)) return;
     g.on = true;
@@ -186,7 +190,8 @@ void tracking_set(Calibration& cal, Axes& axes, const MountFrame& frame, Night& 
 
 bool tracking_is_on() { return g.on; }
 
-void shown_position(const Calibration& cal, const Axes& axes, const MountFrame& frame, Night& night, double& ra_hours, double& dec_deg) {
+void shown_position(const Calibration& cal, const Axes& axes, const MountFrame& frame, Night& night, double& ra_hours,
+                    double& dec_deg) {
     // Once the telescope was moved (a pan, a planetarium's arrow button),
     // the counters tell until the next tick takes their point.
     if (g.on && night.tracking == 1 && queued_codes() == 0 && !counters_moved(cal, axes)) {
@@ -194,7 +199,8 @@ void shown_position(const Calibration& cal, const Axes& axes, const MountFrame& 
         dec_deg = g.dec;
         return;
     }
-    const Equatorial e = mount_to_sky(cal.DSAL * axes.alt_steps, cal.DSA * axes.az_steps, clock_lst_exact(frame), frame.latitude_deg);
+    const Equatorial e =
+        mount_to_sky(cal.DSAL * axes.alt_steps, cal.DSA * axes.az_steps, clock_lst_exact(frame), frame.latitude_deg);
     ra_hours = e.ra_hours;
     dec_deg = e.dec_deg;
 }

@@ -9,7 +9,8 @@
 
 // Tracks the point at this catalog position from now on (after a goto, the
 // alignment's second star). Reads: is_aligned. Writes: tracking.
-void tracking_follow(Calibration& cal, Axes& axes, const MountFrame& frame, Night& night, double ra_hours, double dec_deg);
+void tracking_follow(Calibration& cal, Axes& axes, const MountFrame& frame, Night& night, double ra_hours,
+                     double dec_deg);
 // Turns tracking on (on the point the counters now give) or off.
 // Writes: tracking.
 void tracking_set(Calibration& cal, Axes& axes, const MountFrame& frame, Night& night, bool on);
@@ -17,7 +18,8 @@ bool tracking_is_on();
 // The sky position the panel shows: the point tracked while tracking keeps
 // up with it (the counters hold it to within a step), else the point the
 // counters give now.
-void shown_position(const Calibration& cal, const Axes& axes, const MountFrame& frame, Night& night, double& ra_hours, double& dec_deg);
+void shown_position(const Calibration& cal, const Axes& axes, const MountFrame& frame, Night& night, double& ra_hours,
+                    double& dec_deg);
 
 // What tracking did since the last call that a screen showing the panel
 // would show: the Trk state changed, the counters moved, and why it stopped

@@ -147,5 +147,9 @@ void run(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const Ax
 }
 }  // namespace
 
-void calibrate_az_scale(Calibration& cal, Axes& axes, MountFrame& frame, Night& night) { run(cal, axes, frame, night, AZ_RUN); }
-void calibrate_alt_scale(Calibration& cal, Axes& axes, MountFrame& frame, Night& night) { run(cal, axes, frame, night, ALT_RUN); }
+void calibrate_az_scale(Calibration& cal, Axes& axes, MountFrame& frame, Night& night) {
+    run(cal, axes, frame, night, AZ_RUN);
+}
+void calibrate_alt_scale(Calibration& cal, Axes& axes, MountFrame& frame, Night& night) {
+    run(cal, axes, frame, night, ALT_RUN);
+}

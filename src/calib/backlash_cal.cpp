@@ -12,7 +12,8 @@
 namespace {
 // Swings one axis back and forth, one backlash take-up per swing, until
 // Return; the value is edited in place so each change acts on the next swing.
-void swing(const Calibration& cal, Axes& axes, const MountFrame& frame, const char* title, int& value, int first_dir, int second_dir) {
+void swing(const Calibration& cal, Axes& axes, const MountFrame& frame, const char* title, int& value, int first_dir,
+           int second_dir) {
     stop_align_timer();
     clear_screen();
     cprint("%s", title);
@@ -65,5 +66,9 @@ bool backlash_key_step(int& value) {
     return key == RETURN_KEY;
 }
 
-void calibrate_az_backlash(Calibration& cal, Axes& axes, const MountFrame& frame) { swing(cal, axes, frame, "Calibrate Az backlash...\n", cal.az_backlash, AZ_CCW, AZ_CW); }
-void calibrate_alt_backlash(Calibration& cal, Axes& axes, const MountFrame& frame) { swing(cal, axes, frame, "Calibrate Altitude backlash...\n", cal.alt_backlash, ALT_UP, ALT_DOWN); }
+void calibrate_az_backlash(Calibration& cal, Axes& axes, const MountFrame& frame) {
+    swing(cal, axes, frame, "Calibrate Az backlash...\n", cal.az_backlash, AZ_CCW, AZ_CW);
+}
+void calibrate_alt_backlash(Calibration& cal, Axes& axes, const MountFrame& frame) {
+    swing(cal, axes, frame, "Calibrate Altitude backlash...\n", cal.alt_backlash, ALT_UP, ALT_DOWN);
+}

@@ -12,10 +12,34 @@ std::vector<QueuedCode> take_up_codes(const Calibration& cal, const Axes& axes, 
     int axis, backlash, pulse, after;
     bool reversal;
     switch (dir) {
-        case AZ_CW: axis = AZ_AXIS; reversal = axes.az_dir_flag == 0; backlash = cal.az_backlash; pulse = AZ_PULSE; after = 1; break;
-        case AZ_CCW: axis = AZ_AXIS; reversal = axes.az_dir_flag != 0; backlash = cal.az_backlash; pulse = AZ_PULSE; after = 0; break;
-        case ALT_UP: axis = ALT_AXIS; reversal = axes.alt_dir_flag == 0; backlash = cal.alt_backlash; pulse = ALT_PULSE; after = 1; break;
-        case ALT_DOWN: axis = ALT_AXIS; reversal = axes.alt_dir_flag != 0; backlash = cal.alt_backlash; pulse = ALT_PULSE; after = 0; break;
+        case AZ_CW:
+            axis = AZ_AXIS;
+            reversal = axes.az_dir_flag == 0;
+            backlash = cal.az_backlash;
+            pulse = AZ_PULSE;
+            after = 1;
+            break;
+        case AZ_CCW:
+            axis = AZ_AXIS;
+            reversal = axes.az_dir_flag != 0;
+            backlash = cal.az_backlash;
+            pulse = AZ_PULSE;
+            after = 0;
+            break;
+        case ALT_UP:
+            axis = ALT_AXIS;
+            reversal = axes.alt_dir_flag == 0;
+            backlash = cal.alt_backlash;
+            pulse = ALT_PULSE;
+            after = 1;
+            break;
+        case ALT_DOWN:
+            axis = ALT_AXIS;
+            reversal = axes.alt_dir_flag != 0;
+            backlash = cal.alt_backlash;
+            pulse = ALT_PULSE;
+            after = 0;
+            break;
         default: return out;
     }
     if (!reversal) return out;

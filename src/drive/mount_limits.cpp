@@ -32,7 +32,9 @@ void set_cord_wrap_guard(bool on) { g.cord_guard = on; }
 
 bool cord_wrap_guard() { return g.cord_guard; }
 
-bool limits_in_force(const Calibration& cal, const MountFrame& frame) { return frame.is_aligned && usable(cal.DSA) && usable(cal.DSAL); }
+bool limits_in_force(const Calibration& cal, const MountFrame& frame) {
+    return frame.is_aligned && usable(cal.DSA) && usable(cal.DSAL);
+}
 
 Limit alt_move_limit(const Calibration& cal, const Axes& axes, const MountFrame& frame, double steps) {
     if (!limits_in_force(cal, frame)) return Limit::none;
@@ -54,7 +56,8 @@ double unfolded_az_steps(const Axes& axes) { return axes.az_steps + axes.az_fold
 
 CordRange cord_range(const Calibration& cal, const Axes& axes, const MountFrame& frame) {
     CordRange r;
-    if (!g.cord_guard || !limits_in_force(cal, frame) || cal.az_steps_per_rev <= 0 || !std::isfinite(unfolded_az_steps(axes)))
+    if (!g.cord_guard || !limits_in_force(cal, frame) || cal.az_steps_per_rev <= 0 ||
+        !std::isfinite(unfolded_az_steps(axes)))
         return r;
     cord_anchor_at(unfolded_az_steps(axes));
     r.active = true;

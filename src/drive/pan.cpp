@@ -22,7 +22,8 @@ namespace {
 // One key press on one axis: direction code, take-up on a reversal, one
 // pulse, and the counted steps (256 coarse; fine: seven more direction codes
 // and 8 steps).
-void pan_press(const Calibration& cal, Axes& axes, const MountFrame& frame, int dir_code, int pulse_code, bool reversal, double& counter, int sign) {
+void pan_press(const Calibration& cal, Axes& axes, const MountFrame& frame, int dir_code, int pulse_code, bool reversal,
+               double& counter, int sign) {
     settle_queued_motion(cal, axes, frame);  // tracking's codes first, so the flags are right
     send_code(axes, dir_code);
     if (reversal) take_up_backlash(cal, axes, frame);

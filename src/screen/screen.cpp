@@ -88,7 +88,8 @@ void draw_dec_field(const MountFrame& frame, const Night& night) {
     if (!panel_shown()) return;
     if (frame.is_aligned) put(19, 61, format_declination(night.dec_deg));
 }
-void draw_live_position(const Calibration& cal, const Axes& axes, const MountFrame& frame, double ra_hours, double dec_deg) {
+void draw_live_position(const Calibration& cal, const Axes& axes, const MountFrame& frame, double ra_hours,
+                        double dec_deg) {
     if (!panel_shown()) return;
     CursorKeeper keep;
     draw_alt_field(cal, axes);
@@ -195,7 +196,8 @@ void draw_screen(const Calibration& cal, const Axes& axes, const MountFrame& fra
 void draw_catalog_labels() {
     CursorKeeper keep;
     console_move_cursor(17, 1);
-    console_write("Cat:         \nNum:       \nNam:             \nCon:           \nDes:                 \nMag:     \nUa#:    \n");
+    console_write(
+        "Cat:         \nNum:       \nNam:             \nCon:           \nDes:                 \nMag:     \nUa#:    \n");
 }
 
 void draw_catalog_fields(const Night& night) {

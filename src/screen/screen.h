@@ -30,7 +30,8 @@ void draw_pan_field(const char* text);
 // position worked out by the caller, with the cursor put back: the main
 // menu's live position, and tracking's, which must not touch the target in
 // ra_hours and dec_deg.
-void draw_live_position(const Calibration& cal, const Axes& axes, const MountFrame& frame, double ra_hours, double dec_deg);
+void draw_live_position(const Calibration& cal, const Axes& axes, const MountFrame& frame, double ra_hours,
+                        double dec_deg);
 // The sidereal clock and its trim, at the panel's "LST:" and "Trim:".
 void draw_lst_field(const MountFrame& frame);
 void draw_trim_field(const Calibration& cal);

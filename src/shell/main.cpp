@@ -55,8 +55,9 @@ int main(int, char**) {
         if (!problem.empty()) report_link_problem(problem);
         set_wait_work([&] { return night_wait_work(cal, axes, frame, night); });
         // The main menu takes the link's requests while it waits for a key.
-        run_main_loop(cal, axes, frame, night, 
-                      link.running() ? LinkTake([&] { return take_link_requests(cal, axes, frame, night); }) : LinkTake());
+        run_main_loop(
+            cal, axes, frame, night,
+            link.running() ? LinkTake([&] { return take_link_requests(cal, axes, frame, night); }) : LinkTake());
     } catch (const InputEnded&) {
         // The terminal closed or a signal asked us to stop: the link's
         // motions end with the link, an aligned telescope is stopped and

@@ -99,7 +99,8 @@ void show_live_position(const Calibration& cal, const Axes& axes, const MountFra
 // Nothing is echoed here: the caller echoes what it takes.
 // While a planetarium's arrow button is held the wait is the pace of its
 // presses.
-int read_selection(const Calibration& cal, Axes& axes, const MountFrame& frame, Night& night, const LinkTake& link, std::optional<Target>& from_link) {
+int read_selection(const Calibration& cal, Axes& axes, const MountFrame& frame, Night& night, const LinkTake& link,
+                   std::optional<Target>& from_link) {
     set_link_pan_open(true);
     double last = -1;
     for (;;) {
@@ -170,7 +171,8 @@ bool confirm_quit(Calibration& cal, Axes& axes, const MountFrame& frame, Night& 
 
 // The five choices of the main menu; false for a byte that is none of
 // them. The slew menu's target waits in pending for the next key.
-bool run_choice(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, int b, bool& quit, std::optional<Target>& pending) {
+bool run_choice(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, int b, bool& quit,
+                std::optional<Target>& pending) {
     if (b >= '1' && b <= '5' && b != '4') leave_main_menu();  // the manual pan takes the buttons too
     switch (b) {
         case '1': calibrations_menu(cal, axes, frame, night); break;

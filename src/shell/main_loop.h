@@ -15,7 +15,8 @@
 using LinkTake = std::function<std::optional<Target>()>;
 
 // Start-up; the problems found while loading the catalogs are shown.
-void startup(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const std::vector<std::string>& catalog_problems = {});
+void startup(Calibration& cal, Axes& axes, MountFrame& frame, Night& night,
+             const std::vector<std::string>& catalog_problems = {});
 void main_loop(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const LinkTake& link = {});
 // The main loop as the program runs it: begun again, with the main menu
 // drawn whole, after the controller stopped answering and the user chose

@@ -5,7 +5,8 @@
 #include "state/mount_state.h"
 #include "sky/lst_clock.h"
 
-void publish_slew_position(const Calibration& cal, const MountFrame& frame, const Night& night, double alt_steps, double az_steps) {
+void publish_slew_position(const Calibration& cal, const MountFrame& frame, const Night& night, double alt_steps,
+                           double az_steps) {
     PositionSnapshot s;
     s.aligned = frame.is_aligned != 0;
     s.latitude_deg = frame.latitude_deg;
@@ -18,4 +19,6 @@ void publish_slew_position(const Calibration& cal, const MountFrame& frame, cons
     post_position(s);
 }
 
-void publish_position(const Calibration& cal, const Axes& axes, const MountFrame& frame, const Night& night) { publish_slew_position(cal, frame, night, axes.alt_steps, axes.az_steps); }
+void publish_position(const Calibration& cal, const Axes& axes, const MountFrame& frame, const Night& night) {
+    publish_slew_position(cal, frame, night, axes.alt_steps, axes.az_steps);
+}

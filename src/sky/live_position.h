@@ -12,4 +12,5 @@
 void publish_position(const Calibration& cal, const Axes& axes, const MountFrame& frame, const Night& night);
 // Publishes a position part way through a slew: the counters less the
 // pulses still to send (steps).
-void publish_slew_position(const Calibration& cal, const MountFrame& frame, const Night& night, double alt_steps, double az_steps);
+void publish_slew_position(const Calibration& cal, const MountFrame& frame, const Night& night, double alt_steps,
+                           double az_steps);

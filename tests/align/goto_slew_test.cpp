@@ -94,7 +94,8 @@ TEST(GotoSlew, CodeSequences) {
         h.axes.az_steps = 1000;
         aim_at(h, (3000 + c.alt_move_steps) * BIN, 1000 * c.dsa + c.az_move_deg);
         h.take_codes();
-        const SlewOutcome o = goto_target(h.cal, h.axes, h.frame, h.night, Target::j2000(h.night.ra_hours, h.night.dec_deg));
+        const SlewOutcome o =
+            goto_target(h.cal, h.axes, h.frame, h.night, Target::j2000(h.night.ra_hours, h.night.dec_deg));
         EXPECT_EQ(h.take_codes(), c.codes);
         EXPECT_EQ(h.axes.alt_steps, 3000 + c.alt_after);
         EXPECT_EQ(h.axes.az_steps, 1000 + c.az_after);
@@ -199,7 +200,9 @@ TEST(GotoSlew, BelowTheHorizonIsRefused) {
         EXPECT_EQ(h.axes.az_steps, 100 * 128);
         if (c.aligned) {
             // The panel's place becomes where the counters point (altitude 20).
-            EXPECT_NEAR(sky_to_mount(h.night.ra_hours, h.night.dec_deg, h.frame.lst_hours, h.frame.latitude_deg).alt_deg, 20, 1e-4);
+            EXPECT_NEAR(
+                sky_to_mount(h.night.ra_hours, h.night.dec_deg, h.frame.lst_hours, h.frame.latitude_deg).alt_deg, 20,
+                1e-4);
         } else {
             // The counters point nowhere on the sky: the target stays shown.
             EXPECT_EQ(h.night.ra_hours, target.ra_hours);
@@ -223,7 +226,8 @@ TEST(GotoSlew, UnusableCalibrationIsRefusedWithoutMotion) {
         h.axes.alt_steps = c.alt_steps;
         h.con.line("");
         h.take_codes();
-        const SlewOutcome o = goto_target(h.cal, h.axes, h.frame, h.night, Target::j2000(h.night.ra_hours, h.night.dec_deg));
+        const SlewOutcome o =
+            goto_target(h.cal, h.axes, h.frame, h.night, Target::j2000(h.night.ra_hours, h.night.dec_deg));
         EXPECT_EQ(o.result, SlewResult::UNUSABLE) << c.dsa;
         tell_slew_outcome(h.cal, h.axes, h.frame, h.night, o);
         EXPECT_TRUE(h.take_codes().empty()) << c.dsa;
@@ -282,7 +286,8 @@ TEST(GotoSlew, EscStopsTheSlewWhereTheTelescopeIs) {
     h.con.idle(3);      // three looks at the keyboard find nothing...
     h.con.key(F1_KEY);  // ...the fourth finds Esc
     h.con.line("");
-    const SlewOutcome o = goto_target(h.cal, h.axes, h.frame, h.night, Target::j2000(h.night.ra_hours, h.night.dec_deg));
+    const SlewOutcome o =
+        goto_target(h.cal, h.axes, h.frame, h.night, Target::j2000(h.night.ra_hours, h.night.dec_deg));
     EXPECT_EQ(o.result, SlewResult::STOPPED_BY_KEY);
     EXPECT_EQ(h.con.transcript.find("SLEW STOPPED"), std::string::npos);  // the caller tells it
     tell_slew_outcome(h.cal, h.axes, h.frame, h.night, o);
@@ -305,7 +310,8 @@ TEST(GotoSlew, LinkStopsTheSlewWithoutAPrompt) {
         sim.stop_after = stop_after;
         long_slew_setup(h, sim);
         const double start_alt = h.cal.DSAL * h.axes.alt_steps;
-        const SlewOutcome o = goto_target(h.cal, h.axes, h.frame, h.night, Target::j2000(h.night.ra_hours, h.night.dec_deg));
+        const SlewOutcome o =
+            goto_target(h.cal, h.axes, h.frame, h.night, Target::j2000(h.night.ra_hours, h.night.dec_deg));
         EXPECT_EQ(o.result, SlewResult::STOPPED_BY_LINK);
         tell_slew_outcome(h.cal, h.axes, h.frame, h.night, o);  // no script: a prompt would end the test
         EXPECT_TRUE(h.con.shows("SLEW STOPPED"));
@@ -333,7 +339,8 @@ TEST(GotoSlew, StopSentBeforeTheSlewIsForgotten) {
     Harness h;
     long_slew_setup(h, h.sim);
     post_link_request({LinkRequest::STOP});
-    EXPECT_EQ(goto_target(h.cal, h.axes, h.frame, h.night, Target::j2000(h.night.ra_hours, h.night.dec_deg)).result, SlewResult::DONE);
+    EXPECT_EQ(goto_target(h.cal, h.axes, h.frame, h.night, Target::j2000(h.night.ra_hours, h.night.dec_deg)).result,
+              SlewResult::DONE);
     EXPECT_EQ(h.axes.alt_steps, 1280 + 3000);
     expect_counters_match(h, h.sim);
     drain_link_requests();

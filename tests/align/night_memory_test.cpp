@@ -210,7 +210,9 @@ TEST(NightMemory, AParkKeepsThePointingModel) {
     ASSERT_LT(goto_error(n.h, n, 18), 0.05);
     n.user.centre(star(18).ra_hours, star(18).dec_deg);
     start_pan(n.h.cal, n.h.axes, n.h.frame, n.h.night, PanLimits::mount);
-    ASSERT_TRUE(add_model_point(n.h.cal, n.h.axes, n.h.frame, n.h.night, centred_point(n.h.cal, n.h.axes, n.h.frame, "third", star(18).ra_hours, star(18).dec_deg)));
+    ASSERT_TRUE(
+        add_model_point(n.h.cal, n.h.axes, n.h.frame, n.h.night,
+                        centred_point(n.h.cal, n.h.axes, n.h.frame, "third", star(18).ra_hours, star(18).dec_deg)));
     ASSERT_TRUE(model_in_use());
     const InstalledModel before = installed_model();
     const double lat = n.h.frame.latitude_deg, dsal = n.h.cal.DSAL, dsa = n.h.cal.DSA;
@@ -253,7 +255,8 @@ TEST(NightMemory, AParkKeepsThePointingModel) {
     };
     for (const auto& b : bad) {
         reset_pointing_model();
-        model_resume(n.h.cal, n.h.axes, n.h.frame, {{"ALIGNMENT_LATITUDE", b.latitude}, {"POINT", b.point}, terms[2], terms[3]});
+        model_resume(n.h.cal, n.h.axes, n.h.frame,
+                     {{"ALIGNMENT_LATITUDE", b.latitude}, {"POINT", b.point}, terms[2], terms[3]});
         EXPECT_FALSE(model_in_use()) << b.what;
         EXPECT_TRUE(model_star_points().empty()) << b.what;
     }

@@ -61,7 +61,8 @@ struct Aligned {
         model_begin_alignment(h.frame, a.name, a.ra_app, a.dec_app, a.lst, b.name, b.ra_app, b.dec_app, b.lst);
         h.axes.alt_steps = b.alt_steps;
         h.axes.az_steps = b.az_steps;
-        model_alignment_counters(h.cal, h.axes, h.frame, b.alt_steps - a.alt_steps, b.az_steps - a.az_steps, h.axes.az_folded_steps);
+        model_alignment_counters(h.cal, h.axes, h.frame, b.alt_steps - a.alt_steps, b.az_steps - a.az_steps,
+                                 h.axes.az_folded_steps);
     }
     void add(const std::string& name, double alt, double az) {
         h.clock.advance(60);
@@ -152,12 +153,14 @@ TEST(PointingModel, AcceptedScalesKeepThePointing) {
     const double dsal = a.h.cal.DSAL, scale = last_model_fit().terms.alt_scale;
     a.h.axes.alt_steps = 4000;
     a.h.axes.az_steps = 9000;
-    const Equatorial before = mount_to_sky(a.h.cal.DSAL * a.h.axes.alt_steps, a.h.cal.DSA * a.h.axes.az_steps, 6.3, a.h.frame.latitude_deg);
+    const Equatorial before =
+        mount_to_sky(a.h.cal.DSAL * a.h.axes.alt_steps, a.h.cal.DSA * a.h.axes.az_steps, 6.3, a.h.frame.latitude_deg);
     accept_model_scales(a.h.cal);
     EXPECT_DOUBLE_EQ(a.h.cal.DSAL, dsal * (1 + scale));
     EXPECT_EQ(a.h.cal.az_steps_per_rev, steps_per_rev_for(a.h.cal.DSA));
     EXPECT_FALSE(model_scales_in_use());
-    const Equatorial after = mount_to_sky(a.h.cal.DSAL * a.h.axes.alt_steps, a.h.cal.DSA * a.h.axes.az_steps, 6.3, a.h.frame.latitude_deg);
+    const Equatorial after =
+        mount_to_sky(a.h.cal.DSAL * a.h.axes.alt_steps, a.h.cal.DSA * a.h.axes.az_steps, 6.3, a.h.frame.latitude_deg);
     EXPECT_NEAR(after.ra_hours, before.ra_hours, 1e-9);
     EXPECT_NEAR(after.dec_deg, before.dec_deg, 1e-8);
 }
@@ -173,7 +176,8 @@ TEST(PointingModel, FlyingAlignOffersAPointInsteadOfAScale) {
         // A target 35 high, 120 round, a long slew away.
         a.sky.radec_at(35, 120, a.h.night.ra_hours, a.h.night.dec_deg);
         read_clock(a.h.frame);
-        const Horizontal t = sky_to_mount(a.h.night.ra_hours, a.h.night.dec_deg, a.h.frame.lst_hours, a.h.frame.latitude_deg);
+        const Horizontal t =
+            sky_to_mount(a.h.night.ra_hours, a.h.night.dec_deg, a.h.frame.lst_hours, a.h.frame.latitude_deg);
         a.h.axes.alt_steps = std::trunc(t.alt_deg / BIN) - 2560;
         a.h.axes.az_steps = std::trunc(t.az_deg / BIN) - 5120;
         // The recentring: two fine presses, ten seconds, F1, then the answer.
@@ -315,7 +319,8 @@ TEST(PointingModel, GotosLandOnTheStarsWhenTheCounterFoldedBeforeAndAmongThePoin
     const double folded_at_first = h.axes.az_folded_steps;
     const ModelStarPoint b = centred("second", 40, 300, true);
     model_begin_alignment(h.frame, a.name, a.ra_app, a.dec_app, a.lst, b.name, b.ra_app, b.dec_app, b.lst);
-    model_alignment_counters(h.cal, h.axes, h.frame, b.alt_steps - a.alt_steps, b.az_steps - a.az_steps, folded_at_first);
+    model_alignment_counters(h.cal, h.axes, h.frame, b.alt_steps - a.alt_steps, b.az_steps - a.az_steps,
+                             folded_at_first);
     const double folded_at_second = h.axes.az_folded_steps;
     ASSERT_TRUE(add_model_point(h.cal, h.axes, h.frame, h.night, centred("third", 70, 20, true)));
     ASSERT_NE(h.axes.az_folded_steps, folded_at_second) << "the counter folded on the way to the third star";

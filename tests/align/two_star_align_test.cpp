@@ -298,7 +298,8 @@ TEST(TwoStarAlign, NoSecondStarKeepsAnEarlierAlignment) {
     EXPECT_NEAR(clock_lst_reading(h.frame), lst_before, 1.5 / 3600);
     // The sky position follows the counters in the old alignment.
     read_clock(h.frame);
-    const Equatorial e = mount_to_sky(h.cal.DSAL * h.axes.alt_steps, h.cal.DSA * h.axes.az_steps, h.frame.lst_hours, h.frame.latitude_deg);
+    const Equatorial e = mount_to_sky(h.cal.DSAL * h.axes.alt_steps, h.cal.DSA * h.axes.az_steps, h.frame.lst_hours,
+                                      h.frame.latitude_deg);
     EXPECT_NEAR(e.ra_hours, h.night.ra_hours, 1e-9);
     EXPECT_NEAR(e.dec_deg, h.night.dec_deg, 1e-9);
 }
@@ -387,7 +388,8 @@ TEST(TwoStarAlign, RecoversTheSiteFromATrueSky) {
     h.clock.advance(60);
     h.night.ra_hours = betelgeuse.ra_hours;
     h.night.dec_deg = betelgeuse.dec_deg;
-    for (int i = 0; i < 3; ++i) goto_target(h.cal, h.axes, h.frame, h.night, Target::j2000(h.night.ra_hours, h.night.dec_deg));
+    for (int i = 0; i < 3; ++i)
+        goto_target(h.cal, h.axes, h.frame, h.night, Target::j2000(h.night.ra_hours, h.night.dec_deg));
     EXPECT_LT(true_sky::pointing_error_deg(sky, h.sim, betelgeuse.ra_hours, betelgeuse.dec_deg), 0.1);
 }
 

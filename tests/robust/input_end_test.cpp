@@ -82,6 +82,11 @@ struct Scenario {
     const char* reached;  // what the whole script shows at its end
 };
 
+// The dialogues the scenarios run, on the harness's values.
+void calibrations(Harness& h) { calibrations_menu(h.cal, h.axes, h.frame, h.night); }
+void alignment(Harness& h) { two_star_align(h.cal, h.axes, h.frame, h.night); }
+void slews(Harness& h) { slew_menu(h.cal, h.axes, h.frame, h.night); }
+
 const char* OLD_CAL = "0.002000,0.002000,10,20\n";
 const char* OLD_INI = "; my notes\n[Settings]\nLST_TRIM=0.000000\n";
 
@@ -172,23 +177,23 @@ void aim_at(Harness& h, double alt, double az) {
 
 TEST(InputEndMidDialogue, CalibrationsMenuEntries) {
     const Scenario scenarios[] = {
-        {"azimuth scale with its coarse run", true, [](Harness& h) { calibrated(h); }, [](Harness& h) { calibrations_menu(h.cal, h.axes, h.frame, h.night); },
+        {"azimuth scale with its coarse run", true, [](Harness& h) { calibrated(h); }, calibrations,
          Script().keys({'7', '1', '1', F1_KEY}).idle(3).keys({F1_KEY, RIGHT_KEY, RIGHT_KEY, F1_KEY, 'x'}),
          "NEW DEGREES/MICROSTEP:"},
-        {"altitude scale", true, [](Harness& h) { calibrated(h); }, [](Harness& h) { calibrations_menu(h.cal, h.axes, h.frame, h.night); },
+        {"altitude scale", true, [](Harness& h) { calibrated(h); }, calibrations,
          Script().key('2').line("1").key(F1_KEY).idle(2).keys({F1_KEY, UP_KEY, F1_KEY, 'x'}), "NEW DEGREES/MICROSTEP:"},
-        {"altitude scale refused", false, [](Harness& h) { calibrated(h); }, [](Harness& h) { calibrations_menu(h.cal, h.axes, h.frame, h.night); },
+        {"altitude scale refused", false, [](Harness& h) { calibrated(h); }, calibrations,
          Script().key('2').line("2"), "1. Continue."},
-        {"azimuth backlash", true, [](Harness& h) { calibrated(h); }, [](Harness& h) { calibrations_menu(h.cal, h.axes, h.frame, h.night); },
+        {"azimuth backlash", true, [](Harness& h) { calibrated(h); }, calibrations,
          Script().key('3').idle(2).keys({'i', 'i', 'd'}).idle(1).key(RETURN_KEY), "Current Backlash Steps:"},
-        {"altitude backlash", true, [](Harness& h) { calibrated(h); }, [](Harness& h) { calibrations_menu(h.cal, h.axes, h.frame, h.night); },
+        {"altitude backlash", true, [](Harness& h) { calibrated(h); }, calibrations,
          Script().keys({'4', 'I', 'd', RETURN_KEY}), "Calibrate Altitude backlash..."},
-        {"clock rate trim, too large then saved", false, [](Harness& h) { calibrated(h); }, [](Harness& h) { calibrations_menu(h.cal, h.axes, h.frame, h.night); },
+        {"clock rate trim, too large then saved", false, [](Harness& h) { calibrated(h); }, calibrations,
          Script().key('5').line("").line("25").line("").line("5"),
          "Your value is over 20 seconds per hour"},
-        {"exit and save", false, [](Harness& h) { calibrated(h); }, [](Harness& h) { calibrations_menu(h.cal, h.axes, h.frame, h.night); },
+        {"exit and save", false, [](Harness& h) { calibrated(h); }, calibrations,
          Script().keys({'6', 'y'}).line("Lakes18"), "Saving...Lakes18.CAL"},
-        {"exit without saving", false, [](Harness& h) { calibrated(h); }, [](Harness& h) { calibrations_menu(h.cal, h.axes, h.frame, h.night); },
+        {"exit without saving", false, [](Harness& h) { calibrated(h); }, calibrations,
          Script().keys({'6', UP_KEY}), "Save changes to disk? (y/n)"},
     };
     for (const Scenario& s : scenarios) expect_input_end_at_every_read(s);
@@ -202,7 +207,7 @@ TEST(InputEndMidDialogue, AlignmentSlewsAndCatalogGoto) {
         load_catalogs(VANTORIX_CATALOG_DIR, empty.path, problems);
     }
     const Scenario scenarios[] = {
-        {"two-star alignment, the second star typed in", false, [](Harness& h) { calibrated(h); }, [](Harness& h) { two_star_align(h.cal, h.axes, h.frame, h.night); },
+        {"two-star alignment, the second star typed in", false, [](Harness& h) { calibrated(h); }, alignment,
          Script()
              .key('x')
              .line("99")
@@ -217,38 +222,41 @@ TEST(InputEndMidDialogue, AlignmentSlewsAndCatalogGoto) {
              .key(F1_KEY)
              .line(""),
          "Math Altaz Warp Degrees:"},
-        {"two-star alignment given up at the second star", false, [](Harness& h) { calibrated(h); }, [](Harness& h) { two_star_align(h.cal, h.axes, h.frame, h.night); },
-         Script().key(' ').line("4").key(F1_KEY).line("q").line(""),
-         "alignment abandoned"},
-        {"slew menu: alt/az", false, [](Harness& h) { aligned(h); }, [](Harness& h) { slew_menu(h.cal, h.axes, h.frame, h.night); },
-         Script().line("9").line("1").line("abc").line("45").line("180"),
-         "Enter azimuth target degrees..."},
-        {"slew menu: RA/Dec", false, [](Harness& h) { aligned(h); }, [](Harness& h) { slew_menu(h.cal, h.axes, h.frame, h.night); },
+        {"two-star alignment given up at the second star", false, [](Harness& h) { calibrated(h); }, alignment,
+         Script().key(' ').line("4").key(F1_KEY).line("q").line(""), "alignment abandoned"},
+        {"slew menu: alt/az", false, [](Harness& h) { aligned(h); }, slews,
+         Script().line("9").line("1").line("abc").line("45").line("180"), "Enter azimuth target degrees..."},
+        {"slew menu: RA/Dec", false, [](Harness& h) { aligned(h); }, slews,
          Script().line("2").line("x").line("5,30").line("-10,15"), "Enter Dec (D,M):"},
-        {"slew menu: catalogs without an alignment", false, [](Harness& h) { calibrated(h); }, [](Harness& h) { slew_menu(h.cal, h.axes, h.frame, h.night); },
-         Script().line("3").line("").line("5").line("10,0"),
-         "Caution - no alignment."},
-        {"slew menu: exit", false, [](Harness& h) { aligned(h); }, [](Harness& h) { slew_menu(h.cal, h.axes, h.frame, h.night); }, Script().line("4"), "4. Exit."},
-        {"direct goto found", false, [](Harness& h) { aligned(h); }, [](Harness& h) { direct_goto(h.night, 'm'); }, Script().line("31"),
-         "SLEWING TELESCOPE"},
-        {"direct goto out of range", false, [](Harness& h) { aligned(h); }, [](Harness& h) { direct_goto(h.night, 'n'); },
-         Script().line("gc99999").line(""), "Outside catalog range - Hit ret."},
-        {"direct goto not in the catalog", false, [](Harness& h) { aligned(h); }, [](Harness& h) { direct_goto(h.night, 'u'); },
-         Script().line("5").line(""), "Not in Catalog - Hit Enter."},
+        {"slew menu: catalogs without an alignment", false, [](Harness& h) { calibrated(h); }, slews,
+         Script().line("3").line("").line("5").line("10,0"), "Caution - no alignment."},
+        {"slew menu: exit", false, [](Harness& h) { aligned(h); }, slews, Script().line("4"), "4. Exit."},
+        {"direct goto found", false, [](Harness& h) { aligned(h); }, [](Harness& h) { direct_goto(h.night, 'm'); },
+         Script().line("31"), "SLEWING TELESCOPE"},
+        {"direct goto out of range", false, [](Harness& h) { aligned(h); },
+         [](Harness& h) { direct_goto(h.night, 'n'); }, Script().line("gc99999").line(""),
+         "Outside catalog range - Hit ret."},
+        {"direct goto not in the catalog", false, [](Harness& h) { aligned(h); },
+         [](Harness& h) { direct_goto(h.night, 'u'); }, Script().line("5").line(""), "Not in Catalog - Hit Enter."},
         {"slew below the horizon", false,
          [](Harness& h) {
              aligned(h);
              h.night.ra_hours = 5;
              h.night.dec_deg = -80;
          },
-         [](Harness& h) { flying_align(h.cal, h.axes, h.frame, h.night, Target::j2000(h.night.ra_hours, h.night.dec_deg)); }, Script().line(""),
-         "Target below horizon - Hit ret."},
+         [](Harness& h) {
+             flying_align(h.cal, h.axes, h.frame, h.night, Target::j2000(h.night.ra_hours, h.night.dec_deg));
+         },
+         Script().line(""), "Target below horizon - Hit ret."},
         {"flying align offered and used", false,
          [](Harness& h) {
              aligned(h);
              aim_at(h, 35, 180);
          },
-         [](Harness& h) { flying_align(h.cal, h.axes, h.frame, h.night, Target::j2000(h.night.ra_hours, h.night.dec_deg)); }, Script().keys({RIGHT_KEY, RIGHT_KEY, RIGHT_KEY}).idle(300).key(F1_KEY).line(""),
+         [](Harness& h) {
+             flying_align(h.cal, h.axes, h.frame, h.night, Target::j2000(h.night.ra_hours, h.night.dec_deg));
+         },
+         Script().keys({RIGHT_KEY, RIGHT_KEY, RIGHT_KEY}).idle(300).key(F1_KEY).line(""),
          "Factored  az cal (DSA)  by:"},
         {"controller silent during a slew", true,
          [](Harness& h) {
@@ -271,18 +279,21 @@ TEST(InputEndMidDialogue, AlignmentSlewsAndCatalogGoto) {
 
 TEST(InputEndMidDialogue, StartupMainMenuAndMessages) {
     const Scenario scenarios[] = {
-        {"start-up: unknown scope, no controller, catalog problems", true,
-         [](Harness& h) { h.sim.silent = true; },
+        {"start-up: unknown scope, no controller, catalog problems", true, [](Harness& h) { h.sim.silent = true; },
          [](Harness& h) { startup(h.cal, h.axes, h.frame, h.night, {"USER.CSV line 3: bad RA 'x' (hours, 0 to 24)"}); },
          Script().line("nosuch").line("").line("").line(""), "Some catalog data could not be read:"},
-        {"start-up: known scope", true, nullptr, [](Harness& h) { startup(h.cal, h.axes, h.frame, h.night); }, Script().line("LAKES18"), "Searching for Steplink"},
-        {"main menu: quit asked twice", false, [](Harness& h) { calibrated(h); }, [](Harness& h) { main_loop(h.cal, h.axes, h.frame, h.night); },
-         Script().keys({'5', 'n', UP_KEY, '5', 'y'}), "Quit program - sure? (y/n)"},
-        {"main menu aligned: nudge and quit", false, [](Harness& h) { aligned(h); }, [](Harness& h) { main_loop(h.cal, h.axes, h.frame, h.night); },
-         Script().keys({'x', LEFT_KEY, '5', 'Y'}), "Local "},
-        {"link problem", false, nullptr, [](Harness&) { report_link_problem("port 4030 is in use"); }, Script().line(""),
-         "port 4030 is in use"},
-        {"clock rate trim: no entry", false, nullptr, [](Harness& h) { lst_rate_correction(h.cal); }, Script().line("0"), "Enter the +/- time offset"},
+        {"start-up: known scope", true, nullptr, [](Harness& h) { startup(h.cal, h.axes, h.frame, h.night); },
+         Script().line("LAKES18"), "Searching for Steplink"},
+        {"main menu: quit asked twice", false, [](Harness& h) { calibrated(h); },
+         [](Harness& h) { main_loop(h.cal, h.axes, h.frame, h.night); }, Script().keys({'5', 'n', UP_KEY, '5', 'y'}),
+         "Quit program - sure? (y/n)"},
+        {"main menu aligned: nudge and quit", false, [](Harness& h) { aligned(h); },
+         [](Harness& h) { main_loop(h.cal, h.axes, h.frame, h.night); }, Script().keys({'x', LEFT_KEY, '5', 'Y'}),
+         "Local "},
+        {"link problem", false, nullptr, [](Harness&) { report_link_problem("port 4030 is in use"); },
+         Script().line(""), "port 4030 is in use"},
+        {"clock rate trim: no entry", false, nullptr, [](Harness& h) { lst_rate_correction(h.cal); },
+         Script().line("0"), "Enter the +/- time offset"},
     };
     for (const Scenario& s : scenarios) expect_input_end_at_every_read(s);
 }

@@ -75,7 +75,9 @@ TEST(SlewFaults, InputEndingDuringASlowSlewUnwindsBetweenCodes) {
         h.con.idle(4);
         h.con.end_input();
         const Target target = Target::j2000(h.night.ra_hours, h.night.dec_deg);
-        EXPECT_THROW(flying ? flying_align(h.cal, h.axes, h.frame, h.night, target) : (void)goto_target(h.cal, h.axes, h.frame, h.night, target), InputEnded);
+        EXPECT_THROW(flying ? flying_align(h.cal, h.axes, h.frame, h.night, target)
+                            : (void)goto_target(h.cal, h.axes, h.frame, h.night, target),
+                     InputEnded);
         EXPECT_GT(h.sim.accepted, 4);
         EXPECT_LT(h.sim.accepted, whole / 2);
         EXPECT_EQ(h.sim.data_lines(), 0);  // no code is left on the lines
@@ -109,7 +111,8 @@ TEST(SlewFaults, ControllerGoingSilentMidSlewFinishesOfflineWithTheCommandedCoun
     h.con.type("o");  // the time-out asks: run offline
     const double start = h.clock.mono;
 
-    EXPECT_THROW(goto_target(h.cal, h.axes, h.frame, h.night, Target::j2000(h.night.ra_hours, h.night.dec_deg)), ControllerOffline);
+    EXPECT_THROW(goto_target(h.cal, h.axes, h.frame, h.night, Target::j2000(h.night.ra_hours, h.night.dec_deg)),
+                 ControllerOffline);
 
     ASSERT_GT(whole, 40);
     EXPECT_EQ(h.sim.accepted, 40);
