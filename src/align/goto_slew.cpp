@@ -212,7 +212,7 @@ SlewOutcome check_goto(const Calibration& cal, const Axes& axes, MountFrame& fra
     return o;
 }
 
-SlewOutcome goto_target(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const Target& target) {
+SlewOutcome goto_target(const Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const Target& target) {
     const TrackingPause pause(cal, axes, frame);  // the slew ends on the target; tracking goes on from there
     // The panel shows the target while the telescope slews to it.
     night.ra_hours = target.ra_hours;
@@ -263,7 +263,7 @@ SlewOutcome goto_target(Calibration& cal, Axes& axes, MountFrame& frame, Night& 
 
 SlewOutcome last_goto_pass() { return g_last_pass; }
 
-SlewOutcome slew_to_target(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const Target& target) {
+SlewOutcome slew_to_target(const Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const Target& target) {
     SlewScope slew(cal, axes, frame, night);
     SlewOutcome o{SlewResult::DONE};
     for (int i = 0; i < SLEW_PASSES; ++i) {

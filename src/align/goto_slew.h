@@ -42,14 +42,14 @@ SlewOutcome check_goto(const Calibration& cal, const Axes& axes, MountFrame& fra
 // Writes: lst_hours; alt_steps, az_steps (the target, whole steps, azimuth
 // folded; set back by the steps not sent when stopped); az_folded_steps;
 // the direction flags and last_drive_code through the take-up.
-SlewOutcome goto_target(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const Target& target);
+SlewOutcome goto_target(const Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const Target& target);
 // What the last goto pass came to (a copy), for whoever looks after the
 // slew: where it commanded the telescope.
 SlewOutcome last_goto_pass();
 // A slew request: SLEW_PASSES passes in one slew (each pass takes up what
 // the sky moved during the last), ended by the first that does not reach
 // the target.
-SlewOutcome slew_to_target(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const Target& target);
+SlewOutcome slew_to_target(const Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const Target& target);
 constexpr int SLEW_PASSES = 3;
 // Tells the user what a slew that did not reach its target came to, as
 // the main menu's slews do: "SLEW STOPPED" (waiting for Return after Esc),

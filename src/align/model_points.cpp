@@ -136,7 +136,7 @@ bool refit(const Calibration& cal, const Axes& axes, MountFrame& frame) {
 
 // After a refit the telescope stays where it is: tracking follows the
 // point it now points at under the new model.
-void after_refit(Calibration& cal, Axes& axes, MountFrame& frame, Night& night) {
+void after_refit(const Calibration& cal, Axes& axes, MountFrame& frame, Night& night) {
     if (tracking_is_on()) tracking_set(cal, axes, frame, night, true);
     read_clock(frame);
     if (frame.is_aligned) {
@@ -212,7 +212,7 @@ ModelStarPoint centred_point(const Calibration& cal, Axes& axes, const MountFram
     return p;
 }
 
-bool add_model_point(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const ModelStarPoint& p) {
+bool add_model_point(const Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const ModelStarPoint& p) {
     if (g.points.size() < 2 || static_cast<int>(g.points.size()) >= MODEL_MOST_POINTS) return false;
     g.points.push_back(p);
     if (!refit(cal, axes, frame)) {
@@ -223,7 +223,7 @@ bool add_model_point(Calibration& cal, Axes& axes, MountFrame& frame, Night& nig
     return true;
 }
 
-bool drop_model_point(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, size_t i) {
+bool drop_model_point(const Calibration& cal, Axes& axes, MountFrame& frame, Night& night, size_t i) {
     if (g.points.size() <= 2 || i >= g.points.size()) return false;
     const ModelStarPoint dropped = g.points[i];
     g.points.erase(g.points.begin() + static_cast<long>(i));

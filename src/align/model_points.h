@@ -56,10 +56,10 @@ ModelStarPoint centred_point(const Calibration& cal, Axes& axes, const MountFram
                              double ra_hours, double dec_deg);
 // Adds a point and fits again; false when the points then fix no model
 // (the point is not kept). Writes: latitude_deg, the installed model.
-bool add_model_point(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const ModelStarPoint& p);
+bool add_model_point(const Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const ModelStarPoint& p);
 // Drops point i (0 first) and fits again; false when at most two are left
 // or the rest fix no model (the point is kept).
-bool drop_model_point(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, size_t i);
+bool drop_model_point(const Calibration& cal, Axes& axes, MountFrame& frame, Night& night, size_t i);
 // The fitted scales become DSA and DSAL, the model's scales 1: the
 // pointing stays as it is. Writes: DSA, DSAL, az_steps_per_rev.
 bool model_scales_in_use();

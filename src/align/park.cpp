@@ -74,7 +74,7 @@ ParkRecord park_record_now(const Calibration& cal, const Axes& axes, const Mount
     return p;
 }
 
-bool park_telescope(Calibration& cal, Axes& axes, const MountFrame& frame, Night& night) {
+bool park_telescope(const Calibration& cal, Axes& axes, const MountFrame& frame, Night& night) {
     // Still while the park is written, with every step tracking queued
     // counted; tracking stops only once the park is saved, so that a park
     // that fails leaves the night as it was.
@@ -168,7 +168,8 @@ void offer_resume(Calibration& cal, Axes& axes, MountFrame& frame, Night& night)
     wait_return();
 }
 
-bool park_telescope_quietly(Calibration& cal, Axes& axes, const MountFrame& frame, Night& night, std::string& problem) {
+bool park_telescope_quietly(const Calibration& cal, Axes& axes, const MountFrame& frame, Night& night,
+                            std::string& problem) {
     tracking_set(cal, axes, frame, night, false);  // still, with every step it queued counted
     const ParkRecord p = park_record_now(cal, axes, frame);
     const std::string section = scope_section(cal.scope_name);

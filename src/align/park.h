@@ -33,7 +33,7 @@ ParkRecord park_record_now(const Calibration& cal, const Axes& axes, const Mount
 // Saves the park (what tracking queued sent first) and stops tracking.
 // False when the file could not be written (the user was told why): then
 // nothing has changed, tracking included.
-bool park_telescope(Calibration& cal, Axes& axes, const MountFrame& frame, Night& night);
+bool park_telescope(const Calibration& cal, Axes& axes, const MountFrame& frame, Night& night);
 
 // At start-up, with a park saved for the scope: clears the park, then asks
 // whether the telescope has stayed where it was parked; on yes, with the
@@ -50,4 +50,5 @@ void offer_resume(Calibration& cal, Axes& axes, MountFrame& frame, Night& night)
 // As park_telescope, asking nothing and showing nothing, for a program
 // that is ending without a confirmed quit (its terminal may be gone).
 // False with the reason in problem when the file could not be written.
-bool park_telescope_quietly(Calibration& cal, Axes& axes, const MountFrame& frame, Night& night, std::string& problem);
+bool park_telescope_quietly(const Calibration& cal, Axes& axes, const MountFrame& frame, Night& night,
+                            std::string& problem);

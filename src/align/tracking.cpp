@@ -31,7 +31,7 @@ struct Tracker {
 };
 Tracker g;
 
-bool usable(Calibration& cal, const MountFrame& frame) {
+bool usable(const Calibration& cal, const MountFrame& frame) {
     return frame.is_aligned && cal.DSA > 0 && cal.DSAL > 0 && std::isfinite(cal.DSA) && std::isfinite(cal.DSAL);
 }
 
@@ -163,7 +163,7 @@ void tick(const Calibration& cal, Axes& axes, const MountFrame& frame, Night& ni
 }
 }  // namespace
 
-void tracking_follow(Calibration& cal, Axes& axes, const MountFrame& frame, Night& night, double ra_hours,
+void tracking_follow(const Calibration& cal, Axes& axes, const MountFrame& frame, Night& night, double ra_hours,
                      double dec_deg) {
     settle_queued_motion(cal, axes, frame);
     if (!usable(cal, frame)) return;
@@ -176,7 +176,7 @@ void tracking_follow(Calibration& cal, Axes& axes, const MountFrame& frame, Nigh
     show_state(cal, axes, frame, night, 1);
 }
 
-void tracking_set(Calibration& cal, Axes& axes, const MountFrame& frame, Night& night, bool on) {
+void tracking_set(const Calibration& cal, Axes& axes, const MountFrame& frame, Night& night, bool on) {
     if (!on || !usable(cal, frame)) {
         stop(cal, axes, frame, night, nullptr);
         return;
@@ -190,8 +190,8 @@ void tracking_set(Calibration& cal, Axes& axes, const MountFrame& frame, Night& 
 
 bool tracking_is_on() { return g.on; }
 
-void shown_position(const Calibration& cal, const Axes& axes, const MountFrame& frame, Night& night, double& ra_hours,
-                    double& dec_deg) {
+void shown_position(const Calibration& cal, const Axes& axes, const MountFrame& frame, const Night& night,
+                    double& ra_hours, double& dec_deg) {
     // Once the telescope was moved (a pan, a planetarium's arrow button),
     // the counters tell until the next tick takes their point.
     if (g.on && night.tracking == 1 && queued_codes() == 0 && !counters_moved(cal, axes)) {
@@ -205,7 +205,7 @@ void shown_position(const Calibration& cal, const Axes& axes, const MountFrame& 
     dec_deg = e.dec_deg;
 }
 
-int tracking_work(Calibration& cal, Axes& axes, const MountFrame& frame, Night& night) {
+int tracking_work(const Calibration& cal, Axes& axes, const MountFrame& frame, Night& night) {
     if (!g.on || g.paused > 0) return -1;
     if (!usable(cal, frame)) {
         stop(cal, axes, frame, night, nullptr);
@@ -249,7 +249,8 @@ void tracking_steps_sent(double& alt_steps, double& az_steps) { queued_steps_sen
 
 TrackingState save_tracking() { return {g.on, g.ra, g.dec}; }
 
-void restore_tracking(Calibration& cal, Axes& axes, const MountFrame& frame, Night& night, const TrackingState& s) {
+void restore_tracking(const Calibration& cal, Axes& axes, const MountFrame& frame, Night& night,
+                      const TrackingState& s) {
     if (s.on && usable(cal, frame)) {
         tracking_follow(cal, axes, frame, night, s.ra_hours, s.dec_deg);
     } else {

@@ -9,17 +9,17 @@
 
 // Tracks the point at this catalog position from now on (after a goto, the
 // alignment's second star). Reads: is_aligned. Writes: tracking.
-void tracking_follow(Calibration& cal, Axes& axes, const MountFrame& frame, Night& night, double ra_hours,
+void tracking_follow(const Calibration& cal, Axes& axes, const MountFrame& frame, Night& night, double ra_hours,
                      double dec_deg);
 // Turns tracking on (on the point the counters now give) or off.
 // Writes: tracking.
-void tracking_set(Calibration& cal, Axes& axes, const MountFrame& frame, Night& night, bool on);
+void tracking_set(const Calibration& cal, Axes& axes, const MountFrame& frame, Night& night, bool on);
 bool tracking_is_on();
 // The sky position the panel shows: the point tracked while tracking keeps
 // up with it (the counters hold it to within a step), else the point the
 // counters give now.
-void shown_position(const Calibration& cal, const Axes& axes, const MountFrame& frame, Night& night, double& ra_hours,
-                    double& dec_deg);
+void shown_position(const Calibration& cal, const Axes& axes, const MountFrame& frame, const Night& night,
+                    double& ra_hours, double& dec_deg);
 
 // What tracking did since the last call that a screen showing the panel
 // would show: the Trk state changed, the counters moved, and why it stopped
@@ -41,7 +41,7 @@ TrackingNews take_tracking_news();
 // cord-wrap guard (drive/mount_limits).
 // Writes: alt_steps, az_steps, the direction flags (through the codes it
 // sends), tracking (off when it stops or the alignment goes).
-int tracking_work(Calibration& cal, Axes& axes, const MountFrame& frame, Night& night);
+int tracking_work(const Calibration& cal, Axes& axes, const MountFrame& frame, Night& night);
 
 // Tracking waits while one of these is alive (the calibrations, a slew),
 // after sending whatever it had queued.
@@ -62,7 +62,8 @@ struct TrackingState {
     double ra_hours, dec_deg;
 };
 TrackingState save_tracking();
-void restore_tracking(Calibration& cal, Axes& axes, const MountFrame& frame, Night& night, const TrackingState& s);
+void restore_tracking(const Calibration& cal, Axes& axes, const MountFrame& frame, Night& night,
+                      const TrackingState& s);
 
 // Off, nothing queued, counts at zero (program start, tests).
 void reset_tracking(Night& night);

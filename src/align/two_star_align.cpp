@@ -46,7 +46,8 @@ Before take_before(const MountFrame& frame, const Night& night) {
     return {frame.is_aligned, night.ra_hours, night.dec_deg, frame.lst_hours, frame.latitude_deg};
 }
 
-void put_back(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const Before& b, const TrackingState& t) {
+void put_back(const Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const Before& b,
+              const TrackingState& t) {
     frame.is_aligned = b.is_aligned;
     night.ra_hours = b.ra_hours;
     night.dec_deg = b.dec_deg;
@@ -116,7 +117,7 @@ void offer_slew_to_second(const Calibration& cal, Axes& axes, const MountFrame& 
 }
 }  // namespace
 
-void two_star_align(Calibration& cal, Axes& axes, MountFrame& frame, Night& night) {
+void two_star_align(const Calibration& cal, Axes& axes, MountFrame& frame, Night& night) {
     if (!usable_scale(cal.DSA) || !usable_scale(cal.DSAL)) {
         beep_440();
         clear_screen();

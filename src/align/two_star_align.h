@@ -23,4 +23,4 @@
 // and dec_deg the first star's, the counters and the clock as at the first
 // star. Nothing fitted: the values as before, the counters following the
 // telescope (and when it was aligned, its sky position from them).
-void two_star_align(Calibration& cal, Axes& axes, MountFrame& frame, Night& night);
+void two_star_align(const Calibration& cal, Axes& axes, MountFrame& frame, Night& night);

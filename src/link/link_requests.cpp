@@ -43,7 +43,7 @@ void sync_on(const Calibration& cal, Axes& axes, MountFrame& frame, Night& night
 }
 }  // namespace
 
-std::optional<Target> take_link_requests(Calibration& cal, Axes& axes, MountFrame& frame, Night& night) {
+std::optional<Target> take_link_requests(const Calibration& cal, Axes& axes, MountFrame& frame, Night& night) {
     // The menu is showing: any goto the link started has ended.
     set_link_goto_running(false);
     set_slewing(false);

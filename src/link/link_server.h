@@ -69,4 +69,4 @@ int link_clients_connected();
 // the number of clients on the panel, and takes the link's requests: a
 // goto's target is returned (the caller starts it), a sync rebases the
 // step counters on the target, a stop drops a goto not yet started.
-std::optional<Target> take_link_requests(Calibration& cal, Axes& axes, MountFrame& frame, Night& night);
+std::optional<Target> take_link_requests(const Calibration& cal, Axes& axes, MountFrame& frame, Night& night);

@@ -1,6 +1,5 @@
 #include "shell/main_loop.h"
 
-
 #include "align/flying_align.h"
 #include "align/pointing_model.h"
 #include "align/park.h"
@@ -39,7 +38,7 @@ namespace {
 const char* g_tracking_notice = nullptr;  // why tracking stopped, not shown yet
 }  // namespace
 
-void show_tracking_news(const Calibration& cal, const Axes& axes, const MountFrame& frame, Night& night) {
+void show_tracking_news(const Calibration& cal, const Axes& axes, const MountFrame& frame, const Night& night) {
     const TrackingNews n = take_tracking_news();
     if (n.notice) g_tracking_notice = n.notice;
     if (!panel_shown()) return;
@@ -62,7 +61,7 @@ void show_tracking_news(const Calibration& cal, const Axes& axes, const MountFra
     move_cursor(row, col);
 }
 
-int night_wait_work(Calibration& cal, Axes& axes, const MountFrame& frame, Night& night) {
+int night_wait_work(const Calibration& cal, Axes& axes, const MountFrame& frame, Night& night) {
     const int wait = tracking_work(cal, axes, frame, night);
     show_tracking_news(cal, axes, frame, night);
     return wait;
@@ -87,7 +86,7 @@ void show_startup_problems(const std::vector<std::string>& problems) {
 
 // The panel's position follows the counters and the clock while the menu
 // waits: with tracking off the right ascension drifts as the sky turns.
-void show_live_position(const Calibration& cal, const Axes& axes, const MountFrame& frame, Night& night) {
+void show_live_position(const Calibration& cal, const Axes& axes, const MountFrame& frame, const Night& night) {
     double ra, dec;
     shown_position(cal, axes, frame, night, ra, dec);
     draw_live_position(cal, axes, frame, ra, dec);
@@ -99,8 +98,8 @@ void show_live_position(const Calibration& cal, const Axes& axes, const MountFra
 // Nothing is echoed here: the caller echoes what it takes.
 // While a planetarium's arrow button is held the wait is the pace of its
 // presses.
-int read_selection(const Calibration& cal, Axes& axes, const MountFrame& frame, Night& night, const LinkTake& link,
-                   std::optional<Target>& from_link) {
+int read_selection(const Calibration& cal, Axes& axes, const MountFrame& frame, const Night& night,
+                   const LinkTake& link, std::optional<Target>& from_link) {
     set_link_pan_open(true);
     double last = -1;
     for (;;) {
@@ -146,7 +145,7 @@ std::string g_not_parked;  // why a park on the way out was not made
 
 // The quit question; true when the user confirmed. Aligned, p parks the
 // telescope for the next start and quits.
-bool confirm_quit(Calibration& cal, Axes& axes, const MountFrame& frame, Night& night) {
+bool confirm_quit(const Calibration& cal, Axes& axes, const MountFrame& frame, Night& night) {
     g_parked = false;
     clear_screen();
     cprint("Quit program - sure? (y/n)");
@@ -286,7 +285,7 @@ void main_loop(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, co
     }
 }
 
-void park_before_ending(Calibration& cal, Axes& axes, const MountFrame& frame, Night& night) {
+void park_before_ending(const Calibration& cal, Axes& axes, const MountFrame& frame, Night& night) {
     g_parked = false;
     g_not_parked.clear();
     if (!park_possible(cal, frame)) return;

@@ -27,7 +27,7 @@ void run_main_loop(Calibration& cal, Axes& axes, MountFrame& frame, Night& night
 // way finished) and parked without a question, so that the next start
 // offers the park. Not aligned, nothing is done. terminate_program() tells
 // whether the park was made.
-void park_before_ending(Calibration& cal, Axes& axes, const MountFrame& frame, Night& night);
+void park_before_ending(const Calibration& cal, Axes& axes, const MountFrame& frame, Night& night);
 // The closing: "PROGRAM TERMINATED.", whether the telescope was parked, and
 // the clock's exit handling.
 void terminate_program();
@@ -44,8 +44,8 @@ void report_settings_problem(const std::string& problem);
 // The keyboard's wait work for the whole program: tracking's timer, and
 // what tracking changed shown on the panel when the screen carries one
 // (the Trk field, the live position, and on row 16 why it stopped).
-int night_wait_work(Calibration& cal, Axes& axes, const MountFrame& frame, Night& night);
-void show_tracking_news(const Calibration& cal, const Axes& axes, const MountFrame& frame, Night& night);
+int night_wait_work(const Calibration& cal, Axes& axes, const MountFrame& frame, Night& night);
+void show_tracking_news(const Calibration& cal, const Axes& axes, const MountFrame& frame, const Night& night);
 
 // A PC clock outside 2020 to 2100 gives no sky of the date: says so once,
 // at start (the pointing road then takes J2000 as it stands).
