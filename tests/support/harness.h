@@ -1,7 +1,8 @@
-// Test support: a fresh program state with the virtual console, a manual
-// clock and (optionally) the simulated Steplink at 0x378. The sky is the
-// idealised one (J2000 as it stands, no refraction) unless a test sets
-// the road itself.
+// Test support: a fresh program state, with one of each of the mount's
+// values (h.cal, h.axes, h.frame, h.night) for the test to hand to what it
+// calls, the virtual console, a manual clock and (optionally) the
+// simulated Steplink at 0x378. The sky is the idealised one (J2000 as it
+// stands, no refraction) unless a test sets the road itself.
 #pragma once
 
 #include <gtest/gtest.h>
