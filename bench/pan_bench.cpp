@@ -33,6 +33,7 @@
 #include "console/keyboard.h"
 #include "state/mount_state.h"
 #include "support/mount_values.h"
+#include "shell/event_loop.h"
 #include "sky/lst_clock.h"
 
 namespace {
@@ -234,7 +235,8 @@ void tracking_latency_figure(MountValues& h, int presses, RealClock& clock) {
     h.axes.az_steps = 180 / h.cal.DSA;
     reset_tracking(h.night);
     tracking_follow(h.cal, h.axes, h.frame, h.night, 6 + 4 / 3600.0, 38);
-    set_wait_work([&] { return tracking_work(h.cal, h.axes, h.frame, h.night); });
+    EventLoop loop([&] { return tracking_work(h.cal, h.axes, h.frame, h.night); });
+    set_input_wait(&loop);
     std::vector<double> ms_latency;
     std::thread feeder([&] {
         // F2 presses: each a key the pan loop takes and answers with one
@@ -254,7 +256,7 @@ void tracking_latency_figure(MountValues& h, int presses, RealClock& clock) {
     h.axes.pan_size = 1;
     pan_loop(h.cal, h.axes, h.frame, h.night, PanLimits::mount);
     feeder.join();
-    set_wait_work(nullptr);
+    set_input_wait(nullptr);
     const bool reversed = h.axes.alt_dir_flag == 0;
     std::sort(ms_latency.begin(), ms_latency.end());
     if (!ms_latency.empty()) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 #include <vector>
+
 #include "state/mount_state.h"
 
 // "Scope NAME" for a scope name with or without ".CAL"; "" for no name. A

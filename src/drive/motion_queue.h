@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
 #include "state/mount_state.h"
 
 struct QueuedCode {

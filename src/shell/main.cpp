@@ -16,6 +16,8 @@
 #include "platform/ppdev_port.h"
 #include "platform/sound.h"
 #include "console/keyboard.h"
+#include "shell/controller_question.h"
+#include "shell/event_loop.h"
 #include "shell/main_loop.h"
 #include "state/mount_state.h"
 
@@ -45,6 +47,10 @@ int main(int, char**) {
     load_beep_setting();
     load_sky_setting();
     const std::string limit_problems = load_limit_setting();
+    // The shell answers for a silent controller.
+    ControllerQuestion question;
+    set_silence_handler(&question);
+    EventLoop loop([&] { return night_timed_work(cal, axes, frame, night); });  // hears the link from its start
     LinkServer link;
     try {
         tell_unfinished_saves(save_notes);
@@ -53,7 +59,9 @@ int main(int, char**) {
         startup(cal, axes, frame, night, catalog_problems);
         std::string problem = link.start();
         if (!problem.empty()) report_link_problem(problem);
-        set_wait_work([&] { return night_wait_work(cal, axes, frame, night); });
+        // From the main menu on, every key read waits in the one loop that
+        // also runs tracking's timer and hears the link.
+        set_input_wait(&loop);
         // The main menu takes the link's requests while it waits for a key.
         run_main_loop(
             cal, axes, frame, night,
@@ -69,6 +77,8 @@ int main(int, char**) {
     }
     link.stop();
     terminate_program();
+    set_input_wait(nullptr);
+    set_silence_handler(nullptr);
     con.finish(true);
     finish_beeps();  // a warning given just before the quit still sounds
     return 0;

@@ -12,6 +12,7 @@
 #include "sky/pointing.h"
 #include "sky/transform.h"
 #include "support/beep_recorder.h"
+#include "shell/event_loop.h"
 #include "support/harness.h"
 #include "support/temp_dir.h"
 
@@ -362,7 +363,8 @@ TEST(FlyingAlign, TrackingInTheWindowIsNoCorrection) {
     Harness h(false);
     align_here(h, 40);
     set_clock_to_lst(6);
-    set_wait_work([&] { return tracking_work(h.cal, h.axes, h.frame, h.night); });
+    EventLoop loop([&] { return tracking_work(h.cal, h.axes, h.frame, h.night); });
+    set_input_wait(&loop);
     h.con.max_empty_polls = 100000;
     target_at(h, 35, 120);
     counters_short_of_target(h, 2560, 5120);

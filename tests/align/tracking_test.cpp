@@ -11,6 +11,7 @@
 #include "drive/port_link.h"
 #include "sky/pointing.h"
 #include "sky/transform.h"
+#include "shell/event_loop.h"
 #include "support/harness.h"
 
 namespace {
@@ -154,7 +155,8 @@ TEST(Tracking, RunsWhileAReadWaitsAndPausesWhenAsked) {
     aligned_mount(h, 6);
     h.axes.alt_steps = 40 / DSAL;
     h.axes.az_steps = 120 / DSA;
-    set_wait_work([&] { return tracking_work(h.cal, h.axes, h.frame, h.night); });
+    EventLoop loop([&] { return tracking_work(h.cal, h.axes, h.frame, h.night); });
+    set_input_wait(&loop);
     h.con.max_empty_polls = 100000;
     tracking_set(h.cal, h.axes, h.frame, h.night, true);
     const double az0 = h.axes.az_steps;

@@ -24,6 +24,7 @@
 #include "state/mount_state.h"
 #include "sky/lst_clock.h"
 #include "sky/pointing.h"
+#include "shell/controller_question.h"
 
 struct Harness {
     // The mount's values, fresh for each test, as main() owns them.
@@ -35,12 +36,14 @@ struct Harness {
     VirtualConsole con;
     ManualClock clock;
     SteplinkSim sim;
+    ControllerQuestion question;  // the shell's answer to a silent controller
 
     // online: the simulated controller answers at port_base 0x378;
     // otherwise the program runs offline.
     explicit Harness(bool online = true) {
         reset_keyboard();
-        set_wait_work(nullptr);
+        set_input_wait(nullptr);
+        set_silence_handler(&question);
         reset_tracking(night);
         reset_link_pan();
         reset_mount_limits();
@@ -56,7 +59,8 @@ struct Harness {
         axes.port_offline = online ? 0 : 1;
     }
     ~Harness() {
-        set_wait_work(nullptr);
+        set_input_wait(nullptr);
+        set_silence_handler(nullptr);
         set_console(nullptr);
         set_clock(nullptr);
         set_port_io(nullptr);
