@@ -6,7 +6,6 @@
 #include "calib/cal_files.h"
 #include "calib/scope_site.h"
 #include "console/text_format.h"
-#include "state/mount_state.h"
 #include "sky/mount_model.h"
 
 namespace {
@@ -71,23 +70,23 @@ MountTermsRead mount_terms_from_ini(const std::string& text, const std::string& 
     return MountTermsRead::ok;
 }
 
-MountTermsRead load_mount_terms(MountTermsRecord& t, std::string& problem) {
+MountTermsRead load_mount_terms(const char* scope_name, MountTermsRecord& t, std::string& problem) {
     problem.clear();
-    const std::string section = scope_section(ms.scope_name);
+    const std::string section = scope_section(scope_name);
     if (section.empty()) return MountTermsRead::none;
     return mount_terms_from_ini(read_settings_text(), section, t, problem);
 }
 
-std::string save_mount_terms(const MountTermsRecord& t) {
-    const std::string section = scope_section(ms.scope_name);
+std::string save_mount_terms(const char* scope_name, const MountTermsRecord& t) {
+    const std::string section = scope_section(scope_name);
     if (section.empty()) return "the scope has no name";
     std::string problem;
     update_settings_file_quietly([&](const std::string& text) { return mount_terms_to_ini(text, section, t); }, problem);
     return problem;
 }
 
-std::string clear_mount_terms() {
-    const std::string section = scope_section(ms.scope_name);
+std::string clear_mount_terms(const char* scope_name) {
+    const std::string section = scope_section(scope_name);
     if (section.empty()) return {};
     std::string problem;
     update_settings_file_quietly([&](const std::string& text) { return mount_terms_cleared(text, section); }, problem);

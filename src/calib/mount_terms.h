@@ -24,12 +24,11 @@ enum class MountTermsRead { none, ok, damaged };
 MountTermsRead mount_terms_from_ini(const std::string& text, const std::string& section, MountTermsRecord& t,
                                     std::string& problem);
 
-// The scope's terms from VX54.INI; a problem (the words to show at start)
-// when they are damaged, and then none are used.
-// Reads: scope_name.
-MountTermsRead load_mount_terms(MountTermsRecord& t, std::string& problem);
+// The scope's terms from VX54.INI (scope_name with or without ".CAL"); a
+// problem (the words to show at start) when they are damaged, and then
+// none are used.
+MountTermsRead load_mount_terms(const char* scope_name, MountTermsRecord& t, std::string& problem);
 // Writes the terms into the scope's section, or takes them out; "" when
 // done, else why not.
-// Reads: scope_name.
-std::string save_mount_terms(const MountTermsRecord& t);
-std::string clear_mount_terms();
+std::string save_mount_terms(const char* scope_name, const MountTermsRecord& t);
+std::string clear_mount_terms(const char* scope_name);

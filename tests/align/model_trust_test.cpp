@@ -42,12 +42,12 @@ std::string file_text(const std::string& path) {
 
 // A star named at one place of the true sky, the telescope centred on
 // another (the same place for a good point).
-ModelStarPoint centred(const true_sky::Sky& sky, const std::string& name, double alt, double az, double on_alt,
+ModelStarPoint centred(const MountFrame& frame, const true_sky::Sky& sky, const std::string& name, double alt, double az, double on_alt,
                        double on_az, double alt_scale = -6e-4) {
     ModelStarPoint p;
     p.name = name;
     sky.radec_at(alt, az, p.ra_app, p.dec_app);
-    p.lst = clock_lst_exact();
+    p.lst = clock_lst_exact(frame);
     double ca, cz;
     counted_angles(mount_errors(alt_scale), on_alt, on_az, ca, cz);
     p.alt_steps = ca / BIN;
@@ -57,38 +57,39 @@ ModelStarPoint centred(const true_sky::Sky& sky, const std::string& name, double
 
 // Aligned on two stars (the second given as centred, to make a poor
 // alignment), the scope's calibration file written.
-struct Night {
+struct ModelNight {
     TempWorkDir dir;
     Harness h{false};
     true_sky::Sky sky{h.clock, LAT, 6};
     double alt_scale = -6e-4;  // the mount's altitude scale against BIN
-    explicit Night(double second_off_deg = 0, double mount_alt_scale = -6e-4) : alt_scale(mount_alt_scale) {
-        ms.is_aligned = 1;
-        ms.latitude_deg = LAT;
-        ms.DSA = ms.DSAL = BIN;
-        ms.az_steps_per_rev = steps_per_rev_for(BIN);
-        set_text(ms.scope_name, "Dob.CAL");
-        save_cal_file();
+    explicit ModelNight(double second_off_deg = 0, double mount_alt_scale = -6e-4) : alt_scale(mount_alt_scale) {
+        h.frame.is_aligned = 1;
+        h.frame.latitude_deg = LAT;
+        h.cal.DSA = h.cal.DSAL = BIN;
+        h.cal.az_steps_per_rev = steps_per_rev_for(BIN);
+        set_text(h.cal.scope_name, "Dob.CAL");
+        save_cal_file(h.cal);
         set_clock_to_lst(6);
         align(second_off_deg);
     }
     void align(double second_off_deg = 0) {
-        const ModelStarPoint a = centred(sky, "first", 30, 60, 30, 60, alt_scale);
-        const ModelStarPoint b = centred(sky, "second", 40, 200, 40 + second_off_deg, 200, alt_scale);
-        model_begin_alignment(a.name, a.ra_app, a.dec_app, a.lst, b.name, b.ra_app, b.dec_app, b.lst);
-        ms.alt_steps = b.alt_steps;
-        ms.az_steps = b.az_steps;
-        model_alignment_counters(b.alt_steps - a.alt_steps, b.az_steps - a.az_steps, ms.az_folded_steps);
+        const ModelStarPoint a = centred(h.frame, sky, "first", 30, 60, 30, 60, alt_scale);
+        const ModelStarPoint b = centred(h.frame, sky, "second", 40, 200, 40 + second_off_deg, 200, alt_scale);
+        model_begin_alignment(h.frame, a.name, a.ra_app, a.dec_app, a.lst, b.name, b.ra_app, b.dec_app, b.lst);
+        h.axes.alt_steps = b.alt_steps;
+        h.axes.az_steps = b.az_steps;
+        model_alignment_counters(h.cal, h.axes, h.frame, b.alt_steps - a.alt_steps, b.az_steps - a.az_steps,
+                                 h.axes.az_folded_steps);
     }
     bool add(const std::string& name, double alt, double az, double on_alt, double on_az) {
         h.clock.advance(60);
-        return add_model_point(centred(sky, name, alt, az, on_alt, on_az, alt_scale));
+        return add_model_point(h.cal, h.axes, h.frame, h.night, centred(h.frame, sky, name, alt, az, on_alt, on_az, alt_scale));
     }
     bool add(const std::string& name, double alt, double az) { return add(name, alt, az, alt, az); }
 };
 
 // What the road does with the model in use, for comparing before and after.
-Horizontal road_at(double ra, double dec) { return sky_to_mount(ra, dec, 6.3, ms.latitude_deg); }
+Horizontal road_at(const MountFrame& frame, double ra, double dec) { return sky_to_mount(ra, dec, 6.3, frame.latitude_deg); }
 }  // namespace
 
 // The bad points: each is refused (the model in use stays the one before,
@@ -115,14 +116,14 @@ TEST(ModelTrust, BadPointsAreRefusedOrNamedAndTheModelInUseKept) {
     };
     for (const Bad& c : cases) {
         SCOPED_TRACE(c.what);
-        Night n(c.second_off_deg);
+        ModelNight n(c.second_off_deg);
         const std::pair<double, double> good[] = {{70, 300}, {20, 120}, {55, 10}};
         for (int i = 0; i < c.good; ++i) ASSERT_TRUE(n.add("good", good[i].first, good[i].second));
         const bool was_in_use = model_in_use();
-        const double lat_before = ms.latitude_deg;
+        const double lat_before = n.h.frame.latitude_deg;
         double ra, dec;
         n.sky.radec_at(35, 150, ra, dec);
-        const Horizontal before = road_at(ra, dec);
+        const Horizontal before = road_at(n.h.frame, ra, dec);
         const std::string cal_before = file_text("Dob.CAL");
 
         for (const auto& b : c.bad) ASSERT_TRUE(n.add("bad", b[0], b[1], b[2], b[3]));
@@ -140,8 +141,8 @@ TEST(ModelTrust, BadPointsAreRefusedOrNamedAndTheModelInUseKept) {
         if (c.refused) {
             EXPECT_FALSE(model_star_points().back().in_model);
             EXPECT_EQ(model_in_use(), was_in_use);
-            EXPECT_EQ(ms.latitude_deg, lat_before);
-            const Horizontal after = road_at(ra, dec);
+            EXPECT_EQ(n.h.frame.latitude_deg, lat_before);
+            const Horizontal after = road_at(n.h.frame, ra, dec);
             EXPECT_EQ(after.alt_deg, before.alt_deg);
             EXPECT_EQ(after.az_deg, before.az_deg);
             EXPECT_FALSE(model_scales_in_use() && model_scales_in_use() != was_in_use);
@@ -149,7 +150,7 @@ TEST(ModelTrust, BadPointsAreRefusedOrNamedAndTheModelInUseKept) {
         // The screen says why, and which point to drop.
         n.h.con.transcript.clear();
         n.h.con.line("");
-        model_screen();
+        model_screen(n.h.cal, n.h.axes, n.h.frame, n.h.night);
         const std::string& screen = n.h.con.transcript;
         EXPECT_EQ(screen.find("Refused: ") != std::string::npos, c.refused) << screen;
         if (c.likely_other_star) {
@@ -162,18 +163,18 @@ TEST(ModelTrust, BadPointsAreRefusedOrNamedAndTheModelInUseKept) {
         // A whatever the model says, then Exit/Save: the file as it was.
         n.h.con.line("A");
         n.h.con.line("");
-        model_screen();
+        model_screen(n.h.cal, n.h.axes, n.h.frame, n.h.night);
         n.h.con.key('6');
         n.h.con.key('y');
         n.h.con.line("Dob");
-        calibrations_menu();
+        calibrations_menu(n.h.cal, n.h.axes, n.h.frame, n.h.night);
         if (c.refused) {
             EXPECT_EQ(file_text("Dob.CAL"), cal_before);
         }
 
         // D drops the point named: the fit of the rest is in use again.
         if (c.named) {
-            ASSERT_TRUE(drop_model_point(static_cast<size_t>(c.named - 1)));
+            ASSERT_TRUE(drop_model_point(n.h.cal, n.h.axes, n.h.frame, n.h.night, static_cast<size_t>(c.named - 1)));
             EXPECT_EQ(model_judgement().fault, ModelFault::none);
             EXPECT_TRUE(model_in_use());
             EXPECT_LT(last_model_fit().rms_arcmin, 1.0);
@@ -186,7 +187,7 @@ TEST(ModelTrust, BadPointsAreRefusedOrNamedAndTheModelInUseKept) {
 // turn, the bad point is the one without which the others agree, and the
 // one they predict worst.
 TEST(ModelTrust, TheWorstPointIsTheOneWithoutWhichTheOthersAgree) {
-    Night n;
+    ModelNight n;
     for (auto [alt, az] : {std::pair{70.0, 300.0}, {20.0, 120.0}, {55.0, 10.0}}) ASSERT_TRUE(n.add("good", alt, az));
     ASSERT_TRUE(n.add("bad", 25, 250, 25.5, 251));
     const ModelJudgement& j = model_judgement();
@@ -199,15 +200,15 @@ TEST(ModelTrust, TheWorstPointIsTheOneWithoutWhichTheOthersAgree) {
 // the night: one A of 1.5 % goes through, a second 1.5 % on top of it (a
 // later alignment's model) does not.
 TEST(ModelTrust, AcceptedScalesStayWithinTwoPercentOfTheCalibration) {
-    Night n(0, 0.015);
+    ModelNight n(0, 0.015);
     // Spread from 15 to 80 degrees high: the altitude scale is fixed well.
     const std::pair<double, double> spread[] = {{70, 300}, {20, 120}, {55, 10}, {15, 250}, {80, 90}};
     for (auto [alt, az] : spread) ASSERT_TRUE(n.add("good", alt, az));
     ASSERT_EQ(model_judgement().fault, ModelFault::none);
     ASSERT_TRUE(model_scales_in_use());
     ASSERT_NEAR(last_model_fit().terms.alt_scale, 0.015, 1e-3);
-    ASSERT_TRUE(accept_model_scales());
-    const double dsal = ms.DSAL;
+    ASSERT_TRUE(accept_model_scales(n.h.cal));
+    const double dsal = n.h.cal.DSAL;
     EXPECT_NEAR(dsal / BIN, 1.015, 1e-3);
 
     // The same mount seen 1.5 % further off again: the fit is within its
@@ -222,14 +223,14 @@ TEST(ModelTrust, AcceptedScalesStayWithinTwoPercentOfTheCalibration) {
     n.h.con.transcript.clear();
     n.h.con.line("A");
     n.h.con.line("");
-    model_screen();
+    model_screen(n.h.cal, n.h.axes, n.h.frame, n.h.night);
     EXPECT_NE(n.h.con.transcript.find("A refused: the scales would stand more than 2 % from the calibration's."),
               std::string::npos)
         << n.h.con.transcript;
-    EXPECT_EQ(ms.DSAL, dsal);
+    EXPECT_EQ(n.h.cal.DSAL, dsal);
     EXPECT_TRUE(model_scales_in_use()) << "the scales still act in the model";
     double save_dsal, save_dsa;
-    EXPECT_FALSE(model_scales_for_saving(save_dsal, save_dsa));
+    EXPECT_FALSE(model_scales_for_saving(n.h.cal, save_dsal, save_dsa));
     EXPECT_EQ(save_dsal, dsal);
 }
 
@@ -248,14 +249,14 @@ TEST(ModelTrust, TheMountsTermsAreKeptOnlyFromATrustedModelOfFivePoints) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Night n(0, 0);  // scales as calibrated: the terms are the mount's alone
+        ModelNight n(0, 0);  // scales as calibrated: the terms are the mount's alone
         for (const auto& p : c.points) ASSERT_TRUE(n.add("p", p[0], p[1], p[2], p[3]));
         MountTermsRecord t;
-        EXPECT_EQ(model_mount_terms_to_keep(t), c.kept);
-        EXPECT_EQ(remember_mount_terms(), "");
+        EXPECT_EQ(model_mount_terms_to_keep(n.h.cal, n.h.axes, t), c.kept);
+        EXPECT_EQ(remember_mount_terms(n.h.cal, n.h.axes), "");
         MountTermsRecord back;
         std::string problem;
-        EXPECT_EQ(load_mount_terms(back, problem) == MountTermsRead::ok, c.kept) << problem;
+        EXPECT_EQ(load_mount_terms(n.h.cal.scope_name, back, problem) == MountTermsRead::ok, c.kept) << problem;
         if (c.kept) {
             EXPECT_NEAR(back.cone_deg, 0.1, 0.002);
             EXPECT_NEAR(back.nonperp_deg, 0.05, 0.002);
@@ -270,15 +271,15 @@ TEST(ModelTrust, TheMountsTermsAreKeptOnlyFromATrustedModelOfFivePoints) {
 // on the model's screen, and F forgets them (after a y) here and in
 // VX54.INI, back to the two-star road.
 TEST(ModelTrust, KeptTermsCarryToTheNextAlignmentUntilForgotten) {
-    Night n(0, 0);
+    ModelNight n(0, 0);
     for (auto [alt, az] : {std::pair{70.0, 300.0}, {20.0, 120.0}, {55.0, 10.0}}) ASSERT_TRUE(n.add("good", alt, az));
-    ASSERT_EQ(remember_mount_terms(), "");
+    ASSERT_EQ(remember_mount_terms(n.h.cal, n.h.axes), "");
     // Where the mount truly points for a target, against the road.
     const auto miss_arcmin = [&](double alt, double az) {
         double ra, dec;
         n.sky.radec_at(alt, az, ra, dec);
-        read_clock();
-        const Horizontal m = sky_to_mount(ra, dec, ms.lst_hours, ms.latitude_deg);
+        read_clock(n.h.frame);
+        const Horizontal m = sky_to_mount(ra, dec, n.h.frame.lst_hours, n.h.frame.latitude_deg);
         double t_alt, t_az;
         tube_direction(mount_errors(0), m.alt_deg, m.az_deg, t_alt, t_az);
         return 60 * std::hypot(t_alt - alt, std::remainder(t_az - az, 360.0) * std::cos(alt * M_PI / 180));
@@ -288,14 +289,14 @@ TEST(ModelTrust, KeptTermsCarryToTheNextAlignmentUntilForgotten) {
     // A new night of the same scope: the terms read at start.
     const std::string date = iso_utc(n.h.clock.utc_seconds).substr(0, 10);
     model_forget_mount_terms();
-    take_kept_mount_terms();
+    take_kept_mount_terms(n.h.cal);
     ASSERT_NE(kept_mount_terms(), nullptr);
-    Night& next = n;
+    ModelNight& next = n;
     next.align();
     double plain_worst = 0;
     ASSERT_FALSE(model_in_use()) << "the alignment itself applies them";
     for (auto [alt, az] : targets) plain_worst = std::max(plain_worst, miss_arcmin(alt, az));
-    ASSERT_TRUE(model_apply_kept_terms());
+    ASSERT_TRUE(model_apply_kept_terms(n.h.cal, n.h.axes, n.h.frame));
     EXPECT_TRUE(model_in_use());
     double kept_worst = 0;
     for (auto [alt, az] : targets) kept_worst = std::max(kept_worst, miss_arcmin(alt, az));
@@ -308,7 +309,7 @@ TEST(ModelTrust, KeptTermsCarryToTheNextAlignmentUntilForgotten) {
     next.h.con.line("F");
     next.h.con.key('y');
     next.h.con.line("");
-    model_screen();
+    model_screen(n.h.cal, n.h.axes, n.h.frame, n.h.night);
     const std::string screen = squeeze_blanks(next.h.con.transcript);
     EXPECT_NE(screen.find("Mount terms from " + date + ": cone +0.100, out of square +0.050 deg; F forgets"),
               std::string::npos)
@@ -321,18 +322,18 @@ TEST(ModelTrust, KeptTermsCarryToTheNextAlignmentUntilForgotten) {
     EXPECT_FALSE(model_in_use());
     MountTermsRecord back;
     std::string problem;
-    EXPECT_EQ(load_mount_terms(back, problem), MountTermsRead::none);
+    EXPECT_EQ(load_mount_terms(n.h.cal.scope_name, back, problem), MountTermsRead::none);
 }
 
 // Damaged terms at start are named and not used; the night goes on.
 TEST(ModelTrust, DamagedTermsAtStartAreNamedAndIgnored) {
-    Night n;
+    ModelNight n;
     update_settings_file([](const std::string& t) {
         return ini_set(ini_set(ini_set(t, "Scope Dob", "MOUNT_CONE", "47.876"), "Scope Dob", "MOUNT_NONPERP", "0.05"),
                        "Scope Dob", "MOUNT_DATE", "2027-03-01");
     });
     n.h.con.line("");
-    take_kept_mount_terms();
+    take_kept_mount_terms(n.h.cal);
     EXPECT_EQ(kept_mount_terms(), nullptr);
     EXPECT_NE(squeeze_blanks(n.h.con.transcript)
                   .find("The mount's terms kept for this scope cannot be used: MOUNT_CONE in [Scope Dob] of VX54.INI is "
@@ -347,24 +348,24 @@ TEST(ModelTrust, DamagedTermsAtStartAreNamedAndIgnored) {
 TEST(ModelTrust, AParkAndExitSaveKeepTheTerms) {
     for (const char* how : {"park", "park, ending", "Exit/Save"}) {
         SCOPED_TRACE(how);
-        Night n(0, 0);
+        ModelNight n(0, 0);
         for (auto [alt, az] : {std::pair{70.0, 300.0}, {20.0, 120.0}, {55.0, 10.0}}) ASSERT_TRUE(n.add("good", alt, az));
         const std::string h = how;
         if (h == "park") {
-            ASSERT_TRUE(park_possible());
-            ASSERT_TRUE(park_telescope());
+            ASSERT_TRUE(park_possible(n.h.cal, n.h.frame));
+            ASSERT_TRUE(park_telescope(n.h.cal, n.h.axes, n.h.frame, n.h.night));
         } else if (h == "park, ending") {
             std::string problem;
-            ASSERT_TRUE(park_telescope_quietly(problem)) << problem;
+            ASSERT_TRUE(park_telescope_quietly(n.h.cal, n.h.axes, n.h.frame, n.h.night, problem)) << problem;
         } else {
             n.h.con.key('6');
             n.h.con.key('y');
             n.h.con.line("Dob");
-            calibrations_menu();
+            calibrations_menu(n.h.cal, n.h.axes, n.h.frame, n.h.night);
         }
         MountTermsRecord t;
         std::string problem;
-        ASSERT_EQ(load_mount_terms(t, problem), MountTermsRead::ok) << read_settings_text();
+        ASSERT_EQ(load_mount_terms(n.h.cal.scope_name, t, problem), MountTermsRead::ok) << read_settings_text();
         EXPECT_NEAR(t.cone_deg, 0.1, 0.002);
         EXPECT_NEAR(t.nonperp_deg, 0.05, 0.002);
         EXPECT_EQ(read_settings_text().find("PARK_TIME=") != std::string::npos, h != "Exit/Save");
