@@ -571,7 +571,7 @@ bool model_mount_terms_to_keep(const Calibration& cal, const Axes& axes, MountTe
     for (const ModelStarPoint& p : g.points)
         if (!p.in_model) return false;
     if (g.judgement.fault != ModelFault::none) return false;
-    // The terms fitted with the scales held at the model's: with fewer
+    // The terms fitted with the scales held: with fewer
     // unknowns the points fix the cone where the model may leave it; kept
     // only when they fix both well.
     const Refraction refraction = current_sky_frame().refraction;
@@ -581,7 +581,11 @@ bool model_mount_terms_to_keep(const Calibration& cal, const Axes& axes, MountTe
     start.latitude_deg = g.installed.latitude_deg;
     start.az_zero = g.installed.terms.az_zero;
     start.alt_zero = g.installed.terms.alt_zero;
-    const ModelFit f = fit_mount_terms(pts, start, g.installed.terms.az_scale, g.installed.terms.alt_scale, refraction);
+    // Scales fitted beside a cone or out-of-square the model left at 0 have
+    // taken up part of it over the points' heights: then the calibration's.
+    const bool both = g.installed.used[TERM_CONE] && g.installed.used[TERM_NONPERP];
+    const ModelFit f = fit_mount_terms(pts, start, both ? g.installed.terms.az_scale : 0,
+                                       both ? g.installed.terms.alt_scale : 0, refraction);
     if (!f.ok || model_fault(f, g.alignment_latitude) != ModelFault::none) return false;
     if (f.amplification[TERM_CONE] > MOUNT_TERMS_MOST_AMPLIFICATION ||
         f.amplification[TERM_NONPERP] > MOUNT_TERMS_MOST_AMPLIFICATION)

@@ -238,3 +238,19 @@ TEST(MountModel, TheRoadAppliesTheInstalledModel) {
     EXPECT_EQ(again.alt_deg, plain.alt_deg);
     EXPECT_EQ(again.az_deg, plain.az_deg);
 }
+
+// Five points from 18 to 68 degrees high, as a night's model has them, the
+// scales held at the calibration's: the mount's own cone and axes come out,
+// not a blend with the zero points and the frame.
+TEST(MountModel, FivePointsGiveTheMountsOwnTermsWithTheScalesHeld) {
+    SkyNight n;
+    n.t = terms(0.1, -0.05, 0.1, 0.05, 0, 0);
+    n.noise_arcmin = 0.05;
+    const std::vector<std::pair<double, double>> night = {{35, 30}, {45, 200}, {68, 120}, {18, 300}, {40, 250}};
+    const ModelFit f = fit_mount_terms(points_of(n, night), rough_start(n), 0, 0, n.refraction);
+    ASSERT_TRUE(f.ok);
+    EXPECT_TRUE(f.used[TERM_CONE]);
+    EXPECT_TRUE(f.used[TERM_NONPERP]);
+    EXPECT_NEAR(f.terms.cone, 0.1, 0.02);
+    EXPECT_NEAR(f.terms.nonperp, 0.05, 0.02);
+}
