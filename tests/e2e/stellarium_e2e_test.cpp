@@ -23,6 +23,7 @@
 #include "support/e2e_steps.h"
 #include "support/loopback.h"
 #include "support/tmux_driver.h"
+#include "sky/bodies.h"
 
 namespace {
 using namespace std::chrono_literals;
@@ -322,4 +323,83 @@ TEST(StellariumE2E, BothSlotsSendTheTelescopeToAStarAndSeeItThere) {
     // resets it every 10 s, and the panel would drop to one client).
     EXPECT_TRUE(t.wait_for("Link: 2", 1)) << t.screen();
     EXPECT_TRUE(t.program_running());
+}
+
+// The program's places of the Sun, the Moon and the planets against the
+// real Stellarium's, for a few dates and sites: its topocentric apparent
+// places of the date (RemoteControl's "ra" and "dec"), the atmosphere off,
+// with its Delta T set to the program's TT - UT1 (69.184 s; the lunar n-dot
+// at ELP2000's own -23.8946, so that Stellarium adds no correction to it).
+TEST(StellariumE2E, BodiesStandWhereStellariumComputesThem) {
+    if (!have("stellarium") || !have("Xvfb") || !have("curl"))
+        GTEST_SKIP() << "Stellarium, Xvfb or curl is not installed (tools/deps.sh test installs them)";
+    char scratch[] = "/tmp/vantorix-bodies-XXXXXX";
+    ASSERT_NE(mkdtemp(scratch), nullptr);
+    struct Remove {
+        std::string dir;
+        ~Remove() { run_command("rm -rf " + quote(dir)); }
+    } remove{scratch};
+    const int remote = free_port();
+    const std::string dir = std::string(scratch) + "/stellarium";
+    Stellarium s(dir, remote);
+    run_command("mkdir -p " + quote(s.user_dir()));
+    std::string cfg = read_all(DEFAULT_CFG);
+    ASSERT_FALSE(cfg.empty()) << DEFAULT_CFG;
+    for (auto [plugin, on] : {std::pair{"TelescopeControl", "false"}, {"RemoteControl", "true"}, {"Satellites", "false"},
+                              {"Exoplanets", "false"}, {"Novae", "false"}, {"MeteorShowers", "false"}})
+        cfg = set_ini(cfg, "plugins_load_at_startup", plugin, on);
+    cfg = set_ini(cfg, "video", "fullscreen", "false");
+    cfg = set_ini(cfg, "video", "screen_w", "640");
+    cfg = set_ini(cfg, "video", "screen_h", "480");
+    cfg = set_ini(cfg, "main", "check_requirements", "false");
+    cfg = set_ini(cfg, "RemoteControl", "enabled", "true");
+    cfg = set_ini(cfg, "RemoteControl", "autostart", "true");
+    cfg = set_ini(cfg, "RemoteControl", "use_password", "false");
+    cfg = set_ini(cfg, "RemoteControl", "port", std::to_string(remote));
+    cfg = set_ini(cfg, "navigation", "time_correction_algorithm", "Custom");
+    cfg = set_ini(cfg, "custom_time_correction", "year", "2000");
+    cfg = set_ini(cfg, "custom_time_correction", "ndot", "-23.8946");
+    cfg = set_ini(cfg, "custom_time_correction", "coefficients", "69.184,0,0");
+    cfg = set_ini(cfg, "landscape", "flag_atmosphere", "false");
+    std::ofstream(s.user_dir() + "/config.ini") << cfg;
+    ASSERT_TRUE(s.start()) << read_all(dir + "/xvfb.log");
+    ASSERT_TRUE(eventually([&] { return s.get("/api/main/status").find("location") != std::string::npos; }, 60))
+        << "RemoteControl does not answer";
+    ASSERT_EQ(s.post("/api/scripts/direct", "code=core.setTimeRate(0); LandscapeMgr.setFlagAtmosphere(false);"), "ok");
+
+    struct Case {
+        const char* date;  // UTC
+        double lat, lon;
+    } cases[] = {
+        {"2027-03-14T21:30:00", 48.8534, 2.3488},
+        {"2034-09-02T03:00:00", -29.2567, -70.7377},
+        {"2045-01-20T12:00:00", 35.6895, 139.6917},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.date);
+        ASSERT_EQ(s.post("/api/scripts/direct", "code=core.setObserverLocation(" + std::to_string(c.lon) + ", " +
+                                                    std::to_string(c.lat) + ", 0, 0, \"t\", \"Earth\"); core.setDate(\"" +
+                                                    c.date + "\", \"utc\");"),
+                  "ok");
+        std::this_thread::sleep_for(500ms);
+        const std::string status = s.get("/api/main/status");
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(status, m, std::regex("\"jday\":\\s*([0-9.]+)"))) << status;
+        const double jd = std::stod(m[1]);
+        ASSERT_TRUE(std::regex_search(status, m, std::regex("\"deltaT\":\\s*([0-9.eE+-]+)"))) << status;
+        ASSERT_NEAR(std::stod(m[1]) * 86400, 69.184, 0.01) << "Stellarium's Delta T";
+        Site site;
+        site.known = true;
+        site.latitude_deg = c.lat;
+        site.longitude_deg = c.lon;
+        for (Body b : ALL_BODIES) {
+            const std::string j = s.get(std::string("/api/objects/info?format=json&name=") + body_name(b));
+            ASSERT_TRUE(std::regex_search(j, m, std::regex("\"ra\":\\s*(-?[0-9.eE+-]+)"))) << j;
+            const double ra = std::stod(m[1]) / 15;
+            ASSERT_TRUE(std::regex_search(j, m, std::regex("\"dec\":\\s*(-?[0-9.eE+-]+)"))) << j;
+            const double dec = std::stod(m[1]);
+            const BodyPlace p = body_place(b, jd, site);
+            EXPECT_LT(apart_deg(p.ra_hours, p.dec_deg, ra, dec) * 60, b == Body::moon ? 0.5 : 0.25) << body_name(b);
+        }
+    }
 }
