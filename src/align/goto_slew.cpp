@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "align/body_goto.h"
 #include "align/model_points.h"
 #include "align/slew_plan.h"
 #include "align/tracking.h"
@@ -19,6 +20,7 @@
 #include "sky/live_position.h"
 #include "sky/lst_clock.h"
 #include "sky/pointing.h"
+#include "sky/time_scales.h"
 
 namespace {
 int g_slew_depth = 0;
@@ -196,8 +198,10 @@ SlewOutcome check_goto(const Target& target, bool need_alignment) {
     return o;
 }
 
-SlewOutcome goto_target(const Target& target) {
+SlewOutcome goto_target(const Target& named) {
     const TrackingPause pause;  // the slew ends on the target; tracking goes on from there
+    // A body's place for this pass.
+    const Target target = target_at(named, current_sky_frame(), observer_site(ms, clock_julian_date(), clock_lst_exact()));
     // The panel shows the target while the telescope slews to it.
     ms.ra_hours = target.ra_hours;
     ms.dec_deg = target.dec_deg;
@@ -241,7 +245,10 @@ SlewOutcome goto_target(const Target& target) {
         return o;
     }
     model_note_target(target.ra_hours, target.dec_deg);
-    tracking_follow(target.ra_hours, target.dec_deg);
+    if (const std::optional<Body> b = target_body(target))
+        tracking_follow_body(static_cast<int>(*b));
+    else
+        tracking_follow(target.ra_hours, target.dec_deg);
     return o;
 }
 

@@ -15,7 +15,11 @@ std::optional<Target> slew_menu();
 // True for a byte that names a catalog at the main menu (m, n, c, k, i,
 // u, either case).
 bool is_catalog_letter(int key);
-// A catalog letter typed at the main menu, then the number.
+// True for a byte that starts a direct goto: a catalog letter, or the first
+// letter of a body's name (s, v and j as well).
+bool is_direct_goto_letter(int key);
+// A catalog letter typed at the main menu, then the number; or a body's
+// name (moon, jupiter, ...; sun only after the confirmation word).
 // Writes: shown_object (the catalog and number asked for, and the object
 // when found); ra_hours, dec_deg when found.
 std::optional<Target> direct_goto(int key);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "align/body_goto.h"
 #include "drive/backlash.h"
 #include "drive/motion_queue.h"
 #include "drive/mount_limits.h"
@@ -15,11 +16,14 @@
 #include "sky/live_position.h"
 #include "sky/lst_clock.h"
 #include "sky/pointing.h"
+#include "sky/time_scales.h"
 
 namespace {
 struct Tracker {
     bool on = false;
     double ra = 0, dec = 0;            // the point tracked (catalog frame)
+    int body = -1;                     // a body tracked: ra, dec are its place plus the offset
+    double off_ra = 0, off_dec = 0;    // hours, degrees: where the telescope was moved off the body
     double expect_alt = 0, expect_az = 0;  // the counters as tracking left them
     bool expect_known = false;
     double on_point_lst = 0;           // the sidereal clock when the counters last stood on the point
@@ -50,11 +54,24 @@ void remember_counters() {
 // point was taken from them).
 void on_point_now() { g.on_point_lst = clock_lst_exact(); }
 
-// The sky position the counters give now.
+// A body's place now, through the road's frame of now.
+Equatorial body_now(int body, double lst) {
+    const double jd = clock_julian_date();
+    return body_road_place(current_sky_frame(), static_cast<Body>(body), observer_site(ms, jd, lst));
+}
+
+// The sky position the counters give now; a body tracked keeps the offset
+// of that position from it.
 void target_from_counters() {
-    const Equatorial e = mount_to_sky(ms.DSAL * ms.alt_steps, ms.DSA * ms.az_steps, clock_lst_exact(), ms.latitude_deg);
+    const double lst = clock_lst_exact();
+    const Equatorial e = mount_to_sky(ms.DSAL * ms.alt_steps, ms.DSA * ms.az_steps, lst, ms.latitude_deg);
     g.ra = e.ra_hours;
     g.dec = e.dec_deg;
+    if (g.body >= 0) {
+        const Equatorial b = body_now(g.body, lst);
+        g.off_ra = std::remainder(e.ra_hours - b.ra_hours, 24.0);
+        g.off_dec = e.dec_deg - b.dec_deg;
+    }
     remember_counters();
     on_point_now();
 }
@@ -125,6 +142,11 @@ bool too_far(double alt, double az, double lst) {
 void tick() {
     if (counters_moved()) target_from_counters();
     const double lst = clock_lst_exact();
+    if (g.body >= 0) {
+        const Equatorial b = body_now(g.body, lst);
+        g.ra = fold(b.ra_hours + g.off_ra, 24, 0, Upper::OUT);
+        g.dec = b.dec_deg + g.off_dec;
+    }
     const Horizontal h = sky_to_mount(g.ra, g.dec, lst, ms.latitude_deg);
     if (!(h.alt_deg >= 0)) {
         stop("Tracking stopped: the object has set below the horizon.");
@@ -164,6 +186,7 @@ void tracking_follow(double ra_hours, double dec_deg) {
     settle_queued_motion();
     if (!usable()) return;
     g.on = true;
+    g.body = -1;
     g.ra = ra_hours;
     g.dec = dec_deg;
     remember_counters();
@@ -172,12 +195,22 @@ void tracking_follow(double ra_hours, double dec_deg) {
     show_state(1);
 }
 
+void tracking_follow_body(int body) {
+    settle_queued_motion();
+    if (!usable() || body < 0 || body >= BODY_COUNT) return;
+    const Equatorial b = body_now(body, clock_lst_exact());
+    tracking_follow(b.ra_hours, b.dec_deg);
+    g.body = body;
+    g.off_ra = g.off_dec = 0;
+}
+
 void tracking_set(bool on) {
     if (!on || !usable()) {
         stop(nullptr);
         return;
     }
     settle_queued_motion();
+    g.body = -1;
     target_from_counters();
     g.on = true;
     g.next_tick = -1;
@@ -241,11 +274,14 @@ TrackingPause::~TrackingPause() {
 
 void tracking_steps_sent(double& alt_steps, double& az_steps) { queued_steps_sent(alt_steps, az_steps); }
 
-TrackingState save_tracking() { return {g.on, g.ra, g.dec}; }
+TrackingState save_tracking() { return {g.on, g.ra, g.dec, g.body}; }
 
 void restore_tracking(const TrackingState& s) {
     if (s.on && usable()) {
-        tracking_follow(s.ra_hours, s.dec_deg);
+        if (s.body >= 0)
+            tracking_follow_body(s.body);
+        else
+            tracking_follow(s.ra_hours, s.dec_deg);
     } else {
         stop(nullptr);
     }

@@ -265,7 +265,7 @@ void main_loop(const LinkTake& link) {
             // A slew the slew menu named starts at this byte, which it takes
             // (t, a and Esc included); a catalog letter names a new target
             // first.
-            if (ms.is_aligned && is_catalog_letter(b)) {
+            if (ms.is_aligned && is_direct_goto_letter(b)) {
                 leave_main_menu();
                 echo(b);
                 if (std::optional<Target> t = direct_goto(b)) pending = t;

@@ -45,6 +45,15 @@ struct MountState {
     uint8_t site_known = 0;
     double site_latitude_deg = 0;
     double site_longitude_deg = 0;
+    // A site the user set in [Scope NAME] (SITE_LATITUDE, SITE_LONGITUDE:
+    // from a phone, say): the bodies' parallax takes it before the mount
+    // frame's, which is off by the tripod's tilt.
+    uint8_t user_site_known = 0;
+    double user_site_latitude_deg = 0;
+    double user_site_longitude_deg = 0;
+    // The user confirmed a solar filter at the direct goto "sun": pans may
+    // move inside the Sun's circle until a goto elsewhere.
+    uint8_t sun_filter_confirmed = 0;
 
     // Slew and alignment control
     uint8_t is_aligned = 0;

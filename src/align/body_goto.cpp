@@ -1,0 +1,83 @@
+#include "align/body_goto.h"
+
+#include <cmath>
+
+#include "console/text_format.h"
+#include "sky/pointing.h"
+#include "sky/time_scales.h"
+#include "state/mount_state.h"
+
+Site observer_site(const MountState& m, double jd_utc, double lst_hours) {
+    Site s;
+    if (m.user_site_known) {
+        s.known = true;
+        s.latitude_deg = m.user_site_latitude_deg;
+        s.longitude_deg = m.user_site_longitude_deg;
+    } else if (m.is_aligned && sky_date_usable(jd_utc)) {
+        s.known = true;
+        s.latitude_deg = m.latitude_deg;
+        s.longitude_deg = longitude_from_lst(lst_hours, jd_utc);
+    } else if (m.site_known) {
+        s.known = true;
+        s.latitude_deg = m.site_latitude_deg;
+        s.longitude_deg = m.site_longitude_deg;
+    }
+    return s;
+}
+
+std::string body_refusal(Body b, const Site& site, double jd_utc) {
+    if (!sky_date_usable(jd_utc))
+        return "The Sun, the Moon and the planets need the PC's clock set to a date from 2020 to 2100.";
+    if (b == Body::moon && !site.known) return "the Moon's place depends on where you are: align first";
+    return {};
+}
+
+CatalogObject body_panel(Body b, double jd_utc, const Site& site) {
+    const BodyPlace p = body_place(b, jd_utc, site);
+    CatalogObject o;
+    o.catalog = b == Body::moon ? "Moon" : b == Body::sun ? "Sun" : "Planet";
+    o.name = body_name(b);
+    const double d = p.diameter_arcsec;
+    o.constellation = d >= 120 ? format_text("%.1f'", d / 60) : format_text("%.1f\"", d);
+    if (b == Body::moon || b == Body::mercury || b == Body::venus)
+        o.constellation += format_text(" %d%% lit", static_cast<int>(std::lround(p.illuminated * 100)));
+    if (site.known && !body_up(b, jd_utc, site)) {
+        const double rise = next_rise(b, jd_utc, site);
+        if (std::isnan(rise)) {
+            o.description = "below horizon, no rise in 2 days";
+        } else {
+            // Minutes of the UTC day, rounded.
+            const double day_minutes = (rise - 0.5 - std::floor(rise - 0.5)) * 1440;
+            const int m = static_cast<int>(std::lround(day_minutes)) % 1440;
+            o.description = format_text("below horizon, rises %02d:%02d UTC", m / 60, m % 60);
+        }
+    }
+    o.mag_tenths = static_cast<int>(std::lround(p.magnitude * 10));
+    // J2000, as the panel shows every place.
+    const Equatorial e = body_road_place(sky_frame(jd_utc, sky_settings()), b, site);
+    o.ra_millihours = static_cast<int>(std::lround(e.ra_hours * 1000));
+    o.dec_centideg = static_cast<int>(std::lround(e.dec_deg * 100));
+    o.ra_hours = e.ra_hours;
+    o.dec_deg = e.dec_deg;
+    return o;
+}
+
+Target body_target(Body b, double jd_utc, const Site& site) {
+    const Equatorial e = body_road_place(sky_frame(jd_utc, sky_settings()), b, site);
+    return Target::body_at(static_cast<int>(b), e.ra_hours, e.dec_deg, body_panel(b, jd_utc, site));
+}
+
+std::optional<Body> target_body(const Target& t) {
+    if (t.kind != Target::Kind::BODY || t.body < 0 || t.body >= BODY_COUNT) return std::nullopt;
+    return static_cast<Body>(t.body);
+}
+
+Target target_at(const Target& t, const SkyFrame& f, const Site& site) {
+    const std::optional<Body> b = target_body(t);
+    if (!b) return t;
+    Target out = t;
+    const Equatorial e = body_road_place(f, *b, site);
+    out.ra_hours = e.ra_hours;
+    out.dec_deg = e.dec_deg;
+    return out;
+}
