@@ -7,17 +7,9 @@
 #include <string>
 
 #include "sky/bodies.h"
+#include "sky/site.h"
 #include "state/target.h"
 
-struct MountState;
-
-// The site the bodies' parallax is worked out for: the user's own
-// (SITE_LATITUDE, SITE_LONGITUDE), else the mount frame's while aligned
-// (the latitude, and the longitude from the sidereal clock and the PC's
-// UTC clock), else the site of the last alignment kept in VX54.INI, else
-// none (geocentric places).
-// Reads: user_site_*, is_aligned, latitude_deg, site_known, site_*.
-Site observer_site(const MountState& m, double jd_utc, double lst_hours);
 
 // Why the body cannot be a target now, or "" when it can: a PC clock
 // outside the program's dated sky (2020 to 2100), and the Moon with no

@@ -14,6 +14,7 @@
 #include "console/text_out.h"
 #include "sky/live_position.h"
 #include "sky/lst_clock.h"
+#include "sky/bodies.h"
 #include "sky/pointing.h"
 
 namespace {
@@ -124,6 +125,13 @@ void flying_align(const Target& target) {
     const SlewOutcome slewed = slew_to_target(target);
     if (!slewed.done()) {
         tell_slew_outcome(slewed);
+        return;
+    }
+    // The Moon and the Sun move against the stars (the Moon by its own width
+    // an hour): neither measures the scales, nor is a place to measure from.
+    if (target.kind == Target::Kind::BODY && (target.body == static_cast<int>(Body::moon) ||
+                                              target.body == static_cast<int>(Body::sun))) {
+        ms.last_target_known = 0;
         return;
     }
     ms.last_target_known = 1;

@@ -20,6 +20,7 @@
 #include "sky/live_position.h"
 #include "sky/lst_clock.h"
 #include "sky/pointing.h"
+#include "sky/sun_guard.h"
 #include "sky/time_scales.h"
 
 namespace {
@@ -79,6 +80,19 @@ bool usable_scale(double dps) { return std::isfinite(dps) && dps > 0; }
 bool usable_for_slew(double alt_deg, double az_deg) {
     return usable_scale(ms.DSA) && usable_scale(ms.DSAL) && std::isfinite(ms.alt_steps) &&
            std::isfinite(ms.az_steps) && std::isfinite(alt_deg) && std::isfinite(az_deg);
+}
+
+// Where a goto starts: the counters, the directions, the scales and the
+// cord-wrap guard as they stand.
+SlewStart start_from_counters() {
+    SlewStart at{ms.alt_steps, ms.az_steps, ms.alt_dir_flag != 0, ms.az_dir_flag != 0,
+                 ms.DSAL,      ms.DSA,      ms.az_steps_per_rev};
+    const CordRange cord = cord_range();
+    at.cord_guard = cord.active;
+    at.az_unfolded = unfolded_az_steps();
+    at.cord_low = cord.low;
+    at.cord_high = cord.high;
+    return at;
 }
 
 // Ends a slew part way: the counters go back by the steps not sent, so that
@@ -180,6 +194,13 @@ void end_slew() {
     set_slewing(false);
 }
 
+std::optional<SlewPlan> plan_from_counters(double alt_deg, double az_deg) {
+    if (!usable_for_slew(alt_deg, az_deg)) return std::nullopt;
+    const SlewPlan plan = plan_slew(alt_deg, az_deg, start_from_counters());
+    if (plan.refused) return std::nullopt;
+    return plan;
+}
+
 SlewOutcome check_goto(const Target& target, bool need_alignment) {
     if (need_alignment && !ms.is_aligned) return {SlewResult::NOT_ALIGNED};
     Horizontal h;
@@ -193,6 +214,8 @@ SlewOutcome check_goto(const Target& target, bool need_alignment) {
     SlewOutcome o{SlewResult::DONE, h.alt_deg, h.az_deg};
     if (h.alt_deg < 0)
         o.result = SlewResult::BELOW_HORIZON;
+    else if (!target.sun_confirmed && near_sun(sun_now(ms), h.alt_deg, h.az_deg))
+        o.result = SlewResult::NEAR_SUN;
     else if (!usable_for_slew(h.alt_deg, h.az_deg))
         o.result = SlewResult::UNUSABLE;
     return o;
@@ -223,14 +246,7 @@ SlewOutcome goto_target(const Target& named) {
 
     // Both moves are worked out before anything is sent, so that a move no
     // mount could make is refused without motion.
-    SlewStart at{ms.alt_steps, ms.az_steps, ms.alt_dir_flag != 0, ms.az_dir_flag != 0,
-                 ms.DSAL,      ms.DSA,      ms.az_steps_per_rev};
-    const CordRange cord = cord_range();
-    at.cord_guard = cord.active;
-    at.az_unfolded = unfolded_az_steps();
-    at.cord_low = cord.low;
-    at.cord_high = cord.high;
-    const SlewPlan plan = plan_slew(o.alt_deg, o.az_deg, at);
+    const SlewPlan plan = plan_slew(o.alt_deg, o.az_deg, start_from_counters());
     o.alt_deg = plan.target_alt_deg;
     o.az_deg = plan.target_az_deg;
     if (plan.refused) {
@@ -238,6 +254,9 @@ SlewOutcome goto_target(const Target& named) {
         return o;
     }
 
+    // Pans may go inside the Sun's circle after the confirmed goto to the
+    // Sun, until a goto elsewhere.
+    ms.sun_filter_confirmed = target.sun_confirmed ? 1 : 0;
     const Stop why = run_plan(plan);
     if (why != Stop::NONE) {
         tracking_set(true);  // where the slew stopped
@@ -288,6 +307,13 @@ void tell_slew_outcome(const SlewOutcome& o) {
             beep_440();
             clear_screen();
             cprint("Target below horizon - Hit ret.");
+            wait_return();
+            break;
+        case SlewResult::NEAR_SUN:
+            beep_440();
+            clear_screen();
+            cprint("No goto: that is within 15 degrees of the Sun, which blinds at the eyepiece.\n"
+                   "Only the direct goto sun, with a solar filter, goes there - Hit ret.");
             wait_return();
             break;
         case SlewResult::UNUSABLE:

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "sky/sun_guard.h"
 #include "state/mount_state.h"
 
 namespace {
@@ -39,15 +40,27 @@ Limit alt_move_limit(double steps) {
     const double end_deg = ms.DSAL * (ms.alt_steps + g.nudge_alt + steps);
     if (steps > 0 && end_deg > ZENITH_ALT_DEG + SLACK_DEG) return Limit::zenith;
     if (steps < 0 && end_deg < g.lowest_alt - SLACK_DEG) return Limit::lowest;
-    return Limit::none;
+    return sun_move_limit(steps, 0);
 }
 
 Limit az_move_limit(double steps) {
     const CordRange r = cord_range();
-    if (!r.active) return Limit::none;
-    const double end = unfolded_az_steps() + steps;
-    if ((steps > 0 && end > r.high) || (steps < 0 && end < r.low)) return Limit::cord;
-    return Limit::none;
+    if (r.active) {
+        const double end = unfolded_az_steps() + steps;
+        if ((steps > 0 && end > r.high) || (steps < 0 && end < r.low)) return Limit::cord;
+    }
+    return sun_move_limit(0, steps);
+}
+
+Limit sun_move_limit(double alt_steps, double az_steps) {
+    if (!limits_in_force() || ms.sun_filter_confirmed || (alt_steps == 0 && az_steps == 0)) return Limit::none;
+    const SunOnMount sun = sun_now(ms);
+    if (!sun.guarding) return Limit::none;
+    const double alt0 = ms.DSAL * (ms.alt_steps + g.nudge_alt), az0 = ms.DSA * ms.az_steps;
+    const double alt1 = alt0 + ms.DSAL * alt_steps, az1 = az0 + ms.DSA * az_steps;
+    const double before = mount_apart_deg(sun.alt_deg, sun.az_deg, alt0, az0);
+    const double after = mount_apart_deg(sun.alt_deg, sun.az_deg, alt1, az1);
+    return after < SUN_GUARD_DEG && after < before ? Limit::sun : Limit::none;
 }
 
 double unfolded_az_steps() { return ms.az_steps + ms.az_folded_steps; }

@@ -18,7 +18,7 @@ double lowest_alt();
 void set_cord_wrap_guard(bool on);
 bool cord_wrap_guard();
 
-enum class Limit { none, zenith, lowest, cord };
+enum class Limit { none, zenith, lowest, cord, sun };
 
 // Aligned, with both scales usable.
 // Reads: is_aligned, DSA, DSAL.
@@ -32,6 +32,12 @@ Limit alt_move_limit(double steps);
 // The same for the azimuth (+ clockwise) and the cord-wrap guard.
 // Reads: as cord_range.
 Limit az_move_limit(double steps);
+// The Sun's circle (sky/sun_guard) for a move of either axis by steps: a
+// move that ends within it, nearer the Sun than it started, while the
+// guard is in force and no solar filter was confirmed at the direct goto
+// "sun"; alt_move_limit and az_move_limit include it.
+// Reads: alt_steps, az_steps, DSAL, DSA, sun_filter_confirmed, as sun_now.
+Limit sun_move_limit(double alt_steps, double az_steps);
 
 // The azimuth counted without folds, as the gear turned: az_steps +
 // az_folded_steps.

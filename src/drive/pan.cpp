@@ -5,6 +5,7 @@
 #include "drive/backlash.h"
 #include "drive/motion_queue.h"
 #include "drive/mount_limits.h"
+#include "sky/sun_guard.h"
 #include "drive/port_link.h"
 #include "state/position_feed.h"
 #include "platform/clock.h"
@@ -69,6 +70,7 @@ std::string limit_text(Limit hit) {
         case Limit::zenith: return "Stopped at the zenith: the altitude goes no higher than 90 degrees.";
         case Limit::lowest: return format_text("Stopped at the lowest altitude the mount can take, %g degrees.", lowest_alt());
         case Limit::cord: return "Stopped at the cord-wrap limit: a turn from where the alignment started.";
+        case Limit::sun: return format_text("Stopped at %g degrees from the Sun: it blinds at the eyepiece.", SUN_GUARD_DEG);
         case Limit::none: break;
     }
     return "";
@@ -276,6 +278,9 @@ void local_nudge(int scan) {
             return;
         }
         nudged_alt(steps);
+    } else if (sun_move_limit(0, dir == AZ_CW ? NUDGE_STEPS : -NUDGE_STEPS) != Limit::none) {
+        tell_limit(Limit::sun);
+        return;
     }
     clear_limit_notice(altitude ? ALT_AXIS : AZ_AXIS);
     send_code(FINE);

@@ -14,6 +14,7 @@
 #include "sky/live_position.h"
 #include "sky/lst_clock.h"
 #include "sky/pointing.h"
+#include "sky/sun_guard.h"
 
 namespace {
 int g_shown_clients = -1;
@@ -39,6 +40,15 @@ void sync_on(const LinkRequest& r) {
     console().get_cursor(row, col);
     refresh_panel();
     publish_position();
+    // A sync moves nothing and is taken, but one within the Sun's circle
+    // is warned of.
+    if (near_sun(sun_now(ms), ms.DSAL * ms.alt_steps, ms.DSA * ms.az_steps)) {
+        beep_440();
+        if (main_menu_shown()) {
+            console().move_cursor(16, 1);
+            cprint("%-79s", "Synced within 15 degrees of the Sun: keep the eyepiece and the finder covered.");
+        }
+    }
     console().move_cursor(row, col);
 }
 }  // namespace

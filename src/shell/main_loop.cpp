@@ -1,11 +1,14 @@
 #include "shell/main_loop.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "align/flying_align.h"
 #include "align/pointing_model.h"
 #include "align/park.h"
 #include "align/slew_menu.h"
+#include "align/sun_path.h"
+#include "align/sun_watch.h"
 #include "align/tracking.h"
 #include "align/two_star_align.h"
 #include "calib/cal_files.h"
@@ -63,10 +66,16 @@ void show_tracking_news() {
     move_cursor(row, col);
 }
 
+namespace {
+SunWatch g_sun_watch;  // the SUN cell and its beeps
+}  // namespace
+
 int night_wait_work() {
     const int wait = tracking_work();
     show_tracking_news();
-    return wait;
+    const int sun = sun_watch_work(g_sun_watch, system_clock().monotonic_seconds());
+    if (sun < 0) return wait;
+    return wait < 0 ? sun : std::min(wait, sun);
 }
 
 namespace {
@@ -193,6 +202,8 @@ bool start_slew(std::optional<Target>& pending) {
     leave_main_menu();
     const Target t = *pending;
     pending.reset();
+    // A way past the Sun is asked about first; n cancels.
+    if (!sun_path_agreed(t)) return true;
     flying_align(t);
     return true;
 }

@@ -1,0 +1,162 @@
+// The Sun's guard at every entry: a goto (the direct goto's target, the
+// slew menu's), the LX200 goto over TCP and the pseudo-terminal, the
+// Stellarium goto, a pan that would end near it, and a sync (taken, with a
+// warning), for places at and around the 15 degree circle; and the way of
+// a slew past the Sun, as the engine drives it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "align/goto_slew.h"
+#include "align/sun_path.h"
+#include "drive/mount_limits.h"
+#include "link/link_server.h"
+#include "protocols/lx200_protocol.h"
+#include "sky/bodies.h"
+#include "sky/lst_clock.h"
+#include "sky/site.h"
+#include "sky/sun_guard.h"
+#include "sky/time_scales.h"
+#include "state/position_feed.h"
+#include "support/harness.h"
+
+namespace {
+// Aligned at latitude 40 with the Sun on the meridian (the harness's
+// 2027-01-01 21:00 UTC): it stands some 27 degrees high in the south.
+struct SunUp {
+    Harness h;
+    double sun_ra = 0, sun_dec = 0;  // the road's J2000 place
+    SunUp() {
+        ms.DSA = ms.DSAL = 0.01;
+        ms.az_steps_per_rev = steps_per_rev_for(ms.DSA);
+        ms.is_aligned = 1;
+        ms.latitude_deg = 40;
+        Site geo;
+        const Equatorial e = body_road_place(current_sky_frame(), Body::sun, geo);
+        set_clock_to_lst(e.ra_hours);
+        const Equatorial s = body_road_place(current_sky_frame(), Body::sun,
+                                             observer_site(ms, clock_julian_date(), clock_lst_exact()));
+        sun_ra = s.ra_hours;
+        sun_dec = s.dec_deg;
+    }
+    // A place `deg` north of the Sun, on its hour circle.
+    double dec_at(double deg) const { return sun_dec + deg; }
+
+    Lx200Now link_now() const {
+        Lx200Now n;
+        n.aligned = true;
+        n.latitude_deg = ms.latitude_deg;
+        n.lst_hours = clock_lst_exact();
+        n.frame = date_frame(clock_julian_date());
+        Site site;
+        site.known = true;
+        site.latitude_deg = 40;
+        site.longitude_deg = longitude_from_lst(n.lst_hours, clock_julian_date());
+        n.sun = sun_on_mount(n.frame.road, n.lst_hours, 40, site);
+        return n;
+    }
+    std::string lx200_goto(double ra, double dec, bool serial) const {
+        Lx200Session s;
+        s.serial = serial;
+        const Lx200Now n = link_now();
+        double rd, dd;
+        j2000_to_date(n.frame, ra, dec, rd, dd);
+        std::optional<LinkRequest> r;
+        lx200_reply(s, "Sr" + format_lx200_ra(rd, true).substr(0, 8), n, r);
+        std::string d = format_lx200_dec(dd, true);
+        lx200_reply(s, "Sd" + d.substr(0, d.size() - 1), n, r);
+        return lx200_reply(s, "MS", n, r);
+    }
+};
+}  // namespace
+
+TEST(SunGuard, RefusedAtEveryEntryWithinTheCircle) {
+    struct Case {
+        double from_sun_deg;  // north along the Sun's hour circle
+        bool refused;
+    } cases[] = {{0, true}, {5, true}, {14.8, true}, {15.2, false}, {25, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.from_sun_deg);
+        SunUp f;
+        const double dec = f.dec_at(c.from_sun_deg);
+        // A goto: the direct goto's and the slew menu's targets alike.
+        EXPECT_EQ(check_goto(Target::j2000(f.sun_ra, dec), true).result == SlewResult::NEAR_SUN, c.refused);
+        // The Sun confirmed with the word is not refused.
+        Target sun = Target::j2000(f.sun_ra, f.sun_dec);
+        sun.sun_confirmed = true;
+        EXPECT_EQ(check_goto(sun, true).result, SlewResult::DONE);
+        // LX200: a bare 1 over TCP, 1Sun# on the pseudo-terminal.
+        EXPECT_EQ(f.lx200_goto(f.sun_ra, dec, false), c.refused ? "1" : "0");
+        EXPECT_EQ(f.lx200_goto(f.sun_ra, dec, true), c.refused ? "1Sun#" : "0");
+        // Stellarium's goto goes through the same judgement on the link thread.
+        EXPECT_EQ(goto_near_sun(f.link_now(), f.sun_ra, dec), c.refused);
+    }
+}
+
+TEST(SunGuard, APanStopsAtTheCircleUnlessTheFilterWasConfirmed) {
+    SunUp f;
+    const Horizontal sun = sky_to_mount(f.sun_ra, f.sun_dec, clock_lst_exact(), 40);
+    // 16 degrees above the Sun, in the same azimuth.
+    ms.alt_steps = (sun.alt_deg + 16) / ms.DSAL;
+    ms.az_steps = sun.az_deg / ms.DSA;
+    EXPECT_EQ(alt_move_limit(-2 / ms.DSAL), Limit::sun);  // down to 14 degrees from it
+    EXPECT_EQ(alt_move_limit(-0.5 / ms.DSAL), Limit::none);
+    EXPECT_EQ(alt_move_limit(+2 / ms.DSAL), Limit::none);
+    // Inside the circle a move away is free, a move nearer is not.
+    ms.alt_steps = (sun.alt_deg + 10) / ms.DSAL;
+    EXPECT_EQ(alt_move_limit(+1 / ms.DSAL), Limit::none);
+    EXPECT_EQ(alt_move_limit(-1 / ms.DSAL), Limit::sun);
+    EXPECT_EQ(sun_move_limit(0, 3 / ms.DSA), Limit::none);  // across: no nearer
+    ms.sun_filter_confirmed = 1;
+    EXPECT_EQ(alt_move_limit(-1 / ms.DSAL), Limit::none);
+    // Not aligned: the counters do not know the sky, nothing is guarded.
+    ms.sun_filter_confirmed = 0;
+    ms.is_aligned = 0;
+    EXPECT_EQ(alt_move_limit(-1 / ms.DSAL), Limit::none);
+}
+
+TEST(SunGuard, ASyncOnTheSunIsTakenWithAWarning) {
+    SunUp f;
+    LinkRequest r{LinkRequest::SYNC};
+    r.ra_hours = f.sun_ra;
+    r.dec_deg = f.sun_dec;
+    post_link_request(r);
+    EXPECT_FALSE(take_link_requests().has_value());
+    const Horizontal sun = sky_to_mount(f.sun_ra, f.sun_dec, clock_lst_exact(), 40);
+    EXPECT_NEAR(ms.DSAL * ms.alt_steps, sun.alt_deg, 0.02);
+    EXPECT_EQ(f.h.con.beeps, 1);
+}
+
+// The way a slew is driven: the coarse pulses of both axes in turn, so a
+// slew whose ends are far from the Sun may pass it, and one that starts on
+// it (the filter fitted) counts only if it comes back in.
+TEST(SunGuard, TheWayOfASlewAsTheEngineDrivesIt) {
+    SunOnMount sun;
+    sun.guarding = true;
+    sun.alt_deg = 30;
+    sun.az_deg = 180;
+    struct Case {
+        const char* what;
+        double alt0, az0, alt1, az1;
+        bool near;
+    } cases[] = {
+        {"far from it all the way", 60, 90, 60, 100, false},
+        {"both axes at once: up the diagonal", 10, 160, 50, 200, true},
+        {"azimuth under the Sun, altitude far", 70, 150, 70, 210, false},
+        // The great circle passes 19 degrees from the Sun; the driven way
+        // turns both axes to (28, 168), then the altitude alone.
+        {"the driven way, not the great circle", 10, 150, 50, 170, true},
+        {"across it low", 25, 150, 25, 210, true},
+        {"from the Sun outwards", 30, 180, 70, 180, false},
+        {"the guard not in force", 25, 150, 25, 210, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SunOnMount s = sun;
+        s.guarding = std::string(c.what) != "the guard not in force";
+        const SlewStart at{c.alt0 / 0.01, c.az0 / 0.01, true, true, 0.01, 0.01, 36000};
+        const SlewPlan plan = plan_slew(c.alt1, c.az1, at);
+        EXPECT_EQ(path_near_sun(plan, c.alt0, c.az0, 0.01, 0.01, s), c.near);
+    }
+}
