@@ -11,6 +11,15 @@
 // For each latitude, targets are drawn from 15 to 80 degrees of altitude;
 // targets that pass within 5 degrees of the zenith, and targets that set,
 // are reported apart.
+//
+// Then the Moon and the planets, tracked for an hour each at their own
+// rates from a few dates and two latitudes, against their true places
+// worked out here from liberfa alone (eraMoon98; eraPlan94 with light time
+// and aberration; eraPnm06a; the observer's place), not from the program's
+// bodies code. Goals: the Moon within 0.5' of its true place all hour, the
+// planets' error growing by at most 0.2' (eraPlan94's own error of up to
+// half an arcminute for the outer planets is a fixed offset within an
+// hour; the growth is tracking's).
 // Usage: tracking_bench [targets per latitude, default 50] [hours, default 2]
 #include <algorithm>
 #include <cmath>
@@ -19,6 +28,10 @@
 #include <random>
 #include <vector>
 
+#include <erfa.h>
+#include <erfam.h>
+
+#include "align/body_goto.h"
 #include "align/goto_slew.h"
 #include "align/tracking.h"
 #include "drive/motion_queue.h"
@@ -108,6 +121,155 @@ Run track_one(double latitude, double alt0, double az0, double hours, std::mt199
     r.worst_lag_arcmin = worst;
     return r;
 }
+// A body's topocentric apparent place of the date from liberfa alone.
+void true_body_place(Body b, double jd_utc, double lat, double lon, double& ra_hours, double& dec_deg) {
+    double u1 = std::floor(jd_utc - 0.5) + 0.5, u2 = jd_utc - u1, a1, a2, t1, t2;
+    eraUtctai(u1, u2, &a1, &a2);
+    eraTaitt(a1, a2, &t1, &t2);
+    constexpr double C = 173.1446326846693;  // au a day
+    double pvh[2][3], pvb[2][3], g[3];
+    eraEpv00(t1, t2, pvh, pvb);
+    if (b == Body::moon) {
+        double pv[2][3];
+        eraMoon98(t1, t2, pv);
+        const double tau = eraPm(pv[0]) / C;
+        for (int k = 0; k < 3; ++k) g[k] = pv[0][k] - tau * pv[1][k];
+    } else {
+        double p[3] = {0, 0, 0};
+        if (b != Body::sun) {
+            const int n = static_cast<int>(b) - static_cast<int>(Body::mercury) + 1;
+            double tau = 0;
+            for (int i = 0; i < 3; ++i) {
+                double pv[2][3];
+                eraPlan94(t1, t2 - tau, n, pv);
+                eraCp(pv[0], p);
+                double d[3];
+                eraPmp(p, pvh[0], d);
+                tau = eraPm(d) / C;
+            }
+        }
+        double d[3], u[3], v[3], ab[3];
+        eraPmp(p, pvh[0], d);
+        const double r = eraPm(d);
+        eraSxp(1 / r, d, u);
+        eraSxp(1 / C, pvb[1], v);
+        eraAb(u, v, eraPm(pvh[0]), std::sqrt(1 - eraPm(v) * eraPm(v)), ab);
+        eraSxp(r, ab, g);
+    }
+    double rnpb[3][3], date[3], itrs[3], obs[3];
+    eraPnm06a(t1, t2, rnpb);
+    eraRxp(rnpb, g, date);
+    eraGd2gc(1, lon * ERFA_DD2R, lat * ERFA_DD2R, 0, itrs);
+    const double gst = eraGst06a(u1, u2, t1, t2);
+    obs[0] = (std::cos(gst) * itrs[0] - std::sin(gst) * itrs[1]) / ERFA_DAU;
+    obs[1] = (std::sin(gst) * itrs[0] + std::cos(gst) * itrs[1]) / ERFA_DAU;
+    obs[2] = itrs[2] / ERFA_DAU;
+    double t[3], ra, dec;
+    eraPmp(date, obs, t);
+    eraC2s(t, &ra, &dec);
+    ra_hours = eraAnp(ra) * 12 / ERFA_DPI;
+    dec_deg = dec * ERFA_DR2D;
+}
+
+struct BodyRun {
+    bool up = false;  // above 15 degrees at the start and all hour
+    double worst_arcmin = 0, after_goto_arcmin = 0;
+};
+
+BodyRun track_body(Body b, double latitude, double longitude, double start_unix, std::mt19937& rng) {
+    Harness h;
+    ManualClock& clock = h.clock;
+    clock.utc_seconds = start_unix;
+    const double jd0 = 2440587.5 + start_unix / 86400;
+    double ra, dec;
+    {
+        double u1 = std::floor(jd0 - 0.5) + 0.5, a1, a2, t1, t2;
+        eraUtctai(u1, jd0 - u1, &a1, &a2);
+        eraTaitt(a1, a2, &t1, &t2);
+        const double lst = eraAnp(eraGst06a(u1, jd0 - u1, t1, t2) + longitude * ERFA_DD2R) * 12 / ERFA_DPI;
+        Sky probe(clock, latitude, lst);
+        true_body_place(b, jd0, latitude, longitude, ra, dec);
+        double alt, az;
+        probe.altaz(ra, dec, alt, az);
+        if (alt < 15) return {};
+    }
+    std::uniform_real_distribution<double> u(0, 1);
+    double u1 = std::floor(jd0 - 0.5) + 0.5, a1, a2, t1, t2;
+    eraUtctai(u1, jd0 - u1, &a1, &a2);
+    eraTaitt(a1, a2, &t1, &t2);
+    Sky sky(clock, latitude, eraAnp(eraGst06a(u1, jd0 - u1, t1, t2) + longitude * ERFA_DD2R) * 12 / ERFA_DPI);
+    ms.DSAL = ALT_DPS * (1 + (u(rng) * 2 - 1) / (90 / ALT_DPS));
+    ms.DSA = AZ_DPS * (1 + (u(rng) * 2 - 1) / (360 / AZ_DPS));
+    ms.az_steps_per_rev = steps_per_rev_for(ms.DSA);
+    ms.alt_backlash = ALT_SLACK;
+    ms.az_backlash = AZ_SLACK;
+    ms.is_aligned = 1;
+    ms.latitude_deg = latitude;
+    set_clock_to_lst(sky.lst());
+    h.sim.clock = &clock;
+    h.sim.seconds_per_read = 0.001;
+    set_axis(h.sim.alt, ALT_DPS, ALT_SLACK, 10 + 70 * u(rng));
+    set_axis(h.sim.az, AZ_DPS, AZ_SLACK, 360 * u(rng));
+    ms.alt_steps = std::round(h.sim.alt.angle() / ms.DSAL);
+    ms.az_steps = std::round(h.sim.az.angle() / ms.DSA);
+    Site site;
+    site.known = true;
+    site.latitude_deg = latitude;
+    site.longitude_deg = longitude;
+    const double jd = 2440587.5 + clock.utc_seconds / 86400;
+    goto_target(body_target(b, jd, site));
+    clock.advance(TRACK_TICK_S);
+    while (tracking_work() == 0) {
+    }
+    BodyRun r;
+    auto error_now = [&] {
+        double tra, tdec;
+        true_body_place(b, 2440587.5 + clock.utc_seconds / 86400, latitude, longitude, tra, tdec);
+        return pointing_error_deg(sky, h.sim, tra, tdec) * 60;
+    };
+    r.after_goto_arcmin = error_now();
+    r.worst_arcmin = r.after_goto_arcmin;
+    for (double t = 0; t < 3600; t += TRACK_TICK_S) {
+        clock.advance(TRACK_TICK_S);
+        while (tracking_work() == 0) {
+        }
+        if (!tracking_is_on()) return {};
+        r.worst_arcmin = std::max(r.worst_arcmin, error_now());
+    }
+    r.up = true;
+    return r;
+}
+
+// The bodies' part: each body from a dozen moments over the years, at two
+// sites; the runs where it stands above 15 degrees all hour.
+bool bodies_table(std::mt19937& rng) {
+    std::printf("\nthe Moon and the planets, tracked for 1 hour against liberfa's places\n");
+    std::printf("%-8s %5s %16s %16s %16s  %s\n", "body", "runs", "after goto (')", "max error (')", "max growth (')",
+                "goal");
+    bool met = true;
+    for (Body b : {Body::moon, Body::mercury, Body::venus, Body::mars, Body::jupiter, Body::saturn, Body::uranus,
+                   Body::neptune}) {
+        std::vector<double> after, worst, growth;
+        for (int i = 0; i < 16; ++i) {
+            // 2027 to 2031, any hour.
+            const double start = 1798761600.0 + i * 9.1e6 + 3600 * ((i * 7) % 24);
+            for (auto [lat, lon] : {std::pair{40.0, -75.0}, std::pair{-33.9, 18.4}}) {
+                const BodyRun r = track_body(b, lat, lon, start, rng);
+                if (!r.up) continue;
+                after.push_back(r.after_goto_arcmin);
+                worst.push_back(r.worst_arcmin);
+                growth.push_back(r.worst_arcmin - r.after_goto_arcmin);
+            }
+        }
+        auto mx = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); };
+        const bool moon = b == Body::moon;
+        const bool ok = moon ? mx(worst) <= 0.5 : mx(growth) <= 0.2;
+        met = met && ok;
+        std::printf("%-8s %5zu %16.3f %16.3f %16.3f  %s %s\n", body_name(b), worst.size(), mx(after), mx(worst),
+                    mx(growth), moon ? "max error <= 0.5'" : "growth <= 0.2'", ok ? "met" : "MISSED");
+    }
+    return met;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -147,5 +309,7 @@ int main(int argc, char** argv) {
     }
     std::printf("%s\n", met ? "Goals met (growth: median at most 0.2', maximum at most 0.5')."
                             : "Goals NOT met (growth: median at most 0.2', maximum at most 0.5').");
+    const bool bodies = bodies_table(rng);
+    std::printf("%s\n", bodies ? "Bodies' goals met." : "Bodies' goals NOT met.");
     return 0;
 }

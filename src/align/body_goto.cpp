@@ -62,3 +62,23 @@ Target target_at(const Target& t, const SkyFrame& f, const Site& site) {
     out.dec_deg = e.dec_deg;
     return out;
 }
+
+namespace {
+double apart_deg(double ra1, double dec1, double ra2, double dec2) {
+    constexpr double k = 3.14159265358979323846 / 180;
+    const double s_dec = std::sin((dec2 - dec1) * k / 2), s_ra = std::sin((ra2 - ra1) * 15 * k / 2);
+    const double hav = s_dec * s_dec + std::cos(dec1 * k) * std::cos(dec2 * k) * s_ra * s_ra;
+    return 2 * std::asin(std::sqrt(std::fmin(1.0, hav))) / k;
+}
+}  // namespace
+
+std::optional<Body> body_at_place(const SkyFrame& f, double ra_hours, double dec_deg, const Site& site) {
+    if (!sky_date_usable(f.jd_utc) || !std::isfinite(ra_hours) || !std::isfinite(dec_deg)) return std::nullopt;
+    for (Body b : ALL_BODIES) {
+        if (b == Body::sun || (b == Body::moon && !site.known)) continue;
+        const Equatorial e = body_road_place(f, b, site);
+        if (apart_deg(e.ra_hours, e.dec_deg, ra_hours, dec_deg) <= (b == Body::moon ? MOON_MATCH_DEG : PLANET_MATCH_DEG))
+            return b;
+    }
+    return std::nullopt;
+}

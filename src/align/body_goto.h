@@ -32,3 +32,11 @@ Target target_at(const Target& t, const SkyFrame& f, const Site& site);
 
 // The body a target is, if it is one.
 std::optional<Body> target_body(const Target& t);
+
+// A planetarium's goto (J2000, through the road's frame f) taken as a body:
+// within MOON_MATCH_DEG of the Moon's topocentric place (a client may send
+// the geocentric Moon, up to a degree away), or within PLANET_MATCH_DEG of
+// a planet's. Never the Sun (its goto is refused).
+constexpr double MOON_MATCH_DEG = 1.5;
+constexpr double PLANET_MATCH_DEG = 1.0 / 60;
+std::optional<Body> body_at_place(const SkyFrame& f, double ra_hours, double dec_deg, const Site& site);

@@ -40,16 +40,15 @@ Limit alt_move_limit(double steps) {
     const double end_deg = ms.DSAL * (ms.alt_steps + g.nudge_alt + steps);
     if (steps > 0 && end_deg > ZENITH_ALT_DEG + SLACK_DEG) return Limit::zenith;
     if (steps < 0 && end_deg < g.lowest_alt - SLACK_DEG) return Limit::lowest;
-    return sun_move_limit(steps, 0);
+    return Limit::none;
 }
 
 Limit az_move_limit(double steps) {
     const CordRange r = cord_range();
-    if (r.active) {
-        const double end = unfolded_az_steps() + steps;
-        if ((steps > 0 && end > r.high) || (steps < 0 && end < r.low)) return Limit::cord;
-    }
-    return sun_move_limit(0, steps);
+    if (!r.active) return Limit::none;
+    const double end = unfolded_az_steps() + steps;
+    if ((steps > 0 && end > r.high) || (steps < 0 && end < r.low)) return Limit::cord;
+    return Limit::none;
 }
 
 Limit sun_move_limit(double alt_steps, double az_steps) {

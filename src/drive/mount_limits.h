@@ -35,7 +35,8 @@ Limit az_move_limit(double steps);
 // The Sun's circle (sky/sun_guard) for a move of either axis by steps: a
 // move that ends within it, nearer the Sun than it started, while the
 // guard is in force and no solar filter was confirmed at the direct goto
-// "sun"; alt_move_limit and az_move_limit include it.
+// "sun". The pans, the nudges and the arrow buttons look at it after the
+// limits above; tracking does not (the Sun turns with the sky).
 // Reads: alt_steps, az_steps, DSAL, DSA, sun_filter_confirmed, as sun_now.
 Limit sun_move_limit(double alt_steps, double az_steps);
 

@@ -62,7 +62,9 @@ PanLimits g_pan_limits = PanLimits::mount;
 // The limit a move of steps on an axis would pass, where the limits apply.
 Limit limit_of(int axis, double steps) {
     if (g_pan_limits == PanLimits::none) return Limit::none;
-    return axis == ALT_AXIS ? alt_move_limit(steps) : az_move_limit(steps);
+    const Limit hit = axis == ALT_AXIS ? alt_move_limit(steps) : az_move_limit(steps);
+    if (hit != Limit::none) return hit;
+    return axis == ALT_AXIS ? sun_move_limit(steps, 0) : sun_move_limit(0, steps);
 }
 
 std::string limit_text(Limit hit) {
@@ -272,7 +274,8 @@ void local_nudge(int scan) {
     const double steps = dir == ALT_UP ? NUDGE_STEPS : -NUDGE_STEPS;
     if (altitude) {
         // Not counted, but the tube moves: the limits hold all the same.
-        const Limit hit = alt_move_limit(steps);
+        Limit hit = alt_move_limit(steps);
+        if (hit == Limit::none) hit = sun_move_limit(steps, 0);
         if (hit != Limit::none) {
             tell_limit(hit);
             return;

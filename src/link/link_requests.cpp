@@ -1,6 +1,7 @@
 // The main program's side of the network link: everything that changes
 // the shared record happens here, on the main thread, while the main menu
 // waits for a key.
+#include "align/body_goto.h"
 #include "align/goto_slew.h"
 #include "align/model_points.h"
 #include "align/tracking.h"
@@ -14,6 +15,7 @@
 #include "sky/live_position.h"
 #include "sky/lst_clock.h"
 #include "sky/pointing.h"
+#include "sky/time_scales.h"
 #include "sky/sun_guard.h"
 
 namespace {
@@ -92,10 +94,20 @@ std::optional<Target> take_link_requests() {
     // A stop with no slew running must not stop the next one.
     if (stopped) take_stop_request();
     if (!have_goto || !ms.is_aligned) return std::nullopt;
-    ms.ra_hours = go.ra_hours;
-    ms.dec_deg = go.dec_deg;
+    // A place on the Moon or a planet is that body, tracked as it, and the
+    // catalog panel names it.
+    Target t = Target::j2000(go.ra_hours, go.dec_deg);
+    read_clock();
+    const double jd = clock_julian_date();
+    const Site site = observer_site(ms, jd, ms.lst_hours);
+    if (const std::optional<Body> b = body_at_place(current_sky_frame(), go.ra_hours, go.dec_deg, site)) {
+        t = body_target(*b, jd, site);
+        ms.shown_object = t.object;
+    }
+    ms.ra_hours = t.ra_hours;
+    ms.dec_deg = t.dec_deg;
     set_link_goto_running(true);
     cprint("\nSLEWING TELESCOPE");
     beep_440();
-    return Target::j2000(go.ra_hours, go.dec_deg);
+    return t;
 }

@@ -100,20 +100,20 @@ TEST(SunGuard, APanStopsAtTheCircleUnlessTheFilterWasConfirmed) {
     // 16 degrees above the Sun, in the same azimuth.
     ms.alt_steps = (sun.alt_deg + 16) / ms.DSAL;
     ms.az_steps = sun.az_deg / ms.DSA;
-    EXPECT_EQ(alt_move_limit(-2 / ms.DSAL), Limit::sun);  // down to 14 degrees from it
-    EXPECT_EQ(alt_move_limit(-0.5 / ms.DSAL), Limit::none);
-    EXPECT_EQ(alt_move_limit(+2 / ms.DSAL), Limit::none);
+    EXPECT_EQ(sun_move_limit(-2 / ms.DSAL, 0), Limit::sun);  // down to 14 degrees from it
+    EXPECT_EQ(sun_move_limit(-0.5 / ms.DSAL, 0), Limit::none);
+    EXPECT_EQ(sun_move_limit(+2 / ms.DSAL, 0), Limit::none);
     // Inside the circle a move away is free, a move nearer is not.
     ms.alt_steps = (sun.alt_deg + 10) / ms.DSAL;
-    EXPECT_EQ(alt_move_limit(+1 / ms.DSAL), Limit::none);
-    EXPECT_EQ(alt_move_limit(-1 / ms.DSAL), Limit::sun);
+    EXPECT_EQ(sun_move_limit(+1 / ms.DSAL, 0), Limit::none);
+    EXPECT_EQ(sun_move_limit(-1 / ms.DSAL, 0), Limit::sun);
     EXPECT_EQ(sun_move_limit(0, 3 / ms.DSA), Limit::none);  // across: no nearer
     ms.sun_filter_confirmed = 1;
-    EXPECT_EQ(alt_move_limit(-1 / ms.DSAL), Limit::none);
+    EXPECT_EQ(sun_move_limit(-1 / ms.DSAL, 0), Limit::none);
     // Not aligned: the counters do not know the sky, nothing is guarded.
     ms.sun_filter_confirmed = 0;
     ms.is_aligned = 0;
-    EXPECT_EQ(alt_move_limit(-1 / ms.DSAL), Limit::none);
+    EXPECT_EQ(sun_move_limit(-1 / ms.DSAL, 0), Limit::none);
 }
 
 TEST(SunGuard, ASyncOnTheSunIsTakenWithAWarning) {
