@@ -137,7 +137,8 @@ void true_body_place(Body b, double jd_utc, double lat, double lon, double& ra_h
     } else {
         double p[3] = {0, 0, 0};
         if (b != Body::sun) {
-            const int n = static_cast<int>(b) - static_cast<int>(Body::mercury) + 1;
+            // eraPlan94's numbers: 3 is the Earth-Moon barycentre.
+            const int n = b == Body::mercury ? 1 : b == Body::venus ? 2 : static_cast<int>(b) - static_cast<int>(Body::mars) + 4;
             double tau = 0;
             for (int i = 0; i < 3; ++i) {
                 double pv[2][3];

@@ -110,3 +110,22 @@ TEST(BodyGoto, TrackingFollowsTheMoonsOwnMotion) {
     const Horizontal star = sky_to_mount(ra0, dec0, clock_lst_exact(), 40);
     EXPECT_GT(std::hypot(ms.DSAL * ms.alt_steps - star.alt_deg, ms.DSA * ms.az_steps - star.az_deg), 0.2);
 }
+
+// Whose site the parallax takes: the user's, else the aligned mount
+// frame's, else the last alignment's, else none.
+TEST(BodyGoto, TheSiteTheParallaxTakes) {
+    Harness h;
+    EXPECT_FALSE(site_now().known);
+    ms.site_known = 1;
+    ms.site_latitude_deg = 30;
+    ms.site_longitude_deg = 20;
+    EXPECT_DOUBLE_EQ(site_now().latitude_deg, 30);
+    align_at(7);
+    EXPECT_DOUBLE_EQ(site_now().latitude_deg, 40);
+    EXPECT_NEAR(site_now().longitude_deg, longitude_from_lst(clock_lst_exact(), clock_julian_date()), 1e-9);
+    ms.user_site_known = 1;
+    ms.user_site_latitude_deg = 41;
+    ms.user_site_longitude_deg = -74;
+    EXPECT_DOUBLE_EQ(site_now().latitude_deg, 41);
+    EXPECT_DOUBLE_EQ(site_now().longitude_deg, -74);
+}
