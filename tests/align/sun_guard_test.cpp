@@ -10,6 +10,7 @@
 
 #include "align/goto_slew.h"
 #include "align/sun_path.h"
+#include "align/sun_watch.h"
 #include "drive/mount_limits.h"
 #include "link/link_server.h"
 #include "protocols/lx200_protocol.h"
@@ -158,5 +159,36 @@ TEST(SunGuard, TheWayOfASlewAsTheEngineDrivesIt) {
         const SlewStart at{c.alt0 / 0.01, c.az0 / 0.01, true, true, 0.01, 0.01, 36000};
         const SlewPlan plan = plan_slew(c.alt1, c.az1, at);
         EXPECT_EQ(path_near_sun(plan, c.alt0, c.az0, 0.01, 0.01, s), c.near);
+    }
+}
+
+// The SUN cell and the beeps: the cell drawn when the state changes or the
+// panel is a new one; without the panel a beep as the telescope comes in
+// and every 10 s while it stays.
+TEST(SunGuard, TheWatchDrawsTheCellOrBeepsEveryTenSeconds) {
+    struct Step {
+        double t;
+        bool near, panel;
+        unsigned long clears;
+        bool draw, beep;
+    } steps[] = {
+        {0, false, true, 1, true, false},   // the first look draws the blank cell
+        {1, false, true, 1, false, false},
+        {2, true, true, 1, true, false},    // in: SUN
+        {3, true, true, 1, false, false},
+        {4, true, true, 2, true, false},    // a new panel: drawn again
+        {5, true, false, 3, false, true},   // a dialogue: a beep at once
+        {9, true, false, 3, false, false},
+        {15, true, false, 3, false, true},  // ten seconds on
+        {16, false, false, 3, false, false},
+        {17, true, false, 3, false, true},  // out and in again: at once
+        {18, false, true, 4, true, false},
+    };
+    SunWatch w;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.t);
+        const SunWatchStep r = sun_watch_step(w, s.near, s.panel, s.clears, s.t);
+        EXPECT_EQ(r.draw, s.draw);
+        EXPECT_EQ(r.beep, s.beep);
     }
 }
