@@ -69,9 +69,10 @@ std::optional<Body> planet_of_entry(int entry) {
     return static_cast<Body>(static_cast<int>(Body::mercury) + entry - FIRST_PLANET_ENTRY);
 }
 
-void planet_place_now(Body b, double& ra_apparent, double& dec_apparent, double& ra_j2000, double& dec_j2000) {
+void planet_place_now(const MountFrame& frame, Body b, double& ra_apparent, double& dec_apparent, double& ra_j2000,
+                      double& dec_j2000) {
     const SkyFrame& f = current_sky_frame();
-    const Site site = observer_site(ms, f.jd_utc, clock_lst_exact());
+    const Site site = observer_site(frame, f.jd_utc, clock_lst_exact(frame));
     const BodyPlace p = body_place(b, f.jd_utc, site);
     ra_apparent = p.ra_hours;
     dec_apparent = p.dec_deg;
@@ -80,9 +81,9 @@ void planet_place_now(Body b, double& ra_apparent, double& dec_apparent, double&
 
 namespace {
 // The planets for p: with a site known, those above the horizon now.
-void print_planets() {
+void print_planets(const MountFrame& frame) {
     const double jd = clock_julian_date();
-    const Site site = observer_site(ms, jd, clock_lst_exact());
+    const Site site = observer_site(frame, jd, clock_lst_exact(frame));
     cprint("Planets for the alignment (the Moon is not one: its place needs the site):\n\n");
     int shown = 0;
     for (int e = FIRST_PLANET_ENTRY; e <= LAST_PLANET_ENTRY; ++e) {
@@ -112,12 +113,12 @@ bool is_p(const std::string& line) {
 // The selection: a number, or 0 for a line that holds none. As the prompt
 // says, an empty selection (a bare Enter) is no selection too. A p shows
 // the planets; their number (or none, back to the table) is the selection.
-int read_selection_line(int& entry, bool& planet) {
+int read_selection_line(const MountFrame& frame, int& entry, bool& planet) {
     planet = false;
     const std::string line = read_text(MAX_LINE);
     if (!is_p(line)) return parse_int(line, entry);
     clear_screen();
-    print_planets();
+    print_planets(frame);
     const std::string pick = read_text(MAX_LINE);
     int n = 0;
     if (parse_int(pick, n) == 1 && planet_of_entry(n) && sky_date_usable(clock_julian_date())) {
@@ -130,43 +131,49 @@ int read_selection_line(int& entry, bool& planet) {
 }
 }  // namespace
 
-int choose_reference_star(int chosen_first) {
+StarChoice choose_reference_star(MountFrame& frame, Night& night, int chosen_first) {
     clear_screen();
     print_table();
-    show_star_advice(chosen_first);
+    show_star_advice(frame, chosen_first);
     int entry = 0;
     bool planet = false;  // chosen from the planets' list (their numbers mean nothing at the table)
-    if (read_selection_line(entry, planet) < 1) return 0;
+    if (read_selection_line(frame, entry, planet) < 1) return {};
     for (;;) {
-        ms.is_aligned = 0;
+        frame.is_aligned = 0;
         if ((entry >= 1 && entry <= 21) || planet) break;
         clear_screen();
         print_table();
-        show_star_advice(chosen_first);
-        if (read_selection_line(entry, planet) < 1) return 0;
+        show_star_advice(frame, chosen_first);
+        if (read_selection_line(frame, entry, planet) < 1) return {};
     }
+    StarChoice c{entry};
     if (const std::optional<Body> b = planet_of_entry(entry)) {
         double ra, dec;
-        planet_place_now(*b, ra, dec, ms.ra_hours, ms.dec_deg);
+        planet_place_now(frame, *b, ra, dec, c.ra_hours, c.dec_deg);
+        night.ra_hours = c.ra_hours;
+        night.dec_deg = c.dec_deg;
     } else if (entry <= 20) {
-        reference_star_position(REFERENCE_STARS[entry - 1], current_sky_frame(), ms.ra_hours, ms.dec_deg);
+        reference_star_position(REFERENCE_STARS[entry - 1], current_sky_frame(), c.ra_hours, c.dec_deg);
+        night.ra_hours = c.ra_hours;
+        night.dec_deg = c.dec_deg;
     } else {
-        ms.ra_hours = enter_sexagesimal("Enter Ra (H,M):");
-        ms.dec_deg = enter_sexagesimal("Enter Dec(H,M):");
+        night.ra_hours = c.ra_hours = enter_sexagesimal("Enter Ra (H,M):");
+        night.dec_deg = c.dec_deg = enter_sexagesimal("Enter Dec(H,M):");
     }
-    return entry;
+    return c;
 }
 
-void centre_reference_star() {
-    draw_screen();
+void centre_reference_star(const Calibration& cal, Axes& axes, MountFrame& frame, Night& night) {
+    draw_screen(cal, axes, frame, night);
     cprint("\nUsing cursor keys, move to reference star then center it.\n");
-    start_pan(PanLimits::none);  // the counters give no altitude before the alignment
+    start_pan(cal, axes, frame, night, PanLimits::none);  // the counters give no altitude before the alignment
 }
 
-int select_reference_star(int chosen_first) {
-    const int entry = choose_reference_star(chosen_first);
-    if (entry != 0) centre_reference_star();
-    return entry;
+StarChoice select_reference_star(const Calibration& cal, Axes& axes, MountFrame& frame, Night& night,
+                                 int chosen_first) {
+    const StarChoice c = choose_reference_star(frame, night, chosen_first);
+    if (c.entry != 0) centre_reference_star(cal, axes, frame, night);
+    return c;
 }
 
 namespace {
@@ -241,12 +248,12 @@ std::string advice_cell(const StarAdvice& a, int entry) {
                        p.well_placed ? '*' : ' ', mark);
 }
 
-void show_star_advice(int chosen_first) {
-    if (!ms.site_known) return;
+void show_star_advice(const MountFrame& frame, int chosen_first) {
+    if (!frame.site_known) return;
     const double jd = clock_julian_date();
     if (!sky_date_usable(jd)) return;
-    const StarAdvice a = advise_stars(current_sky_frame(), lst_from_longitude(ms.site_longitude_deg, jd),
-                                      ms.site_latitude_deg, chosen_first);
+    const StarAdvice a = advise_stars(current_sky_frame(), lst_from_longitude(frame.site_longitude_deg, jd),
+                                      frame.site_latitude_deg, chosen_first);
     int row, col;
     cursor_position(row, col);
     move_cursor(1, ADVICE_COL);

@@ -6,21 +6,26 @@
 #include <string>
 
 #include "sky/bodies.h"
-
 #include "sky/pointing.h"
+#include "state/mount_state.h"
+
+// The star chosen at the table: its entry (0 for none) and its position.
+struct StarChoice {
+    int entry = 0;
+    double ra_hours = 0, dec_deg = 0;
+};
 
 // The table, the choice and the centring pan. A table star's position is
 // the one of the date (reference_star_position); star 21's is typed, J2000.
-// Returns the entry chosen, 0 for none. chosen_first (1 to 20), when the
-// first star of a pair is centred, is the star the advice beside the table
-// pairs with.
-// Writes: is_aligned = 0 once a star is chosen; ra_hours, dec_deg (the star);
-// and as start_pan.
-int select_reference_star(int chosen_first = 0);
-// Its two halves: the table and the choice (the star's position set), and
-// the centring pan.
-int choose_reference_star(int chosen_first = 0);
-void centre_reference_star();
+// chosen_first (1 to 20), when the first star of a pair is centred, is the
+// star the advice beside the table pairs with.
+// Writes: is_aligned = 0 once a star is chosen; the panel's ra_hours,
+// dec_deg (the star); and as start_pan.
+StarChoice select_reference_star(const Calibration& cal, Axes& axes, MountFrame& frame, Night& night,
+                                 int chosen_first = 0);
+// Its two halves: the table and the choice, and the centring pan.
+StarChoice choose_reference_star(MountFrame& frame, Night& night, int chosen_first = 0);
+void centre_reference_star(const Calibration& cal, Axes& axes, MountFrame& frame, Night& night);
 
 // In twilight a planet may be one of the two: p at the table's prompt
 // lists the planets (those up, when the site is known), numbered from
@@ -34,7 +39,8 @@ std::optional<Body> planet_of_entry(int entry);
 // A planet's apparent place of the date now (hours, degrees) for the site
 // the bodies' places take (geocentric without one), and its J2000 place
 // through the road's frame of now.
-void planet_place_now(Body b, double& ra_apparent, double& dec_apparent, double& ra_j2000, double& dec_j2000);
+void planet_place_now(const MountFrame& frame, Body b, double& ra_apparent, double& dec_apparent, double& ra_j2000,
+                      double& dec_j2000);
 
 struct ReferenceStar {
     const char* row;  // the table row as printed
@@ -93,4 +99,4 @@ std::string advice_cell(const StarAdvice& a, int entry);
 // scope's site is known and the PC's clock is plausible (2020 to 2100);
 // nothing otherwise. The cursor is put back where it was.
 // Reads: site_known, site_latitude_deg, site_longitude_deg, the PC's clock.
-void show_star_advice(int chosen_first);
+void show_star_advice(const MountFrame& frame, int chosen_first);

@@ -16,6 +16,7 @@
 #include "console/sexagesimal.h"
 #include "console/text_format.h"
 #include "sky/pointing.h"
+#include "sky/site.h"
 #include "sky/time_scales.h"
 
 namespace {
@@ -49,12 +50,12 @@ double enter_degrees(const char* first_prompt, const char* again_prompt) {
     }
 }
 
-Target enter_radec() {
+Target enter_radec(Night& night) {
     const double ra = enter_sexagesimal("Enter Ra (H,M):");
     const double dec = enter_sexagesimal("Enter Dec (D,M):");
     // The panel shows the target until the slew reaches it.
-    ms.ra_hours = ra;
-    ms.dec_deg = dec;
+    night.ra_hours = ra;
+    night.dec_deg = dec;
     return Target::j2000(ra, dec);
 }
 
@@ -90,10 +91,9 @@ std::string trimmed(const std::string& s) {
 
 // A body asked for: refused with the reason, the Sun only with the
 // confirmation word; else the target, shown on the catalog panel.
-std::optional<Target> name_body(Body b, bool from_direct_goto) {
-    read_clock();
+std::optional<Target> name_body(const MountFrame& frame, Night& night, Body b, bool from_direct_goto) {
     const double jd = clock_julian_date();
-    const Site site = observer_site(ms, jd, ms.lst_hours);
+    const Site site = observer_site(frame, jd, clock_lst_exact(frame));
     const std::string why = body_refusal(b, site, jd);
     if (!why.empty()) {
         beep_440();
@@ -118,29 +118,26 @@ std::optional<Target> name_body(Body b, bool from_direct_goto) {
         }
         t.sun_confirmed = true;
     }
-    ms.shown_object = t.object;
-    ms.ra_hours = t.ra_hours;
-    ms.dec_deg = t.dec_deg;
+    night.shown_object = t.object;
+    night.ra_hours = t.ra_hours;
+    night.dec_deg = t.dec_deg;
     if (from_direct_goto) cprint("\nSLEWING TELESCOPE");
     return t;
 }
 
 // The slew menu's list of the Moon and the planets, each with where it
 // stands now; a number picks one, the last goes back.
-std::optional<Target> body_menu() {
+std::optional<Target> body_menu(const Calibration& cal, const Axes& axes, const MountFrame& frame, Night& night) {
     int choice = 0;
     for (;;) {
-        draw_screen();
-        read_clock();
+        draw_screen(cal, axes, frame, night);
         const double jd = clock_julian_date();
-        const Site site = observer_site(ms, jd, ms.lst_hours);
+        const Site site = observer_site(frame, jd, clock_lst_exact(frame));
         cprint("Moon and planets...\n\n");
         int n = 0;
         for (Body b : LISTED_BODIES) {
             std::string where;
-            if (!sky_date_usable(jd)) {
-                where = "";
-            } else if (site.known) {
+            if (sky_date_usable(jd) && site.known) {
                 const CatalogObject o = body_panel(b, jd, site);
                 where = o.description.empty() ? format_text("alt %.0f", body_altitude(b, jd, site)) : o.description;
             }
@@ -150,43 +147,43 @@ std::optional<Target> body_menu() {
         if (read_int(choice) == 1 && choice >= 1 && choice <= LISTED_EXIT) break;
     }
     if (choice == LISTED_EXIT) return std::nullopt;
-    return name_body(LISTED_BODIES[choice - 1], false);
+    return name_body(frame, night, LISTED_BODIES[choice - 1], false);
 }
 
 }  // namespace
 
-std::optional<Target> slew_menu() {
+std::optional<Target> slew_menu(const Calibration& cal, const Axes& axes, MountFrame& frame, Night& night) {
     int choice = 0;
     for (;;) {
-        draw_screen();
+        draw_screen(cal, axes, frame, night);
         cprint(
             "Slew to Coordinate...\n\n1. Enter ALT/AZ coordinates & go.\n2. Enter RA/DEC coordinates & go.\n3. Use "
             "catalogs.\n4. Exit.\n5. Moon and planets.\n\nEnter selection...");
         if (read_int(choice) == 1 && choice >= 1 && choice <= 5) break;
     }
     if (choice == 4) return std::nullopt;
-    if (choice == 5) return body_menu();
+    if (choice == 5) return body_menu(cal, axes, frame, night);
     if (choice == 1) {
         const double alt = enter_degrees("\nEnter altitude target degrees...", "Enter altitude target degrees...");
         const double az = enter_degrees("Enter azimuth target degrees...", "Enter azimuth target degrees...");
-        if (ms.is_aligned) {
+        if (frame.is_aligned) {
             // The place on the sky that stands there now: the slew goes to
             // it, and tracking keeps it.
-            read_clock();
-            const Equatorial e = mount_to_sky(alt, az, ms.lst_hours, ms.latitude_deg);
-            ms.ra_hours = e.ra_hours;
-            ms.dec_deg = e.dec_deg;
+            read_clock(frame);
+            const Equatorial e = mount_to_sky(alt, az, frame.lst_hours, frame.latitude_deg);
+            night.ra_hours = e.ra_hours;
+            night.dec_deg = e.dec_deg;
             return Target::j2000(e.ra_hours, e.dec_deg);
         }
         // Without an alignment the altitude and azimuth cannot be turned
         // into a sky position: the target is asked for as RA/Dec.
     }
-    if (choice == 3 && !ms.is_aligned) {
+    if (choice == 3 && !frame.is_aligned) {
         beep_440();
         cprint("\nCaution - no alignment.\nHit return");
         wait_return();
     }
-    return enter_radec();
+    return enter_radec(night);
 }
 
 int common_prefix_length(const char* entry, const char* name) {
@@ -227,7 +224,7 @@ bool is_direct_goto_letter(int key) {
     return false;
 }
 
-std::optional<Target> direct_goto(int key) {
+std::optional<Target> direct_goto(const MountFrame& frame, Night& night, int key) {
     if (!is_direct_goto_letter(key)) return std::nullopt;
     char k = static_cast<char>(key);
 
@@ -240,7 +237,7 @@ std::optional<Target> direct_goto(int key) {
     std::string entry(1, k);
     entry += read_text(ENTRY_TYPED_MAX);
     if (entry.size() == 1) return std::nullopt;
-    if (const std::optional<Body> b = body_named(trimmed(entry))) return name_body(*b, true);
+    if (const std::optional<Body> b = body_named(trimmed(entry))) return name_body(frame, night, *b, true);
     if (!is_catalog_letter(key)) {
         beep_440();
         cprint("\nNot a catalog number nor a body's name - Hit Enter.");
@@ -249,7 +246,7 @@ std::optional<Target> direct_goto(int key) {
     }
 
     // The panel names what was asked for, found or not.
-    CatalogObject& shown = ms.shown_object;
+    CatalogObject& shown = night.shown_object;
     int prefix = 0;
     for (const CatalogEntry& c : CATALOGS) {
         prefix = common_prefix_length(entry.c_str(), c.name);
@@ -266,8 +263,8 @@ std::optional<Target> direct_goto(int key) {
         shown = *found;
         // The position as the file gives it: the panel's thousandths of an
         // hour and hundredths of a degree would cost up to an arcminute.
-        ms.ra_hours = found->ra_hours;
-        ms.dec_deg = found->dec_deg;
+        night.ra_hours = found->ra_hours;
+        night.dec_deg = found->dec_deg;
         cprint("\nSLEWING TELESCOPE");
         return Target::catalog(*found);
     }

@@ -45,15 +45,15 @@ bool path_near_sun(const SlewPlan& plan, double start_alt_deg, double start_az_d
     return inside(alt, az + az_sign * static_cast<double>(fz) * DSA);
 }
 
-bool sun_path_agreed(const Target& named) {
-    if (named.sun_confirmed || !ms.is_aligned) return true;
-    const double lst = clock_lst_exact();
-    const Target target = target_at(named, current_sky_frame(), observer_site(ms, clock_julian_date(), lst));
-    const SlewOutcome o = check_goto(target, false);
+bool sun_path_agreed(const Calibration& cal, const Axes& axes, MountFrame& frame, const Target& named) {
+    if (named.sun_confirmed || !frame.is_aligned) return true;
+    const double lst = clock_lst_exact(frame);
+    const Target target = target_at(named, current_sky_frame(), observer_site(frame, clock_julian_date(), lst));
+    const SlewOutcome o = check_goto(cal, axes, frame, target, false);
     if (!o.done()) return true;
-    const std::optional<SlewPlan> plan = plan_from_counters(o.alt_deg, o.az_deg);
+    const std::optional<SlewPlan> plan = plan_from_counters(cal, axes, frame, o.alt_deg, o.az_deg);
     if (!plan) return true;
-    if (!path_near_sun(*plan, ms.DSAL * ms.alt_steps, ms.DSA * ms.az_steps, ms.DSAL, ms.DSA, sun_now(ms)))
+    if (!path_near_sun(*plan, cal.DSAL * axes.alt_steps, cal.DSA * axes.az_steps, cal.DSAL, cal.DSA, sun_now(frame)))
         return true;
     beep_440();
     clear_screen();

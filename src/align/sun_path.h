@@ -6,6 +6,7 @@
 
 #include "align/slew_plan.h"
 #include "sky/sun_guard.h"
+#include "state/mount_state.h"
 #include "state/target.h"
 
 // Whether the way of the plan from the mount angles it starts at comes
@@ -19,4 +20,4 @@ bool path_near_sun(const SlewPlan& plan, double start_alt_deg, double start_az_d
 // is asked for the Sun confirmed at the direct goto, nor for a slew the
 // goto will refuse anyway (it says why).
 // Reads: as check_goto, and the counters' directions and the cord-wrap guard.
-bool sun_path_agreed(const Target& target);
+bool sun_path_agreed(const Calibration& cal, const Axes& axes, MountFrame& frame, const Target& target);

@@ -27,12 +27,12 @@ SunWatchStep sun_watch_step(SunWatch& w, bool near, bool panel, unsigned long cl
     return s;
 }
 
-int sun_watch_work(SunWatch& w, double now) {
-    if (!ms.is_aligned) return -1;
+int sun_watch_work(SunWatch& w, const Calibration& cal, const Axes& axes, const MountFrame& frame, double now) {
+    if (!frame.is_aligned) return -1;
     if (w.next_look >= 0 && now < w.next_look && now > w.next_look - 2)
         return static_cast<int>(std::ceil((w.next_look - now) * 1000));
     w.next_look = now + 1;
-    const bool near = near_sun(sun_now(ms), ms.DSAL * ms.alt_steps, ms.DSA * ms.az_steps);
+    const bool near = near_sun(sun_now(frame), cal.DSAL * axes.alt_steps, cal.DSA * axes.az_steps);
     const SunWatchStep s = sun_watch_step(w, near, panel_shown(), screen_clears(), now);
     if (s.draw) draw_sun_field(near);
     if (s.beep) beep_440();

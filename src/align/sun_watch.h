@@ -3,6 +3,8 @@
 // without the panel beeps every SUN_WARNING_BEEP_S instead.
 #pragma once
 
+#include "state/mount_state.h"
+
 struct SunWatch {
     double next_look = -1;   // monotonic seconds
     double last_beep = -1e9;
@@ -25,4 +27,4 @@ SunWatchStep sun_watch_step(SunWatch& w, bool near, bool panel, unsigned long cl
 // the milliseconds until the next look, below 0 while there is nothing to
 // watch (not aligned).
 // Reads: is_aligned, the counters and scales, as sun_now.
-int sun_watch_work(SunWatch& w, double now);
+int sun_watch_work(SunWatch& w, const Calibration& cal, const Axes& axes, const MountFrame& frame, double now);

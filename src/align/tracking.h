@@ -1,25 +1,29 @@
 // Tracking: keeps the telescope on a point of the sky while the program
 // waits for the user, by the same road from sky to mount as the gotos, with
-// the steps it already counts. It runs as the keyboard's wait work (every
-// read that waits for a key), a few codes at a time, so a key typed while
-// it moves the telescope is read at once.
+// the steps it already counts. It runs as the main thread's timed work (the
+// shell's event loop calls it while any read waits for a key), a few codes
+// at a time, so a key typed while it moves the telescope is read at once.
 #pragma once
+
+#include "state/mount_state.h"
 
 // Tracks the point at this catalog position from now on (after a goto, the
 // alignment's second star). Reads: is_aligned. Writes: tracking.
-void tracking_follow(double ra_hours, double dec_deg);
+void tracking_follow(const Calibration& cal, Axes& axes, const MountFrame& frame, Night& night, double ra_hours,
+                     double dec_deg);
 // Tracks a body (sky/bodies' order) from now on: each tick works out its
 // place at that moment. A pan or a nudge meanwhile moves the point tracked
 // off the body by as much; it goes on moving with the body.
-void tracking_follow_body(int body);
+void tracking_follow_body(const Calibration& cal, Axes& axes, const MountFrame& frame, Night& night, int body);
 // Turns tracking on (on the point the counters now give) or off.
 // Writes: tracking.
-void tracking_set(bool on);
+void tracking_set(const Calibration& cal, Axes& axes, const MountFrame& frame, Night& night, bool on);
 bool tracking_is_on();
 // The sky position the panel shows: the point tracked while tracking keeps
 // up with it (the counters hold it to within a step), else the point the
 // counters give now.
-void shown_position(double& ra_hours, double& dec_deg);
+void shown_position(const Calibration& cal, const Axes& axes, const MountFrame& frame, const Night& night,
+                    double& ra_hours, double& dec_deg);
 
 // What tracking did since the last call that a screen showing the panel
 // would show: the Trk state changed, the counters moved, and why it stopped
@@ -31,7 +35,7 @@ struct TrackingNews {
 };
 TrackingNews take_tracking_news();
 
-// The keyboard's wait work: a tick at most every half second, and the codes
+// The timed work: a tick at most every half second, and the codes
 // it queued sent a few at a time. Returns the milliseconds until it wants
 // to run again (0: at once, below 0: not until tracking is turned on).
 // It stops by itself (a beep, and why in the news) when the object sets,
@@ -41,12 +45,12 @@ TrackingNews take_tracking_news();
 // cord-wrap guard (drive/mount_limits).
 // Writes: alt_steps, az_steps, the direction flags (through the codes it
 // sends), tracking (off when it stops or the alignment goes).
-int tracking_work();
+int tracking_work(const Calibration& cal, Axes& axes, const MountFrame& frame, Night& night);
 
 // Tracking waits while one of these is alive (the calibrations, a slew),
 // after sending whatever it had queued.
 struct TrackingPause {
-    TrackingPause();
+    TrackingPause(const Calibration& cal, Axes& axes, const MountFrame& frame);
     ~TrackingPause();
     TrackingPause(const TrackingPause&) = delete;
     TrackingPause& operator=(const TrackingPause&) = delete;
@@ -63,10 +67,11 @@ struct TrackingState {
     int body = -1;
 };
 TrackingState save_tracking();
-void restore_tracking(const TrackingState& s);
+void restore_tracking(const Calibration& cal, Axes& axes, const MountFrame& frame, Night& night,
+                      const TrackingState& s);
 
 // Off, nothing queued, counts at zero (program start, tests).
-void reset_tracking();
+void reset_tracking(Night& night);
 
 // Seconds between ticks, and how far behind (steps) counts as lagging.
 constexpr double TRACK_TICK_S = 0.5;

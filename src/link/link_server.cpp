@@ -354,7 +354,8 @@ void LinkServer::Impl::watch_motion(double t) {
 void LinkServer::Impl::count_clients() {
     int n = 0;
     for (const Client& c : clients) n += !c.pty || c.present;
-    g_clients = n;
+    // The main menu shows the count: it is woken to show a new one.
+    if (g_clients.exchange(n) != n) wake_main_thread();
 }
 
 void LinkServer::Impl::run() {
@@ -464,8 +465,8 @@ std::string LinkServer::start() {
 std::string LinkServer::start(const LinkConfig& cfg) {
     stop();
     Impl& m = *impl_;
-    m.mono = monotonic_now ? monotonic_now : [] { return system_clock().monotonic_seconds(); };
-    m.boot = boot_now ? boot_now : [] { return system_clock().boot_seconds(); };
+    m.mono = monotonic_now ? monotonic_now : [] { return clock_monotonic_seconds(); };
+    m.boot = boot_now ? boot_now : [] { return clock_boot_seconds(); };
     m.unix_now = unix_now ? unix_now : real_unix_now;
     std::string problem;
     if (cfg.lx200_port != 0) problem = open_listener(cfg.address, cfg.lx200_port, "LX200", m.listen_lx, m.port_lx);

@@ -4,7 +4,7 @@
 #include "sky/time_scales.h"
 #include "state/mount_state.h"
 
-Site observer_site(const MountState& m, double jd_utc, double lst_hours) {
+Site observer_site(const MountFrame& m, double jd_utc, double lst_hours) {
     Site s;
     if (m.user_site_known) {
         s.known = true;

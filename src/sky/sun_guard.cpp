@@ -19,9 +19,9 @@ SunOnMount sun_on_mount(const SkyFrame& f, double lst_hours, double latitude_deg
     return s;
 }
 
-SunOnMount sun_now(const MountState& m) {
+SunOnMount sun_now(const MountFrame& m) {
     if (!m.is_aligned) return {};
-    const double lst = clock_lst_exact();
+    const double lst = clock_lst_exact(m);
     const SkyFrame& f = current_sky_frame();
     return sun_on_mount(f, lst, m.latitude_deg, observer_site(m, f.jd_utc, lst));
 }

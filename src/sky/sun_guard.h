@@ -8,7 +8,7 @@
 
 #include "sky/bodies.h"
 
-struct MountState;
+struct MountFrame;
 struct SkyFrame;
 
 // Degrees from the Sun's centre that no goto may end within.
@@ -30,7 +30,7 @@ SunOnMount sun_on_mount(const SkyFrame& f, double lst_hours, double latitude_deg
 // The same for now, by the clock and the mount's record (nothing guards
 // without an alignment: the counters do not know the sky then).
 // Reads: is_aligned, latitude_deg, the site fields, the sidereal clock.
-SunOnMount sun_now(const MountState& m);
+SunOnMount sun_now(const MountFrame& m);
 
 // Degrees between two places of the mount's frame (altitude, azimuth).
 double mount_apart_deg(double alt1, double az1, double alt2, double az2);

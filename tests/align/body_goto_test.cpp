@@ -16,15 +16,15 @@
 #include "support/harness.h"
 
 namespace {
-void align_at(double lst) {
-    ms.DSA = ms.DSAL = 0.001;
-    ms.az_steps_per_rev = steps_per_rev_for(ms.DSA);
-    ms.is_aligned = 1;
-    ms.latitude_deg = 40;
+void align_at(Harness& h, double lst) {
+    h.cal.DSA = h.cal.DSAL = 0.001;
+    h.cal.az_steps_per_rev = steps_per_rev_for(h.cal.DSA);
+    h.frame.is_aligned = 1;
+    h.frame.latitude_deg = 40;
     set_clock_to_lst(lst);
 }
 
-Site site_now() { return observer_site(ms, clock_julian_date(), clock_lst_exact()); }
+Site site_now(const Harness& h) { return observer_site(h.frame, clock_julian_date(), clock_lst_exact(h.frame)); }
 }  // namespace
 
 TEST(BodyGoto, RefusedWithWhy) {
@@ -68,13 +68,13 @@ TEST(BodyGoto, PlanetariumGotosAreTakenAsBodies) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(body_name(c.near)) + " " + std::to_string(c.off_deg));
         Harness h;
-        align_at(7);
-        const Equatorial e = body_road_place(current_sky_frame(), c.near, c.geocentric ? Site{} : site_now());
+        align_at(h, 7);
+        const Equatorial e = body_road_place(current_sky_frame(), c.near, c.geocentric ? Site{} : site_now(h));
         LinkRequest r{LinkRequest::GOTO};
         r.ra_hours = e.ra_hours;
         r.dec_deg = e.dec_deg + c.off_deg;
         post_link_request(r);
-        const std::optional<Target> t = take_link_requests();
+        const std::optional<Target> t = take_link_requests(h.cal, h.axes, h.frame, h.night);
         ASSERT_TRUE(t.has_value());
         if (c.body < 0) {
             EXPECT_EQ(t->kind, Target::Kind::J2000);
@@ -82,7 +82,7 @@ TEST(BodyGoto, PlanetariumGotosAreTakenAsBodies) {
         }
         EXPECT_EQ(t->kind, Target::Kind::BODY);
         EXPECT_EQ(t->body, c.body);
-        EXPECT_EQ(ms.shown_object.name, body_name(c.near));
+        EXPECT_EQ(h.night.shown_object.name, body_name(c.near));
     }
 }
 
@@ -92,40 +92,40 @@ TEST(BodyGoto, PlanetariumGotosAreTakenAsBodies) {
 TEST(BodyGoto, TrackingFollowsTheMoonsOwnMotion) {
     Harness h;
     // The Moon on the meridian.
-    align_at(body_road_place(current_sky_frame(), Body::moon, Site{}).ra_hours);
-    Target moon = body_target(Body::moon, clock_julian_date(), site_now());
-    ASSERT_EQ(check_goto(moon, true).result, SlewResult::DONE);
-    goto_target(moon);
+    align_at(h, body_road_place(current_sky_frame(), Body::moon, Site{}).ra_hours);
+    Target moon = body_target(Body::moon, clock_julian_date(), site_now(h));
+    ASSERT_EQ(check_goto(h.cal, h.axes, h.frame, moon, true).result, SlewResult::DONE);
+    goto_target(h.cal, h.axes, h.frame, h.night, moon);
     const double ra0 = moon.ra_hours, dec0 = moon.dec_deg;
     for (int i = 0; i < 7200; ++i) {
         h.clock.advance(TRACK_TICK_S);
-        while (tracking_work() == 0) {
+        while (tracking_work(h.cal, h.axes, h.frame, h.night) == 0) {
         }
     }
     ASSERT_TRUE(tracking_is_on());
-    const Equatorial now = body_road_place(current_sky_frame(), Body::moon, site_now());
-    const Horizontal want = sky_to_mount(now.ra_hours, now.dec_deg, clock_lst_exact(), 40);
-    EXPECT_NEAR(ms.DSAL * ms.alt_steps, want.alt_deg, 0.003);
-    EXPECT_NEAR(std::remainder(ms.DSA * ms.az_steps - want.az_deg, 360), 0, 0.01);
-    const Horizontal star = sky_to_mount(ra0, dec0, clock_lst_exact(), 40);
-    EXPECT_GT(std::hypot(ms.DSAL * ms.alt_steps - star.alt_deg, ms.DSA * ms.az_steps - star.az_deg), 0.2);
+    const Equatorial now = body_road_place(current_sky_frame(), Body::moon, site_now(h));
+    const Horizontal want = sky_to_mount(now.ra_hours, now.dec_deg, clock_lst_exact(h.frame), 40);
+    EXPECT_NEAR(h.cal.DSAL * h.axes.alt_steps, want.alt_deg, 0.003);
+    EXPECT_NEAR(std::remainder(h.cal.DSA * h.axes.az_steps - want.az_deg, 360), 0, 0.01);
+    const Horizontal star = sky_to_mount(ra0, dec0, clock_lst_exact(h.frame), 40);
+    EXPECT_GT(std::hypot(h.cal.DSAL * h.axes.alt_steps - star.alt_deg, h.cal.DSA * h.axes.az_steps - star.az_deg), 0.2);
 }
 
 // Whose site the parallax takes: the user's, else the aligned mount
 // frame's, else the last alignment's, else none.
 TEST(BodyGoto, TheSiteTheParallaxTakes) {
     Harness h;
-    EXPECT_FALSE(site_now().known);
-    ms.site_known = 1;
-    ms.site_latitude_deg = 30;
-    ms.site_longitude_deg = 20;
-    EXPECT_DOUBLE_EQ(site_now().latitude_deg, 30);
-    align_at(7);
-    EXPECT_DOUBLE_EQ(site_now().latitude_deg, 40);
-    EXPECT_NEAR(site_now().longitude_deg, longitude_from_lst(clock_lst_exact(), clock_julian_date()), 1e-9);
-    ms.user_site_known = 1;
-    ms.user_site_latitude_deg = 41;
-    ms.user_site_longitude_deg = -74;
-    EXPECT_DOUBLE_EQ(site_now().latitude_deg, 41);
-    EXPECT_DOUBLE_EQ(site_now().longitude_deg, -74);
+    EXPECT_FALSE(site_now(h).known);
+    h.frame.site_known = 1;
+    h.frame.site_latitude_deg = 30;
+    h.frame.site_longitude_deg = 20;
+    EXPECT_DOUBLE_EQ(site_now(h).latitude_deg, 30);
+    align_at(h, 7);
+    EXPECT_DOUBLE_EQ(site_now(h).latitude_deg, 40);
+    EXPECT_NEAR(site_now(h).longitude_deg, longitude_from_lst(clock_lst_exact(h.frame), clock_julian_date()), 1e-9);
+    h.frame.user_site_known = 1;
+    h.frame.user_site_latitude_deg = 41;
+    h.frame.user_site_longitude_deg = -74;
+    EXPECT_DOUBLE_EQ(site_now(h).latitude_deg, 41);
+    EXPECT_DOUBLE_EQ(site_now(h).longitude_deg, -74);
 }

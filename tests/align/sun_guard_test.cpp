@@ -29,15 +29,15 @@ struct SunUp {
     Harness h;
     double sun_ra = 0, sun_dec = 0;  // the road's J2000 place
     SunUp() {
-        ms.DSA = ms.DSAL = 0.01;
-        ms.az_steps_per_rev = steps_per_rev_for(ms.DSA);
-        ms.is_aligned = 1;
-        ms.latitude_deg = 40;
+        h.cal.DSA = h.cal.DSAL = 0.01;
+        h.cal.az_steps_per_rev = steps_per_rev_for(h.cal.DSA);
+        h.frame.is_aligned = 1;
+        h.frame.latitude_deg = 40;
         Site geo;
         const Equatorial e = body_road_place(current_sky_frame(), Body::sun, geo);
         set_clock_to_lst(e.ra_hours);
         const Equatorial s = body_road_place(current_sky_frame(), Body::sun,
-                                             observer_site(ms, clock_julian_date(), clock_lst_exact()));
+                                             observer_site(h.frame, clock_julian_date(), clock_lst_exact(h.frame)));
         sun_ra = s.ra_hours;
         sun_dec = s.dec_deg;
     }
@@ -47,8 +47,8 @@ struct SunUp {
     Lx200Now link_now() const {
         Lx200Now n;
         n.aligned = true;
-        n.latitude_deg = ms.latitude_deg;
-        n.lst_hours = clock_lst_exact();
+        n.latitude_deg = h.frame.latitude_deg;
+        n.lst_hours = clock_lst_exact(h.frame);
         n.frame = date_frame(clock_julian_date());
         Site site;
         site.known = true;
@@ -82,11 +82,11 @@ TEST(SunGuard, RefusedAtEveryEntryWithinTheCircle) {
         SunUp f;
         const double dec = f.dec_at(c.from_sun_deg);
         // A goto: the direct goto's and the slew menu's targets alike.
-        EXPECT_EQ(check_goto(Target::j2000(f.sun_ra, dec), true).result == SlewResult::NEAR_SUN, c.refused);
+        EXPECT_EQ(check_goto(f.h.cal, f.h.axes, f.h.frame, Target::j2000(f.sun_ra, dec), true).result == SlewResult::NEAR_SUN, c.refused);
         // The Sun confirmed with the word is not refused.
         Target sun = Target::j2000(f.sun_ra, f.sun_dec);
         sun.sun_confirmed = true;
-        EXPECT_EQ(check_goto(sun, true).result, SlewResult::DONE);
+        EXPECT_EQ(check_goto(f.h.cal, f.h.axes, f.h.frame, sun, true).result, SlewResult::DONE);
         // LX200: a bare 1 over TCP, 1Sun# on the pseudo-terminal.
         EXPECT_EQ(f.lx200_goto(f.sun_ra, dec, false), c.refused ? "1" : "0");
         EXPECT_EQ(f.lx200_goto(f.sun_ra, dec, true), c.refused ? "1Sun#" : "0");
@@ -97,24 +97,24 @@ TEST(SunGuard, RefusedAtEveryEntryWithinTheCircle) {
 
 TEST(SunGuard, APanStopsAtTheCircleUnlessTheFilterWasConfirmed) {
     SunUp f;
-    const Horizontal sun = sky_to_mount(f.sun_ra, f.sun_dec, clock_lst_exact(), 40);
+    const Horizontal sun = sky_to_mount(f.sun_ra, f.sun_dec, clock_lst_exact(f.h.frame), 40);
     // 16 degrees above the Sun, in the same azimuth.
-    ms.alt_steps = (sun.alt_deg + 16) / ms.DSAL;
-    ms.az_steps = sun.az_deg / ms.DSA;
-    EXPECT_EQ(sun_move_limit(-2 / ms.DSAL, 0), Limit::sun);  // down to 14 degrees from it
-    EXPECT_EQ(sun_move_limit(-0.5 / ms.DSAL, 0), Limit::none);
-    EXPECT_EQ(sun_move_limit(+2 / ms.DSAL, 0), Limit::none);
+    f.h.axes.alt_steps = (sun.alt_deg + 16) / f.h.cal.DSAL;
+    f.h.axes.az_steps = sun.az_deg / f.h.cal.DSA;
+    EXPECT_EQ(sun_move_limit(f.h.cal, f.h.axes, f.h.frame, -2 / f.h.cal.DSAL, 0), Limit::sun);  // down to 14 degrees from it
+    EXPECT_EQ(sun_move_limit(f.h.cal, f.h.axes, f.h.frame, -0.5 / f.h.cal.DSAL, 0), Limit::none);
+    EXPECT_EQ(sun_move_limit(f.h.cal, f.h.axes, f.h.frame, +2 / f.h.cal.DSAL, 0), Limit::none);
     // Inside the circle a move away is free, a move nearer is not.
-    ms.alt_steps = (sun.alt_deg + 10) / ms.DSAL;
-    EXPECT_EQ(sun_move_limit(+1 / ms.DSAL, 0), Limit::none);
-    EXPECT_EQ(sun_move_limit(-1 / ms.DSAL, 0), Limit::sun);
-    EXPECT_EQ(sun_move_limit(0, 3 / ms.DSA), Limit::none);  // across: no nearer
-    ms.sun_filter_confirmed = 1;
-    EXPECT_EQ(sun_move_limit(-1 / ms.DSAL, 0), Limit::none);
+    f.h.axes.alt_steps = (sun.alt_deg + 10) / f.h.cal.DSAL;
+    EXPECT_EQ(sun_move_limit(f.h.cal, f.h.axes, f.h.frame, +1 / f.h.cal.DSAL, 0), Limit::none);
+    EXPECT_EQ(sun_move_limit(f.h.cal, f.h.axes, f.h.frame, -1 / f.h.cal.DSAL, 0), Limit::sun);
+    EXPECT_EQ(sun_move_limit(f.h.cal, f.h.axes, f.h.frame, 0, 3 / f.h.cal.DSA), Limit::none);  // across: no nearer
+    set_sun_filter_confirmed(true);
+    EXPECT_EQ(sun_move_limit(f.h.cal, f.h.axes, f.h.frame, -1 / f.h.cal.DSAL, 0), Limit::none);
     // Not aligned: the counters do not know the sky, nothing is guarded.
-    ms.sun_filter_confirmed = 0;
-    ms.is_aligned = 0;
-    EXPECT_EQ(sun_move_limit(-1 / ms.DSAL, 0), Limit::none);
+    set_sun_filter_confirmed(false);
+    f.h.frame.is_aligned = 0;
+    EXPECT_EQ(sun_move_limit(f.h.cal, f.h.axes, f.h.frame, -1 / f.h.cal.DSAL, 0), Limit::none);
 }
 
 TEST(SunGuard, ASyncOnTheSunIsTakenWithAWarning) {
@@ -123,9 +123,9 @@ TEST(SunGuard, ASyncOnTheSunIsTakenWithAWarning) {
     r.ra_hours = f.sun_ra;
     r.dec_deg = f.sun_dec;
     post_link_request(r);
-    EXPECT_FALSE(take_link_requests().has_value());
-    const Horizontal sun = sky_to_mount(f.sun_ra, f.sun_dec, clock_lst_exact(), 40);
-    EXPECT_NEAR(ms.DSAL * ms.alt_steps, sun.alt_deg, 0.02);
+    EXPECT_FALSE(take_link_requests(f.h.cal, f.h.axes, f.h.frame, f.h.night).has_value());
+    const Horizontal sun = sky_to_mount(f.sun_ra, f.sun_dec, clock_lst_exact(f.h.frame), 40);
+    EXPECT_NEAR(f.h.cal.DSAL * f.h.axes.alt_steps, sun.alt_deg, 0.02);
     EXPECT_EQ(f.h.con.beeps, 1);
 }
 

@@ -10,6 +10,7 @@
 #include "protocols/lx200_protocol.h"
 #include "sky/bodies.h"
 #include "sky/time_scales.h"
+#include "support/e2e_align.h"
 #include "support/e2e_steps.h"
 #include "support/loopback.h"
 #include "support/tmux_driver.h"

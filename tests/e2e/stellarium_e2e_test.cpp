@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/e2e_align.h"
 #include "support/e2e_steps.h"
 #include "support/loopback.h"
 #include "support/tmux_driver.h"
