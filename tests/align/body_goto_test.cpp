@@ -129,3 +129,34 @@ TEST(BodyGoto, TheSiteTheParallaxTakes) {
     EXPECT_DOUBLE_EQ(site_now(h).latitude_deg, 41);
     EXPECT_DOUBLE_EQ(site_now(h).longitude_deg, -74);
 }
+
+// What the catalog panel shows of a body: its kind, its size (arcseconds
+// under two arcminutes, else arcminutes) with the lit fraction for the
+// Moon, Mercury and Venus only, and below the horizon its next rise.
+TEST(BodyGoto, ThePanelShowsSizePhaseAndTheNextRise) {
+    Site greenwich;
+    greenwich.known = true;
+    greenwich.latitude_deg = 51.4769;
+    const double midnight = 2461577.5;  // 2027-06-21 0h UTC: the Sun down, up at 03:43
+    const CatalogObject sun = body_panel(Body::sun, midnight, greenwich);
+    EXPECT_EQ(sun.catalog, "Sun");
+    EXPECT_EQ(sun.name, "Sun");
+    EXPECT_EQ(sun.constellation.back(), '\'');
+    EXPECT_EQ(sun.constellation.find("lit"), std::string::npos);
+    const double rise = next_rise(Body::sun, midnight, greenwich);
+    const int minutes = static_cast<int>(std::lround((rise - midnight) * 1440));
+    char want[64];
+    std::snprintf(want, sizeof want, "below horizon, rises %02d:%02d UTC", minutes / 60, minutes % 60);
+    EXPECT_EQ(sun.description, want);
+    EXPECT_EQ(sun.mag_tenths, -267);
+    for (Body b : ALL_BODIES) {
+        const CatalogObject o = body_panel(b, midnight + 0.5, greenwich);  // noon
+        SCOPED_TRACE(body_name(b));
+        EXPECT_EQ(o.constellation.find("% lit") != std::string::npos,
+                  b == Body::moon || b == Body::mercury || b == Body::venus);
+        EXPECT_EQ(o.catalog, b == Body::moon ? "Moon" : b == Body::sun ? "Sun" : "Planet");
+        EXPECT_EQ(o.description.empty(), body_up(b, midnight + 0.5, greenwich));
+    }
+    // No site: geocentric, and nothing said of rising.
+    EXPECT_EQ(body_panel(Body::jupiter, midnight, Site{}).description, "");
+}
