@@ -90,6 +90,17 @@ std::optional<Target> take_link_requests(const Calibration& cal, Axes& axes, Mou
             case LinkRequest::MOVE:
             case LinkRequest::RATE:
                 break;  // the link holds these as its motion
+            case LinkRequest::REFUSED_NEAR_SUN:
+                // The planetarium was answered; the telescope's user hears it.
+                beep_440();
+                if (main_menu_shown()) {
+                    int row, col;
+                    console_get_cursor(row, col);
+                    console_move_cursor(16, 1);
+                    cprint("%-79s", "A planetarium's goto within 15 degrees of the Sun was refused.");
+                    console_move_cursor(row, col);
+                }
+                break;
         }
     }
     // A stop with no slew running must not stop the next one.

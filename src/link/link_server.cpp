@@ -281,15 +281,19 @@ bool LinkServer::Impl::serve(Client& c) {
                 if (e == StellariumReader::GOTO) {
                     if (!moment) moment = now();
                     // Taken like an LX200 goto: only aligned, only above the
-                    // horizon, never within the Sun's circle.
+                    // horizon; within the Sun's circle refused, and the
+                    // refusal told at the telescope.
                     if (moment->aligned && altitude_now(moment->frame, c.reader.ra_hours, c.reader.dec_deg,
-                                                        moment->lst_hours, moment->latitude_deg) >= 0 &&
-                        !goto_near_sun(*moment, c.reader.ra_hours, c.reader.dec_deg)) {
-                        LinkRequest r{LinkRequest::GOTO};
-                        r.ra_hours = c.reader.ra_hours;
-                        r.dec_deg = c.reader.dec_deg;
-                        stop_link_motion();
-                        post_link_request(r);
+                                                        moment->lst_hours, moment->latitude_deg) >= 0) {
+                        if (goto_near_sun(*moment, c.reader.ra_hours, c.reader.dec_deg)) {
+                            post_link_request(LinkRequest{LinkRequest::REFUSED_NEAR_SUN});
+                        } else {
+                            LinkRequest r{LinkRequest::GOTO};
+                            r.ra_hours = c.reader.ra_hours;
+                            r.dec_deg = c.reader.dec_deg;
+                            stop_link_motion();
+                            post_link_request(r);
+                        }
                     }
                 }
                 continue;

@@ -250,7 +250,10 @@ std::string lx200_reply(Lx200Session& s, std::string_view cmd, const Lx200Now& n
             return !now.aligned ? "1No alignment#" : !have ? "1No target#" : "1Below horizon#";
         }
         // The Sun's circle: a goto refused, a sync taken.
-        if (go && goto_near_sun(now, ra, dec)) return s.serial ? "1Sun#" : "1";
+        if (go && goto_near_sun(now, ra, dec)) {
+            request = LinkRequest{LinkRequest::REFUSED_NEAR_SUN};
+            return s.serial ? "1Sun#" : "1";
+        }
         LinkRequest r{go ? LinkRequest::GOTO : LinkRequest::SYNC};
         r.ra_hours = ra;
         r.dec_deg = dec;

@@ -192,3 +192,25 @@ TEST(SunGuard, TheWatchDrawsTheCellOrBeepsEveryTenSeconds) {
         EXPECT_EQ(r.beep, s.beep);
     }
 }
+
+// A goto the link refused within the circle is heard at the telescope: the
+// LX200 answer leaves a refusal for the main thread, which beeps once and
+// slews nowhere.
+TEST(SunGuard, ALinkRefusalIsToldAtTheTelescope) {
+    SunUp f;
+    Lx200Session s;
+    const Lx200Now n = f.link_now();
+    double rd, dd;
+    j2000_to_date(n.frame, f.sun_ra, f.sun_dec, rd, dd);
+    std::optional<LinkRequest> r;
+    lx200_reply(s, "Sr" + format_lx200_ra(rd, true).substr(0, 8), n, r);
+    const std::string d = format_lx200_dec(dd, true);
+    lx200_reply(s, "Sd" + d.substr(0, d.size() - 1), n, r);
+    r.reset();
+    EXPECT_EQ(lx200_reply(s, "MS", n, r), "1");
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->kind, LinkRequest::REFUSED_NEAR_SUN);
+    post_link_request(*r);
+    EXPECT_FALSE(take_link_requests(f.h.cal, f.h.axes, f.h.frame, f.h.night).has_value());
+    EXPECT_EQ(f.h.con.beeps, 1);
+}
