@@ -43,6 +43,7 @@ TEST(SolarE2E, TheSunIsRefusedAtEveryEntryButTheConfirmedDirectGoto) {
         EXPECT_EQ(q.ask(":Sd" + dec), "1");
         EXPECT_EQ(q.ask(":MS#"), "1");  // no '#' follows: read until the socket's time-out
     }
+    EXPECT_TRUE(t.wait_for("A planetarium's goto within 15 degrees of the Sun was refused.", 5)) << t.screen();
     // The slew menu's RA/Dec at the Sun (J2000 within a few arcminutes).
     t.type("3");
     ASSERT_TRUE(t.wait_for("Enter selection..."));
