@@ -71,11 +71,22 @@ SunWatch g_sun_watch;  // the SUN cell and its beeps
 }  // namespace
 
 int night_timed_work(const Calibration& cal, Axes& axes, const MountFrame& frame, Night& night) {
-    const int wait = tracking_work(cal, axes, frame, night);
-    show_tracking_news(cal, axes, frame, night);
-    const int sun = sun_watch_work(g_sun_watch, cal, axes, frame, clock_monotonic_seconds());
-    if (sun < 0) return wait;
-    return wait < 0 ? sun : std::min(wait, sun);
+    try {
+        const int wait = tracking_work(cal, axes, frame, night);
+        show_tracking_news(cal, axes, frame, night);
+        const int sun = sun_watch_work(g_sun_watch, cal, axes, frame, clock_monotonic_seconds());
+        if (sun < 0) return wait;
+        return wait < 0 ? sun : std::min(wait, sun);
+    } catch (const ControllerOffline&) {
+        // The user chose to run offline at the question the tick raised, and
+        // the screen under it was put back as it was: a panel there says
+        // "Offline" now, not the port that is no longer used.
+        int row, col;
+        cursor_position(row, col);
+        draw_trk_port_fields(axes, night);
+        move_cursor(row, col);
+        throw;
+    }
 }
 
 namespace {
