@@ -116,16 +116,16 @@ void tell_kept(const AxisFactor& a, const char* axis, const char* field) {
                "was centred. %s was left as it was.\n",
                axis, a.measured, field);
 }
-}  // namespace
 
-void flying_align(const Target& target) {
+void fly(const Target& target, const std::function<void(const SlewOutcome&)>& arrived, FlyingAlignOutcome& out) {
     const double start_alt = ms.alt_steps, start_az = ms.az_steps;
     const StartPlace from = start_place();
-    const SlewOutcome slewed = slew_to_target(target);
+    const SlewOutcome slewed = out.slew = slew_to_target(target);
     if (!slewed.done()) {
         tell_slew_outcome(slewed);
         return;
     }
+    if (arrived) arrived(slewed);
     ms.last_target_known = 1;
     ms.last_target_ra = target.ra_hours;
     ms.last_target_dec = target.dec_deg;
@@ -164,7 +164,7 @@ void flying_align(const Target& target) {
     // With a model of more than two points the recentred target is offered
     // as a point of it instead.
     if (model_in_use()) {
-        offer_model_point();
+        out.model_point = offer_model_point();
         return;
     }
     const ModelStarPoint recentred = centred_point("", target_ra, target_dec);
@@ -236,4 +236,11 @@ void flying_align(const Target& target) {
     publish_position();
     cprint("Hit Ret...");
     wait_return();
+}
+}  // namespace
+
+FlyingAlignOutcome flying_align(const Target& target, const std::function<void(const SlewOutcome&)>& arrived) {
+    FlyingAlignOutcome out;
+    fly(target, arrived, out);
+    return out;
 }

@@ -5,11 +5,25 @@
 // steps the slew and the user moved.
 #pragma once
 
+#include <functional>
+#include <optional>
+
+#include "align/goto_slew.h"
+#include "align/pointing_model.h"
 #include "state/target.h"
+
+// What the flying align came to: the slew, and the point the user added
+// to the pointing model after it (the recentred target offered).
+struct FlyingAlignOutcome {
+    SlewOutcome slew;
+    std::optional<AddedModelPoint> model_point;
+};
 
 // Reads: as goto_target and start_pan.
 // Writes: as goto_target (three passes); after a recentring DSAL, DSA
 // (each times its damped factor), az_steps_per_rev, alt_steps and
 // az_steps (the target in whole steps), and as read_clock; ra_hours and
 // dec_deg are the target's again after the pan.
-void flying_align(const Target& target);
+// arrived, when given, is called as soon as the slew is on the target,
+// before the recentring is offered (the night's log keeps the goto then).
+FlyingAlignOutcome flying_align(const Target& target, const std::function<void(const SlewOutcome&)>& arrived = {});

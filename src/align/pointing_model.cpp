@@ -71,24 +71,27 @@ void print_terms() {
 
 // A point added: the fit, and the screen. A point that fixes nothing
 // (the same place twice) is not kept.
-void add_point(const ModelStarPoint& p) {
+std::optional<AddedModelPoint> add_point(const ModelStarPoint& p, std::optional<double> ra = std::nullopt,
+                                         std::optional<double> dec = std::nullopt) {
     if (!add_model_point(p)) {
         clear_screen();
         move_cursor(11, 1);
         cprint("The points do not fix a model with this one (too close together?).\nThe point is not kept. Hit ret.");
         wait_return();
-        return;
+        return std::nullopt;
     }
+    const AddedModelPoint added{p.name, ra, dec, ms.DSAL * p.alt_steps, fold(ms.DSA * p.az_steps, 360, 0, Upper::OUT)};
     model_screen();
+    return added;
 }
 
-void centre_and_add(const std::string& name, double ra, double dec) {
+std::optional<AddedModelPoint> centre_and_add(const std::string& name, double ra, double dec) {
     draw_screen();
     cprint("\nADD %s TO THE POINTING MODEL\nCentre it with the cursor keys: their steps are counted (a nudge at the "
            "main\nmenu is not).\n",
            short_name(name).c_str());
     start_pan(PanLimits::mount);
-    add_point(centred_point(name, ra, dec));
+    return add_point(centred_point(name, ra, dec), ra, dec);
 }
 }  // namespace
 
@@ -135,8 +138,8 @@ void model_screen() {
     }
 }
 
-void add_model_star() {
-    if (!ms.is_aligned || point_count() < 2) return;
+std::optional<AddedModelPoint> add_model_star() {
+    if (!ms.is_aligned || point_count() < 2) return std::nullopt;
     clear_screen();
     move_cursor(6, 1);
     cprint("ADD A STAR TO THE POINTING MODEL (now %d points)\n", point_count());
@@ -160,20 +163,19 @@ void add_model_star() {
     const std::string line = read_text(8);
     if (line == "m" || line == "M") {
         model_screen();
-        return;
+        return std::nullopt;
     }
-    if (full) return;
+    if (full) return std::nullopt;
     if (line.empty()) {
-        if (target.known) centre_and_add(target.name.empty() ? "goto target" : target.name, target.ra, target.dec);
-        return;
+        if (!target.known) return std::nullopt;
+        return centre_and_add(target.name.empty() ? "goto target" : target.name, target.ra, target.dec);
     }
     if ((line == "s" || line == "S") && have_sync) {
         model_forget_sync();
-        add_point(synced);
-        return;
+        return add_point(synced);
     }
     int n = 0;
-    if (parse_int(line, n) < 1 || n < 1 || n > 20) return;
+    if (parse_int(line, n) < 1 || n < 1 || n > 20) return std::nullopt;
     double ra, dec;
     reference_star_position(REFERENCE_STARS[n - 1], current_sky_frame(), ra, dec);
     clear_screen();
@@ -181,15 +183,15 @@ void add_model_star() {
     const SlewOutcome slewed = slew_to_target(Target::j2000(ra, dec));
     if (!slewed.done()) {
         tell_slew_outcome(slewed);
-        return;
+        return std::nullopt;
     }
     std::string name = std::string(REFERENCE_STARS[n - 1].row).substr(5, 11);
     while (!name.empty() && name.back() == ' ') name.pop_back();
     model_name_target(name);
-    centre_and_add(name, ra, dec);
+    return centre_and_add(name, ra, dec);
 }
 
-void offer_model_point() {
+std::optional<AddedModelPoint> offer_model_point() {
     const double ra = ms.ra_hours, dec = ms.dec_deg;
     clear_screen();
     move_cursor(10, 1);
@@ -197,15 +199,15 @@ void offer_model_point() {
            "scales. Add it to the model? (y/n) ",
            point_count());
     const int a = read_reply_byte(true);
-    if (a != 'y' && a != 'Y') return;
+    if (a != 'y' && a != 'Y') return std::nullopt;
     if (point_count() >= MODEL_MOST_POINTS) {
         clear_screen();
         move_cursor(11, 1);
         cprint("The model is full (%d points): drop a point first. Hit ret.", MODEL_MOST_POINTS);
         wait_return();
-        return;
+        return std::nullopt;
     }
     const ModelTarget& t = model_target();
     const bool named = t.known && t.ra == ra && t.dec == dec && !t.name.empty();
-    add_point(centred_point(named ? t.name : "goto target", ra, dec));
+    return add_point(centred_point(named ? t.name : "goto target", ra, dec), ra, dec);
 }

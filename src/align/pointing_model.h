@@ -3,14 +3,26 @@
 // The points and the fit are in align/model_points.h.
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "align/model_points.h"
+
+// A point a dialogue added, for the night's log: what was centred (its
+// J2000 place when known) and where the mount stood (degrees).
+struct AddedModelPoint {
+    std::string name;
+    std::optional<double> ra_hours, dec_deg;
+    double alt_deg = 0, az_deg = 0;
+};
 
 // The dialogue of the aligned main menu's key a: choose the star (the last
 // goto's target, a reference star the telescope goes to first, the point
 // synced from the link), centre it with counted steps, and see the model.
 // Reads and writes: as the centring pan and the goto; latitude_deg (the
 // model's), DSA, DSAL and az_steps_per_rev when the scales are accepted.
-void add_model_star();
+// Gives the point added, if one was.
+std::optional<AddedModelPoint> add_model_star();
 
 // The model's screen: a row per point, the RMS and the terms; a point can
 // be dropped, the scales accepted.
@@ -18,4 +30,5 @@ void model_screen();
 
 // The flying align's recentred target offered as a point (three points or
 // more). The telescope is on the target; ra_hours, dec_deg hold it.
-void offer_model_point();
+// Gives the point added, if one was.
+std::optional<AddedModelPoint> offer_model_point();

@@ -9,6 +9,8 @@
 #include "calib/cal_files.h"
 #include "link/link_server.h"
 #include "drive/port_link.h"
+#include "log/night_log.h"
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/install_paths.h"
@@ -22,6 +24,9 @@ int main(int, char**) {
     // Only the character type follows the user's locale: numbers are always
     // written and read with a decimal point.
     std::setlocale(LC_CTYPE, "");
+    // The night's log is named by the UTC date the program starts on, so a
+    // night past midnight stays in one file.
+    const SYSTEMTIME started = system_clock().utc_now();
 
     PpdevPort port;
     set_port_io(&port);
@@ -46,8 +51,9 @@ int main(int, char**) {
         std::string problem = link.start();
         if (!problem.empty()) report_link_problem(problem);
         set_wait_work(night_wait_work);
+        NightLog night = open_night_log(".", started);
         // The main menu takes the link's requests while it waits for a key.
-        run_main_loop(link.running() ? LinkTake(take_link_requests) : LinkTake());
+        run_main_loop(link.running() ? LinkTake(take_link_requests) : LinkTake(), &night);
     } catch (const InputEnded&) {
         // The terminal closed or a signal asked us to stop: the link's
         // motions end with the link, an aligned telescope is stopped and

@@ -13,6 +13,7 @@
 #include "calib/scope_site.h"
 #include "drive/pan.h"
 #include "drive/port_link.h"
+#include "log/log_screen.h"
 #include "state/position_feed.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -186,15 +187,46 @@ bool run_choice(int b, bool& quit, std::optional<Target>& pending) {
     return true;
 }
 
+// A record the night's log could not write: said, and kept for the next.
+void tell_log_problem(const std::string& problem) {
+    if (problem.empty()) return;
+    clear_screen();
+    move_cursor(10, 1);
+    for (const std::string& l : wrap_words(problem, 79)) cprint("%s\n", l.c_str());
+    cprint("Hit return...");
+    wait_return();
+}
+
+void log_model_point(NightLog* night, const std::optional<AddedModelPoint>& p) {
+    if (!night || !p) return;
+    std::string problem;
+    log_model_point(*night, p->name, p->ra_hours, p->dec_deg, p->alt_deg, p->az_deg, ms.scope_name, problem);
+    tell_log_problem(problem);
+}
+
 // Starts the slew to a target that waits (the slew menu's, a catalog
-// goto's, the link's); false when none was waiting.
-bool start_slew(std::optional<Target>& pending) {
+// goto's, the link's); false when none was waiting. A goto that reaches
+// its target goes into the night's log.
+bool start_slew(std::optional<Target>& pending, NightLog* night) {
     if (!pending) return false;
     leave_main_menu();
     const Target t = *pending;
     pending.reset();
-    flying_align(t);
+    std::string problem;
+    const FlyingAlignOutcome f = flying_align(t, [&](const SlewOutcome& o) {
+        if (night) log_goto(*night, t, o.alt_deg, o.az_deg, ms.scope_name, problem);
+    });
+    tell_log_problem(problem);
+    log_model_point(night, f.model_point);
     return true;
+}
+
+OalSite known_site() {
+    OalSite s;
+    s.known = ms.site_known != 0;
+    s.latitude_deg = ms.site_latitude_deg;
+    s.longitude_deg = ms.site_longitude_deg;
+    return s;
 }
 }  // namespace
 
@@ -220,7 +252,7 @@ void startup(const std::vector<std::string>& problems) {
     offer_resume();
 }
 
-void main_loop(const LinkTake& link) {
+void main_loop(const LinkTake& link, NightLog* night) {
     std::optional<Target> pending;  // the slew menu's target, until the next key
     for (;;) {
         draw_screen();
@@ -234,7 +266,7 @@ void main_loop(const LinkTake& link) {
                 // place of one the slew menu left.
                 if (from_link) {
                     pending = from_link;
-                    start_slew(pending);
+                    start_slew(pending, night);
                 }
                 break;
             }
@@ -251,7 +283,7 @@ void main_loop(const LinkTake& link) {
                 const int scan = read_byte_noecho();
                 // Esc (which the terminal gives as F1) ends a planetarium's motion.
                 if (scan == SCAN_F1) stop_link_motion();
-                if (start_slew(pending)) {
+                if (start_slew(pending, night)) {
                     if (!ms.is_aligned) break;
                     draw_screen();
                     show_main_menu();
@@ -269,13 +301,19 @@ void main_loop(const LinkTake& link) {
                 leave_main_menu();
                 echo(b);
                 if (std::optional<Target> t = direct_goto(b)) pending = t;
-                start_slew(pending);
+                start_slew(pending, night);
                 break;  // the main menu is drawn again
             }
-            if (start_slew(pending)) break;
+            if (start_slew(pending, night)) break;
             // a adds a star to the pointing model.
             if (ms.is_aligned && (b == 'a' || b == 'A')) {
-                add_model_star();
+                log_model_point(night, add_model_star());
+                break;  // the main menu is drawn again
+            }
+            // l opens the night's log: a note, the records, the export.
+            if (ms.is_aligned && night && (b == 'l' || b == 'L')) {
+                leave_main_menu();
+                night_log_screen(*night, ms.scope_name, known_site());
                 break;  // the main menu is drawn again
             }
             // t turns tracking off and on.
@@ -349,10 +387,10 @@ void report_settings_problem(const std::string& problem) {
     wait_return();
 }
 
-void run_main_loop(const LinkTake& link) {
+void run_main_loop(const LinkTake& link, NightLog* night) {
     for (;;) {
         try {
-            main_loop(link);
+            main_loop(link, night);
             return;
         } catch (const ControllerOffline&) {
             // The user chose to run offline: what was running has ended, and

@@ -75,7 +75,7 @@ TEST(SlewFaults, InputEndingDuringASlowSlewUnwindsBetweenCodes) {
         h.con.idle(4);
         h.con.end_input();
         const Target target = Target::j2000(ms.ra_hours, ms.dec_deg);
-        EXPECT_THROW(flying ? flying_align(target) : (void)goto_target(target), InputEnded);
+        EXPECT_THROW(flying ? (void)flying_align(target) : (void)goto_target(target), InputEnded);
         EXPECT_GT(h.sim.accepted, 4);
         EXPECT_LT(h.sim.accepted, whole / 2);
         EXPECT_EQ(h.sim.data_lines(), 0);  // no code is left on the lines
