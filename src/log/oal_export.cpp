@@ -56,6 +56,11 @@ std::string mount_place(const LogRecord& r) {
     return b;
 }
 
+// A name as XML holds it, or the default when nothing of it is left.
+std::string name_or(const std::string& name, const std::string& fallback) {
+    return trimmed(xml_text(name)).empty() ? fallback : name;
+}
+
 std::string target_key(const LogRecord& r) {
     return r.object + "\x1f" + (r.ra_hours ? std::to_string(*r.ra_hours) : "") + "\x1f" +
            (r.dec_deg ? std::to_string(*r.dec_deg) : "");
@@ -175,9 +180,11 @@ std::string oal_document(const std::vector<LogRecord>& records, const OalSetting
         "<oal:observations version=\"2.1\" xmlns:oal=\"http://groups.google.com/group/openastronomylog\" "
         "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
         "xsi:schemaLocation=\"http://groups.google.com/group/openastronomylog oal21.xsd\">\n";
-    x += "  <observers>\n    <observer id=\"observer\">" + element("name", who.observer_name) +
-         element("surname", who.observer_surname) + "</observer>\n  </observers>\n";
-    x += "  <sites>\n    <site id=\"site\">" + element("name", who.site_name) +
+    const OalSettings fallback;
+    x += "  <observers>\n    <observer id=\"observer\">" +
+         element("name", name_or(who.observer_name, fallback.observer_name)) +
+         element("surname", name_or(who.observer_surname, fallback.observer_surname)) + "</observer>\n  </observers>\n";
+    x += "  <sites>\n    <site id=\"site\">" + element("name", name_or(who.site_name, fallback.site_name)) +
          angle("longitude", site.known ? site.longitude_deg : 0) +
          angle("latitude", site.known ? site.latitude_deg : 0) + "<timezone>0</timezone></site>\n  </sites>\n";
 

@@ -557,7 +557,10 @@ std::string config_dir() {
 int append_durably(const std::string& path, const std::string& data) {
     struct stat before;
     const bool existed = stat(path.c_str(), &before) == 0;
-    int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    // Read and write, to see whether the last line was cut; a file we may
+    // only write is appended to as it is.
+    int fd = open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0 && errno == EACCES) fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd < 0) return errno;
     struct stat st;
     if (fstat(fd, &st) != 0) {
