@@ -10,9 +10,10 @@
 #include "platform/files.h"
 
 namespace {
-// Rows 3 to 14 list the last records.
+// Rows 3 to 13 list the last records; 14 tells a damaged log, 15 to 17
+// what was done; the note's line or the keys follow.
 constexpr int FIRST_ROW = 3;
-constexpr int ROWS = 12;
+constexpr int ROWS = 11;
 
 std::string file_name(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -59,8 +60,8 @@ void draw(const NightLog& log, const NightRead& night, const std::string& messag
     if (!log.unwritten.empty())
         trouble += (trouble.empty() ? "" : " ") + std::to_string(log.unwritten.size()) +
                    " record(s) not yet written: they go with the next.";
-    if (!trouble.empty()) print_lines(15, trouble, 1);
-    if (!message.empty()) print_lines(16, message, 2);
+    if (!trouble.empty()) print_lines(14, trouble, 1);
+    if (!message.empty()) print_lines(15, message, 3);
 }
 }  // namespace
 
