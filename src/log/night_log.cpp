@@ -250,28 +250,24 @@ LogRecord goto_record(const Target& target, double alt_deg, double az_deg, const
     r.scope = scope;
     r.alt_deg = alt_deg;
     r.az_deg = az_deg;
-    switch (target.kind) {
-        case Target::Kind::CATALOG: {
-            const CatalogObject& o = target.object;
-            r.object = designation(o);
-            if (o.name != r.object) r.name = o.name;
-            r.catalog = o.catalog;
-            r.catalog_number = o.number;
-            r.type = o.description;
-            r.constellation = o.constellation;
-            if (o.mag_tenths > 0 && o.mag_tenths < 999) r.magnitude = o.mag_tenths * 0.1;
-            r.ra_hours = target.ra_hours;
-            r.dec_deg = target.dec_deg;
-            break;
-        }
-        case Target::Kind::J2000:
-            r.object = "RA " + hours_minutes(target.ra_hours) + " Dec " + degrees_minutes(target.dec_deg);
-            r.ra_hours = target.ra_hours;
-            r.dec_deg = target.dec_deg;
-            break;
-        case Target::Kind::ALTAZ:
-            r.object = "Alt " + number(target.alt_deg, 2) + " Az " + number(target.az_deg, 2);
-            break;
+    const CatalogObject& o = target.object;
+    if (target.kind == Target::Kind::ALTAZ) {
+        r.object = "Alt " + number(target.alt_deg, 2) + " Az " + number(target.az_deg, 2);
+    } else if (!o.catalog.empty() || !o.name.empty()) {
+        // A catalog object, or any target that carries a name of its own.
+        r.object = designation(o);
+        if (o.name != r.object) r.name = o.name;
+        r.catalog = o.catalog;
+        r.catalog_number = o.number;
+        r.type = o.description;
+        r.constellation = o.constellation;
+        if (o.mag_tenths > 0 && o.mag_tenths < 999) r.magnitude = o.mag_tenths * 0.1;
+        r.ra_hours = target.ra_hours;
+        r.dec_deg = target.dec_deg;
+    } else {
+        r.object = "RA " + hours_minutes(target.ra_hours) + " Dec " + degrees_minutes(target.dec_deg);
+        r.ra_hours = target.ra_hours;
+        r.dec_deg = target.dec_deg;
     }
     return r;
 }
@@ -387,6 +383,21 @@ int append_log_record(NightLog& log, LogRecord& r, std::string& problem) {
                   error_text(err) + ". " +
                   (n == 1 ? std::string("The record is kept") : std::to_string(n) + " records are kept") +
                   " and written with the next.";
+        return err;
+    }
+    log.unwritten.clear();
+    return 0;
+}
+
+int write_unwritten(NightLog& log, std::string& problem) {
+    problem.clear();
+    if (log.path.empty() || log.unwritten.empty()) return 0;
+    std::string text;
+    for (const std::string& l : log.unwritten) text += l;
+    const int err = append_durably(log.path, text);
+    if (err) {
+        problem = std::to_string(log.unwritten.size()) + " record(s) of the night's log could not be written: Error# " +
+                  std::to_string(err) + " writing " + base_name(log.path) + ": " + error_text(err) + ".";
         return err;
     }
     log.unwritten.clear();

@@ -53,8 +53,9 @@ const char* log_kind_name(LogKind k);
 std::string format_log_line(const LogRecord& r);
 std::optional<LogRecord> parse_log_line(std::string_view line, std::string& problem);
 
-// What the log keeps of a goto's target: its designation, the catalog's
-// fields, the J2000 place; alt/az where the goto left the mount.
+// What the log keeps of a goto's target: its designation (a target of any
+// kind that carries a name is kept by it), the catalog's fields, the J2000
+// place; alt/az where the goto left the mount.
 LogRecord goto_record(const Target& target, double alt_deg, double az_deg, const std::string& scope,
                       const std::string& utc);
 // An object centred for the pointing model: its name, the J2000 place when
@@ -98,6 +99,10 @@ NightLog open_night_log(const std::string& dir, const SYSTEMTIME& started_utc);
 // the file. 0, or the error number with what to tell the user in problem;
 // the record is then kept in unwritten and tried again with the next.
 int append_log_record(NightLog& log, LogRecord& r, std::string& problem);
+
+// The records an append could not write, tried once more (the program is
+// ending). 0, or the error with what to tell in problem.
+int write_unwritten(NightLog& log, std::string& problem);
 
 // The calls for whoever finishes a goto or centres a model point: the
 // record made and appended with the PC's UTC time now. A log without a

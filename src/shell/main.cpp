@@ -18,6 +18,8 @@
 #include "platform/ppdev_port.h"
 #include "platform/sound.h"
 #include "console/keyboard.h"
+#include "console/text_format.h"
+#include "console/text_out.h"
 #include "shell/main_loop.h"
 
 int main(int, char**) {
@@ -43,6 +45,7 @@ int main(int, char**) {
     load_sky_setting();
     const std::string limit_problems = load_limit_setting();
     LinkServer link;
+    NightLog night;
     try {
         tell_unfinished_saves(save_notes);
         if (!limit_problems.empty()) report_settings_problem(limit_problems);
@@ -51,7 +54,7 @@ int main(int, char**) {
         std::string problem = link.start();
         if (!problem.empty()) report_link_problem(problem);
         set_wait_work(night_wait_work);
-        NightLog night = open_night_log(".", started);
+        night = open_night_log(".", started);
         // The main menu takes the link's requests while it waits for a key.
         run_main_loop(link.running() ? LinkTake(take_link_requests) : LinkTake(), &night);
     } catch (const InputEnded&) {
@@ -64,7 +67,10 @@ int main(int, char**) {
         park_before_ending();
     }
     link.stop();
+    std::string unwritten;
+    write_unwritten(night, unwritten);
     terminate_program();
+    for (const std::string& l : wrap_words(unwritten, 79)) cprint("%s\n", l.c_str());
     con.finish(true);
     finish_beeps();  // a warning given just before the quit still sounds
     return 0;

@@ -117,6 +117,13 @@ TEST(NightLogRecord, TargetsOfEveryKindAreNamed) {
     EXPECT_EQ(c.object, "King 1");
     EXPECT_EQ(c.name, "");
     EXPECT_FALSE(c.magnitude);
+    // A target of another kind that carries a name (a named star, a body)
+    // is kept by its name.
+    Target named = Target::j2000(19.512, 27.96);
+    named.object.name = "Albireo";
+    const LogRecord n = goto_record(named, 50, 10, "s", "t");
+    EXPECT_EQ(n.object, "Albireo");
+    EXPECT_NEAR(n.ra_hours.value_or(0), 19.512, 1e-9);
 }
 
 // A line cut anywhere (a write the power took) or changed reads as damaged,
@@ -217,6 +224,9 @@ TEST(NightLogFile, AFailedAppendLosesNothing) {
         << problem;
     EXPECT_EQ(log_note(log, "two", "s", problem), ENOENT);
     EXPECT_NE(problem.find("2 records are kept"), std::string::npos) << problem;
+    // Still no folder as the program ends: told once more.
+    EXPECT_EQ(write_unwritten(log, problem), ENOENT);
+    EXPECT_EQ(problem.rfind("2 record(s) of the night's log could not be written: Error# 2", 0), 0u) << problem;
     std::filesystem::create_directory(dir.path + "/later");
     EXPECT_EQ(log_note(log, "three", "s", problem), 0) << problem;
     EXPECT_TRUE(log.unwritten.empty());
