@@ -10,10 +10,10 @@
 #include "platform/files.h"
 
 namespace {
-// Rows 3 to 13 list the last records; 14 tells a damaged log, 15 to 17
-// what was done; the note's line or the keys follow.
+// Rows 3 to 12 list the last records; 13 and 14 tell a damaged log, 15 to
+// 17 what was done; the note's line or the keys follow.
 constexpr int FIRST_ROW = 3;
-constexpr int ROWS = 11;
+constexpr int ROWS = 10;
 
 std::string file_name(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -60,7 +60,7 @@ void draw(const NightLog& log, const NightRead& night, const std::string& messag
     if (!log.unwritten.empty())
         trouble += (trouble.empty() ? "" : " ") + std::to_string(log.unwritten.size()) +
                    " record(s) not yet written: they go with the next.";
-    if (!trouble.empty()) print_lines(14, trouble, 1);
+    if (!trouble.empty()) print_lines(13, trouble, 2);
     if (!message.empty()) print_lines(15, message, 3);
 }
 }  // namespace

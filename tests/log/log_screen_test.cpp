@@ -190,3 +190,23 @@ TEST(NightLogScreen, RowsFitTheScreen) {
     EXPECT_LE(log_row(n).size(), 79u);
     EXPECT_EQ(log_row(n).find('\n'), std::string::npos);
 }
+
+// A long night: the screen shows the last ten records and the title stays
+// on row 1 through a note of the longest kind.
+TEST(NightLogScreen, ALongNightShowsItsLastRecordsWithinTheScreen) {
+    TempWorkDir dir;
+    Harness h(false);
+    NightLog night = night_in(dir.path);
+    std::string problem;
+    for (int i = 0; i < 30; ++i) ASSERT_EQ(log_goto(night, Target::altaz(10 + i, 120), 10 + i, 120, "s", problem), 0);
+    h.con.type(std::string(NOTE_MOST_CHARS, 'q'));
+    h.con.call([&] { EXPECT_EQ(h.con.row(1).rfind("THE LOG OF THE NIGHT: NIGHT-2027-01-01.LOG, 30 records", 0), 0u); });
+    h.con.key(RETURN_KEY);
+    h.con.key(RETURN_KEY);
+    night_log_screen(night, "s", OalSite{});
+    const std::string screen = h.con.text();
+    EXPECT_EQ(h.con.row(1).rfind("THE LOG OF THE NIGHT: NIGHT-2027-01-01.LOG, 31 records", 0), 0u) << screen;
+    EXPECT_EQ(screen.find("Alt 30.00"), std::string::npos) << screen;  // record 21 has gone by
+    EXPECT_NE(screen.find(" 22 "), std::string::npos) << screen;
+    EXPECT_NE(h.con.row(12).find(" 31 "), std::string::npos) << screen;
+}
