@@ -76,10 +76,9 @@ std::string log_row(const LogRecord& r) {
         body = r.object;
         if (!r.name.empty()) body += " " + r.name;
         if (r.alt_deg && r.az_deg) {
-            char b[48];
-            std::snprintf(b, sizeof b, "  alt %.1f az %.1f", *r.alt_deg, *r.az_deg);
+            const std::string b = "  alt " + log_number(*r.alt_deg, 1) + " az " + log_number(*r.az_deg, 1);
             // The place stays on the row: the name gives way.
-            const size_t room = 79 - std::string(head).size() - std::string(b).size();
+            const size_t room = 79 - std::string(head).size() - b.size();
             if (body.size() > room) body = body.substr(0, room - 3) + "...";
             body += b;
         }

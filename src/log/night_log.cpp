@@ -75,11 +75,6 @@ bool unescape(std::string_view v, std::string& out) {
     return true;
 }
 
-std::string number(double v, int decimals) {
-    char b[48];
-    std::snprintf(b, sizeof b, "%.*f", decimals, v);
-    return b;
-}
 
 bool read_double(std::string_view s, double& v) {
     if (s.empty()) return false;
@@ -102,7 +97,9 @@ void field(std::string& line, const char* key, const std::string& value) {
 }
 
 void field(std::string& line, const char* key, const std::optional<double>& v, int decimals) {
-    if (v) field(line, key, number(*v, decimals));
+    // A value that is no number (a place nobody could work out) is left out:
+    // the line must read back.
+    if (v && std::isfinite(*v)) field(line, key, log_number(*v, decimals));
 }
 
 std::string designation(const CatalogObject& o) {
@@ -111,6 +108,7 @@ std::string designation(const CatalogObject& o) {
 }
 
 std::string hours_minutes(double hours) {
+    if (!std::isfinite(hours)) return "?";
     double h = std::fmod(hours, 24.0);
     if (h < 0) h += 24;
     int tenths = static_cast<int>(std::lround(h * 600));
@@ -121,6 +119,7 @@ std::string hours_minutes(double hours) {
 }
 
 std::string degrees_minutes(double deg) {
+    if (!std::isfinite(deg)) return "?";
     const int m = static_cast<int>(std::lround(std::fabs(deg) * 60));
     char b[24];
     std::snprintf(b, sizeof b, "%c%02d:%02d", deg < 0 ? '-' : '+', m / 60, m % 60);
@@ -136,6 +135,12 @@ std::string now_utc() { return log_time(system_clock().utc_now()); }
 
 const char* const HEADER = "# vantorix: the log of the night (UTC); one record a line\n";
 }  // namespace
+
+std::string log_number(double v, int decimals) {
+    char b[400];
+    const auto r = std::to_chars(b, b + sizeof b, v, std::chars_format::fixed, decimals);
+    return r.ec == std::errc() ? std::string(b, r.ptr) : std::string("0");
+}
 
 const char* log_kind_name(LogKind k) {
     switch (k) {
@@ -252,7 +257,7 @@ LogRecord goto_record(const Target& target, double alt_deg, double az_deg, const
     r.az_deg = az_deg;
     const CatalogObject& o = target.object;
     if (target.kind == Target::Kind::ALTAZ) {
-        r.object = "Alt " + number(target.alt_deg, 2) + " Az " + number(target.az_deg, 2);
+        r.object = "Alt " + log_number(target.alt_deg, 2) + " Az " + log_number(target.az_deg, 2);
     } else if (!o.catalog.empty() || !o.name.empty()) {
         // A catalog object, or any target that carries a name of its own.
         r.object = designation(o);

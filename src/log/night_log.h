@@ -46,6 +46,8 @@ struct LogRecord {
 };
 
 const char* log_kind_name(LogKind k);
+// A number with a decimal point whatever the locale ("%.*f" in C's).
+std::string log_number(double v, int decimals);
 
 // The record as one line (with its line end) and back. parse_log_line
 // gives nothing for a line that is damaged (cut short, its checksum wrong,

@@ -44,16 +44,12 @@ std::string element(const char* name, const std::string& text) {
 }
 
 std::string angle(const char* name, double deg) {
-    char b[96];
-    std::snprintf(b, sizeof b, "<%s unit=\"deg\">%.6f</%s>", name, deg, name);
-    return b;
+    return std::string("<") + name + " unit=\"deg\">" + log_number(deg, 6) + "</" + name + ">";
 }
 
 std::string mount_place(const LogRecord& r) {
     if (!r.alt_deg || !r.az_deg) return {};
-    char b[96];
-    std::snprintf(b, sizeof b, " at altitude %.2f, azimuth %.2f degrees", *r.alt_deg, *r.az_deg);
-    return b;
+    return " at altitude " + log_number(*r.alt_deg, 2) + ", azimuth " + log_number(*r.az_deg, 2) + " degrees";
 }
 
 // A name as XML holds it, or the default when nothing of it is left.
@@ -96,15 +92,9 @@ std::string target_xml(const LogRecord& r, const std::string& id) {
         x += "<position>" + angle("ra", ra) + angle("dec", *r.dec_deg) + "</position>";
     }
     if (!r.constellation.empty()) x += element("constellation", r.constellation);
-    if (r.magnitude) {
-        char b[64];
-        if (type == "oal:starTargetType")
-            std::snprintf(b, sizeof b, "<apparentMag>%.1f</apparentMag>", *r.magnitude);
-        else if (!type.empty())
-            std::snprintf(b, sizeof b, "<visMag>%.1f</visMag>", *r.magnitude);
-        else
-            b[0] = 0;
-        x += b;
+    if (r.magnitude && !type.empty()) {
+        const char* tag = type == "oal:starTargetType" ? "apparentMag" : "visMag";
+        x += std::string("<") + tag + ">" + log_number(*r.magnitude, 1) + "</" + tag + ">";
     }
     return x + "</target>\n";
 }

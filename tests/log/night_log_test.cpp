@@ -126,6 +126,17 @@ TEST(NightLogRecord, TargetsOfEveryKindAreNamed) {
     EXPECT_NEAR(n.ra_hours.value_or(0), 19.512, 1e-9);
 }
 
+TEST(NightLogRecord, APlaceThatIsNoNumberIsLeftOutAndTheLineStillReads) {
+    LogRecord r = goto_record(Target::j2000(NAN, INFINITY), NAN, -INFINITY, "s", "2027-03-01T21:04:05Z");
+    r.number = 1;
+    const std::string line = format_log_line(r);
+    std::string problem;
+    const auto back = parse_log_line(std::string_view(line).substr(0, line.size() - 1), problem);
+    ASSERT_TRUE(back) << problem << "\n" << line;
+    EXPECT_FALSE(back->alt_deg);
+    EXPECT_FALSE(back->ra_hours);
+}
+
 // A line cut anywhere (a write the power took) or changed reads as damaged,
 // never as another record.
 TEST(NightLogRecord, ACutOrChangedLineIsDamaged) {
