@@ -75,7 +75,7 @@ TEST(NightLogRecord, NoteTextsComeBackByteForByte) {
     const std::string texts[] = {
         "seeing 3/5, arms hinted",
         "tab\there, new\nline, return\r, backslash \\ and \\t as typed",
-        std::string("nul \0 bell \a escape \x1b del \x7f", 30),
+        std::string("nul \0 bell \a escape \x1b del \x7f", 27),
         "crc=00000000\tcrc=ffffffff",
         "d\xc3\xa9j\xc3\xa0 vu \xff\xfe (not UTF-8)",
         std::string(NOTE_MOST_CHARS, 'x'),
