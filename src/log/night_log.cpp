@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "log/catalog_numbers.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 
@@ -157,6 +158,9 @@ std::string format_log_line(const LogRecord& r) {
     field(line, "name", r.name);
     field(line, "catalog", r.catalog);
     if (r.catalog_number) field(line, "number", std::to_string(r.catalog_number));
+    std::string also;
+    for (const std::string& a : r.also) also += (also.empty() ? "" : ", ") + a;
+    field(line, "also", also);
     field(line, "type", r.type);
     field(line, "con", r.constellation);
     field(line, "mag", r.magnitude, 1);
@@ -228,7 +232,14 @@ std::optional<LogRecord> parse_log_line(std::string_view line, std::string& prob
         else if (key == "name") r.name = value;
         else if (key == "catalog") r.catalog = value;
         else if (key == "number") ok = read_int(value, r.catalog_number);
-        else if (key == "type") r.type = value;
+        else if (key == "also") {
+            for (size_t at = 0; at <= value.size();) {
+                const size_t comma = value.find(", ", at);
+                r.also.push_back(value.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
+                if (comma == std::string::npos) break;
+                at = comma + 2;
+            }
+        } else if (key == "type") r.type = value;
         else if (key == "con") r.constellation = value;
         else if (key == "mag") real(r.magnitude);
         else if (key == "ra") real(r.ra_hours);
@@ -413,6 +424,7 @@ int log_goto(NightLog& log, const Target& target, double alt_deg, double az_deg,
              std::string& problem) {
     if (log.path.empty()) return 0;
     LogRecord r = goto_record(target, alt_deg, az_deg, scope, now_utc());
+    if (!target.object.catalog.empty()) r.also = other_catalog_numbers(target.object);
     return append_log_record(log, r, problem);
 }
 

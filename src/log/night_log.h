@@ -34,6 +34,7 @@ struct LogRecord {
     std::string name;           // the catalog's name of it ("Ring Nebula"), or empty
     std::string catalog;        // "M", "NGC", ... for a catalog object
     int catalog_number = 0;
+    std::vector<std::string> also;  // its numbers in other catalogs ("NGC 6720")
     std::string type;           // "Planetary nebula"
     std::string constellation;  // "Lyra"
     std::optional<double> magnitude;

@@ -1,5 +1,6 @@
 #include "log/oal_export.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -62,19 +63,20 @@ std::string target_key(const LogRecord& r) {
            (r.dec_deg ? std::to_string(*r.dec_deg) : "");
 }
 
-// The other designations a catalog name carries ("M 2 (NGC 7089)"): the
-// name itself when it is no designation of the object, and what stands in
-// its brackets.
+// The other designations of a target: its numbers in the other catalogs,
+// the name itself when it is no designation of the object, and what stands
+// in the name's brackets ("M 2 (NGC 7089)").
 std::vector<std::string> aliases(const LogRecord& r) {
     std::vector<std::string> out;
+    auto add = [&](const std::string& a) {
+        if (!a.empty() && a != r.object && std::find(out.begin(), out.end(), a) == out.end()) out.push_back(a);
+    };
+    for (const std::string& a : r.also) add(a);
     if (r.name.empty()) return out;
     const size_t open = r.name.find(" (");
     const std::string head = open == std::string::npos ? r.name : r.name.substr(0, open);
-    if (head != r.object) out.push_back(head);
-    if (open != std::string::npos && r.name.back() == ')') {
-        const std::string inner = r.name.substr(open + 2, r.name.size() - open - 3);
-        if (!inner.empty() && inner != r.object) out.push_back(inner);
-    }
+    add(head);
+    if (open != std::string::npos && r.name.back() == ')') add(r.name.substr(open + 2, r.name.size() - open - 3));
     return out;
 }
 

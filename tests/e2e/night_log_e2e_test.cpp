@@ -71,7 +71,7 @@ TEST(NightLogE2E, LAddsANoteAndTheExportValidates) {
     const std::string xml = t.read_file(xml_name);
     EXPECT_NE(xml.find("<name>Ada &amp; Co</name><surname>&lt;Lovelace&gt;</surname>"), std::string::npos) << xml;
     EXPECT_NE(xml.find("<name>Dark Hill</name>"), std::string::npos);
-    EXPECT_NE(xml.find("<name>M 57</name><alias>Ring Nebula</alias>"), std::string::npos);
+    EXPECT_NE(xml.find("<name>M 57</name><alias>NGC 6720</alias><alias>Ring Nebula</alias>"), std::string::npos);
     EXPECT_NE(xml.find("seeing 3/5, arms hinted"), std::string::npos);
     ASSERT_NO_FATAL_FAILURE(quit(t));
 }

@@ -12,6 +12,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "align/catalog.h"
+#include "log/catalog_numbers.h"
 #include "log/night_log.h"
 #include "platform/files.h"
 #include "support/temp_dir.h"
@@ -325,4 +327,38 @@ TEST(NightLogFile, EveryRecordWrittenBeforeASigkillReadsBackWhole) {
     EXPECT_EQ(after.records.back().text, "after the kill");
     EXPECT_EQ(after.records.back().number, static_cast<int>(r.records.size() + r.damaged.size()) + 1);
     EXPECT_EQ(after.damaged.size(), r.damaged.size());
+}
+
+// A goto keeps the object's numbers in the other catalogs: those at the
+// same place.
+TEST(NightLogRecord, AGotoKeepsTheOtherCatalogsNumbers) {
+    std::vector<std::string> problems;
+    load_catalogs(VANTORIX_CATALOG_DIR, problems);
+    struct Case {
+        const char* catalog;
+        int number;
+        std::vector<std::string> also;
+    } cases[] = {
+        {"M", 57, {"NGC 6720"}},
+        {"NGC", 6720, {"M 57"}},
+        {"M", 31, {"NGC 224"}},
+        {"Caldwell", 20, {"NGC 7000"}},
+        {"Caldwell", 14, {}},  // the Double Cluster is two NGC objects, neither at its middle
+    };
+    for (const Case& c : cases) {
+        const std::optional<CatalogObject> o = find_catalog_object(c.catalog, c.number);
+        ASSERT_TRUE(o) << c.catalog << c.number;
+        EXPECT_EQ(other_catalog_numbers(*o), c.also) << c.catalog << c.number;
+    }
+    TempWorkDir dir;
+    NightLog log = open_night_log(dir.path, make_systemtime(2027, 3, 1, 20, 0, 0, 0));
+    std::string problem;
+    ASSERT_EQ(log_goto(log, Target::catalog(*find_catalog_object("M", 57)), 60, 90, "s", problem), 0) << problem;
+    const NightRead r = read_night_log(log.path);
+    ASSERT_EQ(r.records.size(), 1u);
+    EXPECT_EQ(r.records[0].also, std::vector<std::string>{"NGC 6720"});
+    LogRecord two = r.records[0];
+    two.also = {"NGC 6720", "IC 9"};
+    const std::string line = format_log_line(two);
+    EXPECT_EQ(parse_log_line(std::string_view(line).substr(0, line.size() - 1), problem)->also, two.also);
 }
