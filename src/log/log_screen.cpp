@@ -88,6 +88,15 @@ std::string log_row(const LogRecord& r) {
     return row;
 }
 
+void tell_log_problem(const std::string& problem) {
+    if (problem.empty()) return;
+    clear_screen();
+    move_cursor(10, 1);
+    for (const std::string& l : wrap_words(printable(problem), 79)) cprint("%s\n", l.c_str());
+    cprint("Hit return...");
+    wait_return();
+}
+
 NoteEntry read_note() {
     NoteEntry e;
     for (;;) {

@@ -22,5 +22,9 @@ NoteEntry read_note();
 // from VX54.INI at each export; site is where the alignment put the scope.
 void night_log_screen(NightLog& log, const std::string& scope, const OalSite& site);
 
+// A record the log could not write (the problem append_log_record gave):
+// said, waiting for Return. Nothing for an empty problem.
+void tell_log_problem(const std::string& problem);
+
 // One record as a row of the screen (at most 79 columns).
 std::string log_row(const LogRecord& r);

@@ -187,16 +187,6 @@ bool run_choice(int b, bool& quit, std::optional<Target>& pending) {
     return true;
 }
 
-// A record the night's log could not write: said, and kept for the next.
-void tell_log_problem(const std::string& problem) {
-    if (problem.empty()) return;
-    clear_screen();
-    move_cursor(10, 1);
-    for (const std::string& l : wrap_words(problem, 79)) cprint("%s\n", l.c_str());
-    cprint("Hit return...");
-    wait_return();
-}
-
 void log_model_point(NightLog* night, const std::optional<AddedModelPoint>& p) {
     if (!night || !p) return;
     std::string problem;
