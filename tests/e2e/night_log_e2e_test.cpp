@@ -48,7 +48,8 @@ void add_note(TmuxSession& t, const std::string& on, const std::string& text, in
 
 TEST(NightLogE2E, LAddsANoteAndTheExportValidates) {
     TmuxSession t;
-    t.set_settings(t.settings() + "\n[Log]\nOBSERVER_NAME=Ada & Co\nOBSERVER_SURNAME=<Lovelace>\nSITE_NAME=Dark Hill\n");
+    t.set_settings(t.settings() +
+                   "\n[Log]\nOBSERVER_NAME=Ada & Co\nOBSERVER_SURNAME=<Lovelace>\nSITE_NAME=Dark Hill\n");
     ASSERT_NO_FATAL_FAILURE(start_at_main_menu(t));
     ASSERT_NO_FATAL_FAILURE(align_on_vega_and_arcturus(t));
     ASSERT_TRUE(t.wait_for("l. A note in the night's log."));

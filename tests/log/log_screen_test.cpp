@@ -14,7 +14,9 @@
 #include "support/temp_dir.h"
 
 namespace {
-int clears(const std::string& transcript) { return static_cast<int>(std::count(transcript.begin(), transcript.end(), '\f')); }
+int clears(const std::string& transcript) {
+    return static_cast<int>(std::count(transcript.begin(), transcript.end(), '\f'));
+}
 
 // Aligned at latitude 40 with the sidereal clock at 17.3 hours, 0.01 degree
 // a step, the catalogs loaded.

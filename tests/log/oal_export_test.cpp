@@ -152,7 +152,8 @@ TEST(OalSettingsFile, KeysOfSectionLogWithDefaults) {
         OalSettings want;
     } cases[] = {
         {"no file", "", {"Unknown", "Observer", "Unnamed site"}},
-        {"blank values", "[Log]\nOBSERVER_NAME=\nOBSERVER_SURNAME=   \nSITE_NAME=\n", {"Unknown", "Observer", "Unnamed site"}},
+        {"blank values", "[Log]\nOBSERVER_NAME=\nOBSERVER_SURNAME=   \nSITE_NAME=\n",
+         {"Unknown", "Observer", "Unnamed site"}},
         {"all set", "[log]\nobserver_name=Ada\nOBSERVER_SURNAME= Lovelace \nSITE_NAME=Dark Hill ; my field\n",
          {"Ada", "Lovelace", "Dark Hill"}},
         {"another section's keys", "[Settings]\nOBSERVER_NAME=Bob\n", {"Unknown", "Observer", "Unnamed site"}},
