@@ -58,7 +58,8 @@ void draw(const NightLog& log, const NightRead& night, const std::string& messag
         trouble = std::to_string(night.damaged.size()) + " damaged line" + (night.damaged.size() == 1 ? "" : "s") +
                   " of the log left out (" + night.damaged.front() + ").";
     if (night.cut)
-        trouble += (trouble.empty() ? "" : " ") + std::string("The log is larger than 16 MB: only its first 16 MB are read.");
+        trouble += (trouble.empty() ? "" : " ") +
+                   std::string("The log is larger than 16 MB: only its first 16 MB are read.");
     if (!log.unwritten.empty())
         trouble += (trouble.empty() ? "" : " ") + std::to_string(log.unwritten.size()) +
                    " record(s) not yet written: they go with the next.";
