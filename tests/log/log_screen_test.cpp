@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "align/catalog.h"
 #include "log/log_screen.h"
@@ -211,4 +212,31 @@ TEST(NightLogScreen, ALongNightShowsItsLastRecordsWithinTheScreen) {
     EXPECT_EQ(screen.find("Alt 30.00"), std::string::npos) << screen;  // record 21 has gone by
     EXPECT_NE(screen.find(" 22 "), std::string::npos) << screen;
     EXPECT_NE(h.con.row(12).find(" 31 "), std::string::npos) << screen;
+}
+
+// A log the power cut in the middle of a record: the screen names the
+// damaged line, and the note goes on a line of its own after it.
+TEST(NightLogScreen, ADamagedLineIsToldAndTheNoteStillKept) {
+    TempWorkDir dir;
+    Harness h(false);
+    NightLog night = night_in(dir.path);
+    std::string problem;
+    ASSERT_EQ(log_goto(night, Target::altaz(50, 120), 50, 120, "s", problem), 0);
+    {
+        std::ofstream f(night.path, std::ios::app | std::ios::binary);
+        f << "2\t2027-01-01T21:00:00Z\tgoto\tobj";
+    }
+    night = night_in(dir.path);
+    h.con.line("on the first");
+    h.con.call([&] {
+        EXPECT_EQ(h.con.row(13).rfind("1 damaged line of the log left out (line 3: cut short - left out).", 0), 0u)
+            << h.con.text();
+    });
+    h.con.key(RETURN_KEY);
+    night_log_screen(night, "s", OalSite{});
+    const NightRead r = read_night_log(night.path);
+    ASSERT_EQ(r.records.size(), 2u);
+    EXPECT_EQ(r.records[1].number, 3);
+    EXPECT_EQ(r.records[1].refers_to, 1);
+    EXPECT_EQ(r.damaged.size(), 1u);
 }
