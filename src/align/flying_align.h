@@ -11,6 +11,7 @@
 #include "align/goto_slew.h"
 #include "align/pointing_model.h"
 #include "state/target.h"
+#include "state/mount_state.h"
 
 // What the flying align came to: the slew, and the point the user added
 // to the pointing model after it (the recentred target offered).
@@ -26,4 +27,5 @@ struct FlyingAlignOutcome {
 // dec_deg are the target's again after the pan.
 // arrived, when given, is called as soon as the slew is on the target,
 // before the recentring is offered (the night's log keeps the goto then).
-FlyingAlignOutcome flying_align(const Target& target, const std::function<void(const SlewOutcome&)>& arrived = {});
+FlyingAlignOutcome flying_align(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const Target& target,
+                                const std::function<void(const SlewOutcome&)>& arrived = {});

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "align/model_points.h"
+#include "state/mount_state.h"
 
 // A point a dialogue added, for the night's log: what was centred (its
 // J2000 place when known) and where the mount stood (degrees).
@@ -22,13 +23,14 @@ struct AddedModelPoint {
 // Reads and writes: as the centring pan and the goto; latitude_deg (the
 // model's), DSA, DSAL and az_steps_per_rev when the scales are accepted.
 // Gives the point added, if one was.
-std::optional<AddedModelPoint> add_model_star();
+std::optional<AddedModelPoint> add_model_star(Calibration& cal, Axes& axes, MountFrame& frame, Night& night);
 
 // The model's screen: a row per point, the RMS and the terms; a point can
 // be dropped, the scales accepted.
-void model_screen();
+void model_screen(Calibration& cal, Axes& axes, MountFrame& frame, Night& night);
 
 // The flying align's recentred target offered as a point (three points or
-// more). The telescope is on the target; ra_hours, dec_deg hold it.
+// more). The telescope is on the target (J2000 hours, degrees).
 // Gives the point added, if one was.
-std::optional<AddedModelPoint> offer_model_point();
+std::optional<AddedModelPoint> offer_model_point(Calibration& cal, Axes& axes, MountFrame& frame, Night& night,
+                                                 double ra, double dec);

@@ -124,12 +124,12 @@ NoteEntry read_note() {
         }
         if (k < 32 || k > 126) {
             ++e.refused_keys;
-            console().beep();
+            console_beep();
             continue;
         }
         if (e.text.size() >= NOTE_MOST_CHARS) {
             ++e.beyond_length;
-            console().beep();
+            console_beep();
             continue;
         }
         e.text.push_back(static_cast<char>(k));

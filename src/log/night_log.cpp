@@ -132,7 +132,7 @@ std::string base_name(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string now_utc() { return log_time(system_clock().utc_now()); }
+std::string now_utc() { return log_time(clock_utc_now()); }
 
 const char* const HEADER = "# vantorix: the log of the night (UTC); one record a line\n";
 }  // namespace

@@ -23,6 +23,7 @@
 #include "shell/controller_question.h"
 #include "shell/event_loop.h"
 #include "shell/main_loop.h"
+#include "state/mount_state.h"
 
 int main(int, char**) {
     // Only the character type follows the user's locale: numbers are always
@@ -30,7 +31,14 @@ int main(int, char**) {
     std::setlocale(LC_CTYPE, "");
     // The night's log is named by the UTC date the program starts on, so a
     // night past midnight stays in one file.
-    const SYSTEMTIME started = system_clock().utc_now();
+    const SYSTEMTIME started = clock_utc_now();
+
+    // What the program knows of the mount, owned here for the whole run and
+    // handed down by reference.
+    Calibration cal;
+    Axes axes;
+    MountFrame frame;
+    Night night;
 
     PpdevPort port;
     set_port_io(&port);
@@ -49,22 +57,25 @@ int main(int, char**) {
     // The shell answers for a silent controller.
     ControllerQuestion question;
     set_silence_handler(&question);
-    EventLoop loop(night_timed_work);  // hears the link from its start
+    EventLoop loop([&] { return night_timed_work(cal, axes, frame, night); });  // hears the link from its start
     LinkServer link;
-    NightLog night;
+    NightLog night_log;
     try {
         tell_unfinished_saves(save_notes);
         if (!limit_problems.empty()) report_settings_problem(limit_problems);
         tell_clock_year();
-        startup(catalog_problems);
+        startup(cal, axes, frame, night, catalog_problems);
         std::string problem = link.start();
         if (!problem.empty()) report_link_problem(problem);
         // From the main menu on, every key read waits in the one loop that
         // also runs tracking's timer and hears the link.
         set_input_wait(&loop);
-        night = open_night_log(".", started);
+        night_log = open_night_log(".", started);
         // The main menu takes the link's requests while it waits for a key.
-        run_main_loop(link.running() ? LinkTake(take_link_requests) : LinkTake(), &night);
+        run_main_loop(
+            cal, axes, frame, night,
+            link.running() ? LinkTake([&] { return take_link_requests(cal, axes, frame, night); }) : LinkTake(),
+            &night_log);
     } catch (const InputEnded&) {
         // The terminal closed or a signal asked us to stop: the link's
         // motions end with the link, an aligned telescope is stopped and
@@ -72,11 +83,11 @@ int main(int, char**) {
         // up to a handshake time-out and a save.
         allow_time_to_end(10 + static_cast<unsigned>(handshake_timeout()));
         link.stop();
-        park_before_ending();
+        park_before_ending(cal, axes, frame, night);
     }
     link.stop();
     std::string unwritten;
-    write_unwritten(night, unwritten);
+    write_unwritten(night_log, unwritten);
     terminate_program();
     for (const std::string& l : wrap_words(unwritten, 79)) cprint("%s\n", l.c_str());
     set_input_wait(nullptr);

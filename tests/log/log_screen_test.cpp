@@ -21,13 +21,13 @@ int clears(const std::string& transcript) {
 
 // Aligned at latitude 40 with the sidereal clock at 17.3 hours, 0.01 degree
 // a step, the catalogs loaded.
-void aligned_here() {
-    ms.DSA = ms.DSAL = 0.01;
-    ms.az_steps_per_rev = 36000;
-    ms.latitude_deg = 40;
+void aligned_here(Harness& h) {
+    h.cal.DSA = h.cal.DSAL = 0.01;
+    h.cal.az_steps_per_rev = 36000;
+    h.frame.latitude_deg = 40;
     set_clock_to_lst(17.3);
-    ms.is_aligned = 1;
-    std::strcpy(ms.scope_name, "Lakes18");
+    h.frame.is_aligned = 1;
+    std::strcpy(h.cal.scope_name, "Lakes18");
     std::vector<std::string> problems;
     load_catalogs(VANTORIX_CATALOG_DIR, problems);
 }
@@ -47,14 +47,14 @@ NightLog night_in(const std::string& dir) { return open_night_log(dir, make_syst
 TEST(NightLogMenu, AGotoIsKeptAndLNotesIt) {
     TempWorkDir dir;
     Harness h(false);
-    aligned_here();
+    aligned_here(h);
     NightLog night = night_in(dir.path);
     h.con.line("m57");
     h.con.key('l');
     h.con.line("seeing 3/5, arms hinted");
     h.con.key(RETURN_KEY);  // back to the main menu
     h.con.keys({'5', 'y'});
-    main_loop({}, &night);
+    main_loop(h.cal, h.axes, h.frame, h.night, {}, &night);
     const NightRead r = read_night_log(night.path);
     ASSERT_EQ(r.records.size(), 2u) << h.con.text();
     EXPECT_EQ(r.records[0].kind, LogKind::GOTO);
@@ -62,7 +62,7 @@ TEST(NightLogMenu, AGotoIsKeptAndLNotesIt) {
     EXPECT_EQ(r.records[0].name, "Ring Nebula");
     EXPECT_EQ(r.records[0].scope, "Lakes18");
     EXPECT_EQ(r.records[0].utc, log_time(h.clock.utc_now()));
-    EXPECT_NEAR(*r.records[0].alt_deg, ms.DSAL * ms.alt_steps, 0.02);
+    EXPECT_NEAR(*r.records[0].alt_deg, h.cal.DSAL * h.axes.alt_steps, 0.02);
     EXPECT_EQ(r.records[1].kind, LogKind::NOTE);
     EXPECT_EQ(r.records[1].refers_to, 1);
     EXPECT_EQ(r.records[1].text, "seeing 3/5, arms hinted");
@@ -79,13 +79,13 @@ TEST(NightLogMenu, AGotoIsKeptAndLNotesIt) {
 TEST(NightLogMenu, LStartsAWaitingSlewAndOpensNothing) {
     TempWorkDir dir;
     Harness h(false);
-    aligned_here();
+    aligned_here(h);
     NightLog night = night_in(dir.path);
     slew_menu_altaz(h, 60, 90);
     h.con.key('l');
     h.con.keys({'5', 'y'});
-    main_loop({}, &night);
-    EXPECT_NEAR(ms.DSAL * ms.alt_steps, 60, 0.02);
+    main_loop(h.cal, h.axes, h.frame, h.night, {}, &night);
+    EXPECT_NEAR(h.cal.DSAL * h.axes.alt_steps, 60, 0.02);
     EXPECT_EQ(h.con.transcript.find("THE LOG OF THE NIGHT"), std::string::npos);
     const NightRead r = read_night_log(night.path);
     ASSERT_EQ(r.records.size(), 1u);
@@ -97,7 +97,7 @@ TEST(NightLogMenu, NotAlignedLDoesNothing) {
     Harness h(false);
     NightLog night = night_in(dir.path);
     h.con.keys({'l', 'L', '5', 'y'});
-    main_loop({}, &night);
+    main_loop(h.cal, h.axes, h.frame, h.night, {}, &night);
     EXPECT_EQ(clears(h.con.transcript), 2);  // the menu and the quit question
     EXPECT_FALSE(std::filesystem::exists(night.path));
 }
@@ -107,15 +107,15 @@ TEST(NightLogMenu, NotAlignedLDoesNothing) {
 TEST(NightLogMenu, ALogThatCannotBeWrittenIsToldAndTheRecordKept) {
     TempWorkDir dir;
     Harness h(false);
-    aligned_here();
+    aligned_here(h);
     NightLog night;
     night.path = dir.path + "/gone/NIGHT-2027-01-01.LOG";
     slew_menu_altaz(h, 60, 90);
     h.con.key('x');
     h.con.line("");  // the message
     h.con.keys({'5', 'y'});
-    main_loop({}, &night);
-    EXPECT_NEAR(ms.DSAL * ms.alt_steps, 60, 0.02);
+    main_loop(h.cal, h.axes, h.frame, h.night, {}, &night);
+    EXPECT_NEAR(h.cal.DSAL * h.axes.alt_steps, 60, 0.02);
     EXPECT_NE(h.con.transcript.find("Error# 2 writing NIGHT-2027-01-01.LOG: No such file or directory."),
               std::string::npos)
         << h.con.text();
