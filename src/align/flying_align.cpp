@@ -118,15 +118,15 @@ void tell_kept(const AxisFactor& a, const char* axis, const char* field) {
 }
 
 void fly(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const Target& target,
-         const std::function<void(const SlewOutcome&)>& arrived, FlyingAlignOutcome& out) {
+         const std::function<void(const SlewOutcome&)>& slewed_now, FlyingAlignOutcome& out) {
     const double start_alt = axes.alt_steps, start_az = axes.az_steps;
     const StartPlace from = start_place(cal, axes, frame, night);
     const SlewOutcome slewed = out.slew = slew_to_target(cal, axes, frame, night, target);
+    if (slewed_now) slewed_now(slewed);
     if (!slewed.done()) {
         tell_slew_outcome(cal, axes, frame, night, slewed);
         return;
     }
-    if (arrived) arrived(slewed);
     night.last_target_known = 1;
     night.last_target_ra = target.ra_hours;
     night.last_target_dec = target.dec_deg;
@@ -241,8 +241,8 @@ void fly(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const Ta
 }  // namespace
 
 FlyingAlignOutcome flying_align(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const Target& target,
-                                const std::function<void(const SlewOutcome&)>& arrived) {
+                                const std::function<void(const SlewOutcome&)>& slewed) {
     FlyingAlignOutcome out;
-    fly(cal, axes, frame, night, target, arrived, out);
+    fly(cal, axes, frame, night, target, slewed, out);
     return out;
 }

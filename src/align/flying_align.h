@@ -25,7 +25,8 @@ struct FlyingAlignOutcome {
 // (each times its damped factor), az_steps_per_rev, alt_steps and
 // az_steps (the target in whole steps), and as read_clock; ra_hours and
 // dec_deg are the target's again after the pan.
-// arrived, when given, is called as soon as the slew is on the target,
-// before the recentring is offered (the night's log keeps the goto then).
+// slewed, when given, is told what the slew came to as soon as it ends
+// (where it commanded the telescope), before any offer is made: the
+// night's log keeps a goto that reached its target then.
 FlyingAlignOutcome flying_align(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const Target& target,
-                                const std::function<void(const SlewOutcome&)>& arrived = {});
+                                const std::function<void(const SlewOutcome&)>& slewed = {});

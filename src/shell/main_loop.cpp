@@ -208,7 +208,7 @@ bool start_slew(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, s
     pending.reset();
     std::string problem;
     const FlyingAlignOutcome f = flying_align(cal, axes, frame, night, t, [&](const SlewOutcome& o) {
-        if (night_log) log_goto(*night_log, t, o.alt_deg, o.az_deg, cal.scope_name, problem);
+        if (night_log && o.done()) log_goto(*night_log, t, o.alt_deg, o.az_deg, cal.scope_name, problem);
     });
     tell_log_problem(problem);
     log_model_point(night_log, f.model_point, cal);

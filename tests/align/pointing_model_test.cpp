@@ -192,7 +192,7 @@ TEST(PointingModel, FlyingAlignOffersAPointInsteadOfAScale) {
         int arrivals = 0;
         const FlyingAlignOutcome f =
             flying_align(a.h.cal, a.h.axes, a.h.frame, a.h.night, Target::j2000(ra, dec), [&](const SlewOutcome& o) {
-                // Told on the target, before the recentring is offered.
+                // Told as the slew ends, before the recentring is offered.
                 ++arrivals;
                 EXPECT_EQ(a.h.con.transcript.find("FLYING ALIGN AVAILABLE..."), std::string::npos);
                 EXPECT_NEAR(o.alt_deg, 35, 0.1);

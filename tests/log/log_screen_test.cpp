@@ -92,6 +92,23 @@ TEST(NightLogMenu, LStartsAWaitingSlewAndOpensNothing) {
     EXPECT_EQ(r.records[0].object.rfind("RA ", 0), 0u);  // the sky at that altitude and azimuth
 }
 
+// A goto that does not reach its target (refused below the horizon) adds
+// no record.
+TEST(NightLogMenu, ARefusedGotoIsNotKept) {
+    TempWorkDir dir;
+    Harness h(false);
+    aligned_here(h);
+    NightLog night = night_in(dir.path);
+    slew_menu_altaz(h, -30, 90);
+    h.con.key('x');
+    h.con.line("");  // the refusal
+    h.con.keys({'5', 'y'});
+    main_loop(h.cal, h.axes, h.frame, h.night, {}, &night);
+    EXPECT_EQ(h.axes.alt_steps, 0);
+    EXPECT_EQ(read_night_log(night.path).records.size(), 0u) << h.con.text();
+    EXPECT_EQ(night.last_number, 0);
+}
+
 TEST(NightLogMenu, NotAlignedLDoesNothing) {
     TempWorkDir dir;
     Harness h(false);
