@@ -164,7 +164,7 @@ void fly(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const Ta
 
     // With a model of more than two points the recentred target is offered
     // as a point of it instead.
-    if (model_in_use()) {
+    if (model_star_points().size() > 2) {
         out.model_point = offer_model_point(cal, axes, frame, night, target_ra, target_dec);
         return;
     }

@@ -34,3 +34,13 @@ void model_screen(Calibration& cal, Axes& axes, MountFrame& frame, Night& night)
 // Gives the point added, if one was.
 std::optional<AddedModelPoint> offer_model_point(Calibration& cal, Axes& axes, MountFrame& frame, Night& night,
                                                  double ra, double dec);
+
+// At start: the scope's kept mount terms read from VX54.INI and held for
+// the alignments. Damaged ones (not numbers, beyond the model's bounds) are
+// named, with a wait for Return, and not used.
+void take_kept_mount_terms(const Calibration& cal);
+// After a save of the mount's terms: why they were not kept, with a wait
+// for Return; nothing for "".
+void tell_mount_terms_not_kept(const std::string& problem);
+// The alignment's end screen's line for the kept terms it started from.
+std::string kept_terms_line(const MountTermsRecord& t);
