@@ -148,6 +148,12 @@ void draw_link_field() {
     put(23, 38, g_link_clients > 0 ? format_text("Link:%2d", g_link_clients > 9 ? 9 : g_link_clients) : std::string(7, ' '));
 }
 
+void draw_sun_field(bool near) {
+    if (!panel_shown()) return;
+    CursorKeeper keep;
+    put(17, 38, near ? "SUN" : "   ");
+}
+
 void set_link_clients_shown(int n) { g_link_clients = n; }
 
 void refresh_panel(const Calibration& cal, const Axes& axes, const MountFrame& frame, const Night& night) {
@@ -223,6 +229,7 @@ void show_main_menu(const MountFrame& frame, const Night& night) {
     if (frame.is_aligned) {
         CursorKeeper keep;
         put(7, 30, "a. Add a star to the pointing model.");
+        put(8, 30, "l. A note in the night's log.");
     }
     draw_catalog_labels();
     draw_catalog_fields(night);
