@@ -221,6 +221,8 @@ void show_main_menu() {
     if (ms.is_aligned) {
         CursorKeeper keep;
         put(7, 30, "a. Add a star to the pointing model.");
+        put(8, 30, "/. Find an object by name.");
+        put(9, 30, "o. Tonight's tour; . next, , previous.");
     }
     draw_catalog_labels();
     draw_catalog_fields();

@@ -6,6 +6,7 @@
 #include "align/pointing_model.h"
 #include "align/park.h"
 #include "align/slew_menu.h"
+#include "align/tonight.h"
 #include "align/tracking.h"
 #include "align/two_star_align.h"
 #include "calib/cal_files.h"
@@ -187,12 +188,15 @@ bool run_choice(int b, bool& quit, std::optional<Target>& pending) {
 }
 
 // Starts the slew to a target that waits (the slew menu's, a catalog
-// goto's, the link's); false when none was waiting.
-bool start_slew(std::optional<Target>& pending) {
+// goto's, the link's); false when none was waiting. A target named at the
+// keyboard (night given) that stands behind the user's horizon is told
+// first, and the user may let it be.
+bool start_slew(std::optional<Target>& pending, const Tonight* night = nullptr) {
     if (!pending) return false;
     leave_main_menu();
     const Target t = *pending;
     pending.reset();
+    if (night && !horizon_lets_slew(*night, t)) return true;
     flying_align(t);
     return true;
 }
@@ -222,6 +226,8 @@ void startup(const std::vector<std::string>& problems) {
 
 void main_loop(const LinkTake& link) {
     std::optional<Target> pending;  // the slew menu's target, until the next key
+    Tonight night;                  // the search's index, the horizon, the tour
+    prepare_tonight(night);
     for (;;) {
         draw_screen();
         show_main_menu();
@@ -251,7 +257,7 @@ void main_loop(const LinkTake& link) {
                 const int scan = read_byte_noecho();
                 // Esc (which the terminal gives as F1) ends a planetarium's motion.
                 if (scan == SCAN_F1) stop_link_motion();
-                if (start_slew(pending)) {
+                if (start_slew(pending, &night)) {
                     if (!ms.is_aligned) break;
                     draw_screen();
                     show_main_menu();
@@ -269,14 +275,27 @@ void main_loop(const LinkTake& link) {
                 leave_main_menu();
                 echo(b);
                 if (std::optional<Target> t = direct_goto(b)) pending = t;
-                start_slew(pending);
+                start_slew(pending, &night);
                 break;  // the main menu is drawn again
             }
-            if (start_slew(pending)) break;
+            if (start_slew(pending, &night)) break;
             // a adds a star to the pointing model.
             if (ms.is_aligned && (b == 'a' || b == 'A')) {
                 add_model_star();
                 break;  // the main menu is drawn again
+            }
+            // / finds an object by name, o opens tonight's tour; . and , go
+            // to the tour's next and previous object.
+            if (ms.is_aligned && (b == '/' || b == 'o' || b == 'O')) {
+                leave_main_menu();
+                pending = b == '/' ? search_by_name(night, ms.shown_object) : tour_screen(night, ms.shown_object);
+                start_slew(pending, &night);
+                break;  // the main menu is drawn again
+            }
+            if (ms.is_aligned && (b == '.' || b == ',')) {
+                pending = tour_step(night, b == '.' ? 1 : -1, ms.shown_object);
+                if (start_slew(pending, &night)) break;
+                continue;
             }
             // t turns tracking off and on.
             if (ms.is_aligned && (b == 't' || b == 'T')) {

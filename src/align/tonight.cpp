@@ -1,0 +1,438 @@
+#include "align/tonight.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "align/goto_slew.h"
+#include "calib/cal_files.h"
+#include "console/keyboard.h"
+#include "align/reference_stars.h"
+#include "console/text_format.h"
+#include "console/text_out.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/install_paths.h"
+#include "platform/sound.h"
+#include "screen/screen.h"
+#include "sky/lst_clock.h"
+#include "sky/pointing.h"
+#include "state/mount_state.h"
+
+namespace {
+
+constexpr int LIST_ROWS = 15;       // matches shown at once
+constexpr int TOUR_LIST_ROWS = 12;  // the tour's objects shown on its screen
+constexpr int TOUR_NOTICE_ROW = 14; // the main menu's row for the tour's notes
+constexpr double SIDEREAL_PER_SOLAR = 1.00273790935;
+
+// Where the objects stand: the sky of now, the sidereal time read once.
+struct SkyNow {
+    const SkyFrame& frame;
+    double lst_hours;
+    double latitude_deg;
+
+    Horizontal place(const SkyObject& o, double minutes = 0) const {
+        double ra, dec;
+        object_place_on(o, frame.jd_utc, frame.proper_motion, ra, dec);
+        double lst = std::fmod(lst_hours + minutes / 60.0 * SIDEREAL_PER_SOLAR, 24.0);
+        return sky_to_mount(frame, ra, dec, lst, latitude_deg);
+    }
+    Target target(const SkyObject& o) const { return object_target(o, frame.jd_utc, frame.proper_motion); }
+};
+
+SkyNow sky_now() {
+    read_clock();
+    return {current_sky_frame(), ms.lst_hours, ms.latitude_deg};
+}
+
+// Lines of problems on a screen of their own, waiting for Return.
+void show_problems(const char* heading, const std::vector<std::string>& problems) {
+    if (problems.empty()) return;
+    clear_screen();
+    cprint("%s\n", heading);
+    int rows = 0;
+    for (size_t i = 0; i < problems.size(); ++i) {
+        if (rows >= 18) {
+            cprint("...and %zu more.\n", problems.size() - i);
+            break;
+        }
+        for (const std::string& l : wrap_words(problems[i], 79)) {
+            cprint("%s\n", l.c_str());
+            ++rows;
+        }
+    }
+    cprint("The rest is kept. Hit return...");
+    wait_return();
+}
+
+void ensure_index(Tonight& night) {
+    if (night.indexed) return;
+    night.index = load_sky_index(catalog_dir(), night.index_problems);
+    night.indexed = true;
+    show_problems("The named stars could not all be read:", night.index_problems);
+}
+
+// A message, a beep and a wait for Return, on a screen of its own.
+void tell(const std::string& text) {
+    beep_440();
+    clear_screen();
+    move_cursor(12, 1);
+    for (const std::string& l : wrap_words(text + " - Hit ret.", 79)) cprint("%s\n", l.c_str());
+    wait_return();
+}
+
+// Where an object stands, for a list: its altitude, or why it cannot be
+// reached now.
+std::string altitude_text(const Horizontal& h, const Horizon& horizon) {
+    if (h.alt_deg < 0) return "below horizon";
+    if (horizon.hides(h.alt_deg, h.az_deg)) return format_text("%2.0f behind horizon", h.alt_deg);
+    return format_text("%2.0f %s", h.alt_deg, compass_point(h.az_deg));
+}
+
+std::string mag_text(double mag) { return mag == MAG_NONE ? "  -  " : format_text("%5.1f", mag); }
+
+void list_row(int no, const SkyObject& o, const std::string& where) {
+    cprint("%2d %-20.20s %-14.14s %-16.16s %s %s\n", no, o.name.c_str(), o.numbers.c_str(), o.type.c_str(),
+           mag_text(o.mag).c_str(), where.c_str());
+}
+
+void list_header() { cprint(" # Name                 Numbers        Type               Mag Alt now\n"); }
+
+// One line of the search, typed: Return ends it; Esc (F1) gives up
+// (false). A control key or more than SEARCH_MAX_CHARS characters is
+// refused with a beep and noted in the line, so that the search can tell
+// the user after Return.
+bool read_search_line(std::string& line) {
+    line.clear();
+    bool control = false, too_long = false;
+    for (;;) {
+        const int k = read_key();
+        if (k == RETURN_KEY) break;
+        if (k == F1_KEY) return false;
+        if (k == BACKSPACE_KEY) {
+            if (!line.empty()) {
+                line.pop_back();
+                int r, c;
+                cursor_position(r, c);
+                if (c > 1) {
+                    move_cursor(r, c - 1);
+                    cprint(" ");
+                    move_cursor(r, c - 1);
+                }
+            }
+            continue;
+        }
+        if (k > 255) continue;  // cursor and function keys
+        if (k < 32 || k == 127) {
+            control = true;
+            console().beep();
+            continue;
+        }
+        if (line.size() >= SEARCH_MAX_CHARS) {
+            too_long = true;
+            console().beep();
+            continue;
+        }
+        line += static_cast<char>(k);
+        cprint("%c", static_cast<char>(k));
+    }
+    // What was refused comes back to the search as such.
+    if (control) line += '\x01';
+    if (too_long) line.append(SEARCH_MAX_CHARS, ' ');
+    return true;
+}
+
+std::optional<Target> go_to(const SkyNow& sky, const SkyObject& o, CatalogObject& shown) {
+    shown = o.object;
+    const Target t = sky.target(o);
+    ms.ra_hours = t.ra_hours;
+    ms.dec_deg = t.dec_deg;
+    return t;
+}
+
+void read_tour_settings(Tonight& night) {
+    if (night.settings_read) return;
+    night.settings_read = true;
+    std::string problem;
+    night.settings = tour_settings_from(read_settings_text(), problem);
+    if (!problem.empty()) {
+        clear_screen();
+        move_cursor(10, 1);
+        cprint("%sHit return...", problem.c_str());
+        wait_return();
+    }
+}
+
+void save_tour_settings(const TourSettings& s) {
+    update_settings_file([&](const std::string& text) { return with_tour_settings(text, s); });
+}
+
+// TOUR.TXT's objects, the lines it could not take in problems.
+std::vector<size_t> tour_file_objects(const Tonight& night, std::vector<std::string>& problems, bool& missing) {
+    missing = false;
+    const std::string found = find_file_nocase(".", "TOUR.TXT");
+    if (found.empty()) {
+        missing = true;
+        return {};
+    }
+    std::string text;
+    const int err = read_file_head(found, text, 1u << 20);
+    if (err) {
+        problems.push_back("Cannot read " + found + ": " + error_text(err));
+        return {};
+    }
+    return resolve_tour_file(night.index, text, problems);
+}
+
+// The tour made again from now: its objects (those not gone to yet, up now
+// above the lowest altitude and clear of the horizon), in its order.
+struct TourMade {
+    size_t found = 0;           // objects that qualified before the cut
+    std::vector<std::string> problems;
+    bool file_missing = false;
+};
+TourMade make_tour(Tonight& night, const SkyNow& sky) {
+    TourMade made;
+    const TourSettings& s = night.settings;
+    std::vector<size_t> objects;
+    auto not_seen = [&](size_t i) { return std::find(night.seen.begin(), night.seen.end(), i) == night.seen.end(); };
+    auto up = [&](size_t i) {
+        const Horizontal h = sky.place(night.index.objects[i]);
+        return h.alt_deg >= s.min_alt_deg && !night.horizon.hides(h.alt_deg, h.az_deg);
+    };
+    if (s.list == TourSettings::List::SKY) {
+        objects = select_tour(night.index, s, night.horizon,
+                              [&](size_t i) { return sky.place(night.index.objects[i]); }, made.found);
+    } else {
+        for (size_t i : tour_file_objects(night, made.problems, made.file_missing))
+            if (up(i)) objects.push_back(i);
+        made.found = objects.size();
+    }
+    std::vector<size_t> left;
+    for (size_t i : objects)
+        if (not_seen(i)) left.push_back(i);
+    if (s.list != TourSettings::List::FILE) {
+        std::vector<double> decs;
+        for (size_t i : left) decs.push_back(night.index.objects[i].dec_deg);
+        const std::vector<size_t> order = route_order(
+            decs, [&](size_t k, double minutes) { return sky.place(night.index.objects[left[k]], minutes); },
+            TOUR_MINUTES_PER_OBJECT, s.min_alt_deg);
+        std::vector<size_t> routed;
+        for (size_t k : order) routed.push_back(left[k]);
+        left = routed;
+    }
+    night.tour = left;
+    night.at = -1;
+    return made;
+}
+
+const char* list_text(TourSettings::List l) {
+    switch (l) {
+        case TourSettings::List::SKY: return "the sky tonight";
+        case TourSettings::List::FILE: return "TOUR.TXT, in its own order";
+        case TourSettings::List::FILE_ROUTED: return "TOUR.TXT, on a route";
+    }
+    return "";
+}
+
+void draw_tour_screen(const Tonight& night, const SkyNow& sky, const TourMade& made) {
+    const TourSettings& s = night.settings;
+    clear_screen();
+    cprint("TONIGHT'S TOUR\n");
+    cprint("1 Lowest altitude %.0f degrees    2 Faintest magnitude %.1f\n", s.min_alt_deg, s.mag_limit);
+    cprint("Kinds:");
+    const char* names[] = {"G galaxies", "C clusters", "N nebulae", "S stars", "B bodies"};
+    const unsigned kinds[] = {KIND_GALAXY, KIND_CLUSTER, KIND_NEBULA, KIND_STAR, KIND_BODY};
+    for (int i = 0; i < 5; ++i) cprint("  %s %s", (s.kinds & kinds[i]) ? "[x]" : "[ ]", names[i]);
+    cprint("\n3 List: %s\n", list_text(s.list));
+    if (made.file_missing)
+        cprint("There is no TOUR.TXT in this folder: one name or catalog number a line.\n");
+    else if (!made.problems.empty())
+        cprint("%-79.79s\n", (made.problems.front() + (made.problems.size() > 1
+                                                          ? format_text(" (and %zu more)", made.problems.size() - 1)
+                                                          : std::string()))
+                                 .c_str());
+    else
+        cprint("\n");
+    const size_t n = night.tour.size();
+    if (n == 0) {
+        cprint("\nNo object of these kinds and magnitudes stands above %.0f degrees now.\n", s.min_alt_deg);
+    } else {
+        std::string more;
+        if (made.found > n + night.seen.size() && s.list == TourSettings::List::SKY)
+            more = format_text(", the brightest of %zu", made.found);
+        if (!night.seen.empty()) more += format_text(", %zu seen tonight left out", night.seen.size());
+        cprint("%zu objects, about %.1f hours%s:\n", n, n * TOUR_MINUTES_PER_OBJECT / 60.0, more.c_str());
+        list_header();
+        for (size_t i = 0; i < n && i < TOUR_LIST_ROWS; ++i) {
+            const SkyObject& o = night.index.objects[night.tour[i]];
+            list_row(static_cast<int>(i + 1), o, altitude_text(sky.place(o), night.horizon));
+        }
+        if (n > TOUR_LIST_ROWS) cprint("   ...and %zu more\n", n - TOUR_LIST_ROWS);
+    }
+    move_cursor(23, 1);
+    cprint("1 2 3, G C N S B: change   Enter: go to the first   Esc: main menu\n");
+    cprint("Then . goes to the next object and , to the one before: ");
+}
+
+// A new value for a tour setting, typed; false (after a message) when it
+// is not a number from low to high.
+bool enter_setting(const char* prompt, double low, double high, double& value) {
+    move_cursor(21, 1);
+    cprint("%-79s", "");
+    move_cursor(21, 1);
+    cprint("%s (%g to %g): ", prompt, low, high);
+    const std::string line = read_text(20);
+    double v = 0;
+    if (parse_real(line, v) != 1 || !std::isfinite(v) || v < low || v > high) {
+        tell(format_text("Not a number from %g to %g: the setting stays %g", low, high, value));
+        return false;
+    }
+    value = v;
+    return true;
+}
+
+}  // namespace
+
+void prepare_tonight(Tonight& night) {
+    std::vector<std::string> problems;
+    night.horizon = load_horizon(".", problems);
+    show_problems("Some lines of your horizon (HORIZON.TXT) could not be read:", problems);
+    ensure_index(night);
+}
+
+std::optional<Target> search_by_name(Tonight& night, CatalogObject& shown) {
+    ensure_index(night);
+    clear_screen();
+    move_cursor(12, 1);
+    cprint("Find by name: a name or part of one, or a catalog number (ring, m 57, vega).\n"
+           "Enter alone, or Esc: main menu.\nFind: ");
+    std::string line;
+    if (!read_search_line(line)) return std::nullopt;
+    const SearchResult r = search_sky(night.index, line);
+    switch (r.status) {
+        case SearchStatus::EMPTY: return std::nullopt;  // as a bare Enter at the star table
+        case SearchStatus::CONTROL:
+            tell("A control key is no part of a name: nothing was searched for");
+            return std::nullopt;
+        case SearchStatus::TOO_LONG:
+            tell(format_text("A search takes at most %zu characters: nothing was searched for", SEARCH_MAX_CHARS));
+            return std::nullopt;
+        case SearchStatus::NO_MATCH:
+            tell(format_text("Nothing is named '%s'", line.c_str()));
+            return std::nullopt;
+        case SearchStatus::FOUND: break;
+    }
+    const SkyNow sky = sky_now();
+    clear_screen();
+    cprint("Found for '%s': %zu\n\n", line.c_str(), r.hits.size());
+    list_header();
+    const size_t shown_rows = std::min<size_t>(r.hits.size(), LIST_ROWS);
+    for (size_t i = 0; i < shown_rows; ++i) {
+        const SkyObject& o = night.index.objects[r.hits[i]];
+        list_row(static_cast<int>(i + 1), o, altitude_text(sky.place(o), night.horizon));
+    }
+    if (r.hits.size() > shown_rows)
+        cprint("   ...and %zu more: type more of the name to find them.\n", r.hits.size() - shown_rows);
+    move_cursor(23, 1);
+    cprint("Number to go to (Enter: 1, Esc: main menu): ");
+    const int k = read_key();
+    std::string choice;
+    if (k == F1_KEY) return std::nullopt;
+    if (k != RETURN_KEY) {
+        if (k >= 32 && k < 127) {
+            choice += static_cast<char>(k);
+            cprint("%c", static_cast<char>(k));
+        }
+        choice += read_text(8);
+    }
+    int pick = 1;
+    bool blank = true;
+    for (char c : choice) blank = blank && c == ' ';
+    if (!blank && (parse_int(choice, pick) != 1 || pick < 1 || static_cast<size_t>(pick) > shown_rows)) {
+        tell(format_text("%s is no number of the list (1 to %zu)", choice.c_str(), shown_rows));
+        return std::nullopt;
+    }
+    const SkyObject& o = night.index.objects[r.hits[static_cast<size_t>(pick) - 1]];
+    cprint("\nSLEWING TELESCOPE");
+    return go_to(sky, o, shown);
+}
+
+std::optional<Target> tour_screen(Tonight& night, CatalogObject& shown) {
+    ensure_index(night);
+    read_tour_settings(night);
+    for (;;) {
+        const SkyNow sky = sky_now();
+        const TourMade made = make_tour(night, sky);
+        draw_tour_screen(night, sky, made);
+        const int k = read_key();
+        TourSettings s = night.settings;
+        const int c = k >= 'a' && k <= 'z' ? k - 'a' + 'A' : k;
+        if (k == F1_KEY) return std::nullopt;
+        if (k == RETURN_KEY) {
+            if (night.tour.empty()) return std::nullopt;
+            return tour_step(night, 1, shown);
+        }
+        if (c == '1') {
+            if (!enter_setting("Lowest altitude, degrees", TOUR_MIN_ALT_LOW, TOUR_MIN_ALT_HIGH, s.min_alt_deg)) continue;
+        } else if (c == '2') {
+            if (!enter_setting("Faintest magnitude", TOUR_MAG_LOW, TOUR_MAG_HIGH, s.mag_limit)) continue;
+        } else if (c == '3') {
+            s.list = s.list == TourSettings::List::SKY    ? TourSettings::List::FILE
+                     : s.list == TourSettings::List::FILE ? TourSettings::List::FILE_ROUTED
+                                                          : TourSettings::List::SKY;
+        } else if (c == 'G' || c == 'C' || c == 'N' || c == 'S' || c == 'B') {
+            unsigned kind = 0;
+            parse_kind_letters(std::string(1, static_cast<char>(c)), kind);
+            s.kinds ^= kind;
+        } else {
+            if (k == 0 || k == 224) (void)0;  // a cursor or function key: nothing
+            continue;
+        }
+        night.settings = s;
+        save_tour_settings(s);
+    }
+}
+
+std::optional<Target> tour_step(Tonight& night, int step, CatalogObject& shown) {
+    auto note = [](const char* text) {
+        beep_440();
+        int r, c;
+        cursor_position(r, c);
+        move_cursor(TOUR_NOTICE_ROW, 1);
+        cprint("%-79s", text);
+        move_cursor(r, c);
+    };
+    if (night.tour.empty()) {
+        note("No tour yet: o opens tonight's tour.");
+        return std::nullopt;
+    }
+    const SkyNow sky = sky_now();
+    const int n = static_cast<int>(night.tour.size());
+    for (int i = night.at + step; i >= 0 && i < n; i += step) {
+        const SkyObject& o = night.index.objects[night.tour[static_cast<size_t>(i)]];
+        const Horizontal h = sky.place(o);
+        if (h.alt_deg < night.settings.min_alt_deg || night.horizon.hides(h.alt_deg, h.az_deg)) continue;
+        night.at = i;
+        if (std::find(night.seen.begin(), night.seen.end(), night.tour[static_cast<size_t>(i)]) == night.seen.end())
+            night.seen.push_back(night.tour[static_cast<size_t>(i)]);
+        return go_to(sky, o, shown);
+    }
+    note(step > 0 ? "The tour is at its end: o makes it again from now." : "The tour is at its first object.");
+    return std::nullopt;
+}
+
+bool horizon_lets_slew(const Tonight& night, const Target& target) {
+    if (night.horizon.points.empty() || !ms.is_aligned) return true;
+    const SlewOutcome o = check_goto(target, true);
+    if (o.result != SlewResult::DONE || !night.horizon.hides(o.alt_deg, o.az_deg)) return true;
+    beep_440();
+    clear_screen();
+    move_cursor(12, 1);
+    const std::string what = target.kind == Target::Kind::CATALOG ? target.object.name : std::string("The target");
+    cprint("%s stands %.0f degrees high in the %s, behind your horizon (%.0f degrees there).\n"
+           "Slew anyway? (y/n)",
+           what.c_str(), o.alt_deg, compass_point(o.az_deg), night.horizon.altitude_at(o.az_deg));
+    const int a = read_reply_byte(false);
+    return a == 'y' || a == 'Y';
+}
