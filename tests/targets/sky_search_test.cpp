@@ -104,7 +104,8 @@ TEST(SkySearch, CatalogFormsFindTheirObjectFirst) {
         {"messier 57", "M57", ""}, {"ngc7000", "NGC7000", ""}, {"NGC 7000", "NGC7000", ""},
         {"n7000", "NGC7000", ""}, {"c14", "C14", ""},        {"caldwell 14", "C14", ""},
         {"ic434", "IC434", ""},  {"i434", "IC434", ""},     {"k1", "K1", ""},        {"king 1", "K1", ""},
-        {"hd183912", "HD183912", "Albireo"}, {"bet cyg", "HD183912", ""}, {"m3", "M3 ", ""},
+        {"hd183912", "HD183912", "Albireo"}, {"bet cyg", "HD183912", ""}, {"alpha lyr", "HD172167", "Vega"},
+        {"m3", "M3 ", ""},
     };
     for (const Case& c : cases) expect_first(c);
 }
