@@ -65,11 +65,11 @@ void show_problems(const char* heading, const std::vector<std::string>& problems
     wait_return();
 }
 
-void ensure_index(Tonight& night) {
-    if (night.indexed) return;
-    night.index = load_sky_index(catalog_dir(), night.index_problems);
-    night.indexed = true;
-    show_problems("The named stars could not all be read:", night.index_problems);
+void ensure_index(Tonight& tonight) {
+    if (tonight.indexed) return;
+    tonight.index = load_sky_index(catalog_dir(), tonight.index_problems);
+    tonight.indexed = true;
+    show_problems("The named stars could not all be read:", tonight.index_problems);
 }
 
 // A message, a beep and a wait for Return, on a screen of its own.
@@ -150,11 +150,11 @@ std::optional<Target> go_to(const SkyNow& sky, const SkyObject& o, CatalogObject
     return t;
 }
 
-void read_tour_settings(Tonight& night) {
-    if (night.settings_read) return;
-    night.settings_read = true;
+void read_tour_settings(Tonight& tonight) {
+    if (tonight.settings_read) return;
+    tonight.settings_read = true;
     std::string problem;
-    night.settings = tour_settings_from(read_settings_text(), problem);
+    tonight.settings = tour_settings_from(read_settings_text(), problem);
     if (!problem.empty()) {
         clear_screen();
         move_cursor(10, 1);
@@ -168,7 +168,7 @@ void save_tour_settings(const TourSettings& s) {
 }
 
 // TOUR.TXT's objects, the lines it could not take in problems.
-std::vector<size_t> tour_file_objects(const Tonight& night, std::vector<std::string>& problems, bool& missing) {
+std::vector<size_t> tour_file_objects(const Tonight& tonight, std::vector<std::string>& problems, bool& missing) {
     missing = false;
     const std::string found = find_file_nocase(".", "TOUR.TXT");
     if (found.empty()) {
@@ -181,7 +181,7 @@ std::vector<size_t> tour_file_objects(const Tonight& night, std::vector<std::str
         problems.push_back("Cannot read " + found + ": " + error_text(err));
         return {};
     }
-    return resolve_tour_file(night.index, text, problems);
+    return resolve_tour_file(tonight.index, text, problems);
 }
 
 // The tour made again from now: its objects (those not gone to yet, up now
@@ -191,20 +191,20 @@ struct TourMade {
     std::vector<std::string> problems;
     bool file_missing = false;
 };
-TourMade make_tour(Tonight& night, const SkyNow& sky) {
+TourMade make_tour(Tonight& tonight, const SkyNow& sky) {
     TourMade made;
-    const TourSettings& s = night.settings;
+    const TourSettings& s = tonight.settings;
     std::vector<size_t> objects;
-    auto not_seen = [&](size_t i) { return std::find(night.seen.begin(), night.seen.end(), i) == night.seen.end(); };
+    auto not_seen = [&](size_t i) { return std::find(tonight.seen.begin(), tonight.seen.end(), i) == tonight.seen.end(); };
     auto up = [&](size_t i) {
-        const Horizontal h = sky.place(night.index.objects[i]);
-        return h.alt_deg >= s.min_alt_deg && !night.horizon.hides(h.alt_deg, h.az_deg);
+        const Horizontal h = sky.place(tonight.index.objects[i]);
+        return h.alt_deg >= s.min_alt_deg && !tonight.horizon.hides(h.alt_deg, h.az_deg);
     };
     if (s.list == TourSettings::List::SKY) {
-        objects = select_tour(night.index, s, night.horizon,
-                              [&](size_t i) { return sky.place(night.index.objects[i]); }, made.found);
+        objects = select_tour(tonight.index, s, tonight.horizon,
+                              [&](size_t i) { return sky.place(tonight.index.objects[i]); }, made.found);
     } else {
-        for (size_t i : tour_file_objects(night, made.problems, made.file_missing))
+        for (size_t i : tour_file_objects(tonight, made.problems, made.file_missing))
             if (up(i)) objects.push_back(i);
         made.found = objects.size();
     }
@@ -213,16 +213,16 @@ TourMade make_tour(Tonight& night, const SkyNow& sky) {
         if (not_seen(i)) left.push_back(i);
     if (s.list != TourSettings::List::FILE) {
         std::vector<double> decs;
-        for (size_t i : left) decs.push_back(night.index.objects[i].dec_deg);
+        for (size_t i : left) decs.push_back(tonight.index.objects[i].dec_deg);
         const std::vector<size_t> order = route_order(
-            decs, [&](size_t k, double minutes) { return sky.place(night.index.objects[left[k]], minutes); },
+            decs, [&](size_t k, double minutes) { return sky.place(tonight.index.objects[left[k]], minutes); },
             TOUR_MINUTES_PER_OBJECT, s.min_alt_deg);
         std::vector<size_t> routed;
         for (size_t k : order) routed.push_back(left[k]);
         left = routed;
     }
-    night.tour = left;
-    night.at = -1;
+    tonight.tour = left;
+    tonight.at = -1;
     return made;
 }
 
@@ -235,8 +235,8 @@ const char* list_text(TourSettings::List l) {
     return "";
 }
 
-void draw_tour_screen(const Tonight& night, const SkyNow& sky, const TourMade& made) {
-    const TourSettings& s = night.settings;
+void draw_tour_screen(const Tonight& tonight, const SkyNow& sky, const TourMade& made) {
+    const TourSettings& s = tonight.settings;
     clear_screen();
     cprint("TONIGHT'S TOUR\n");
     cprint("1 Lowest altitude %.0f degrees    2 Faintest magnitude %.1f\n", s.min_alt_deg, s.mag_limit);
@@ -254,19 +254,19 @@ void draw_tour_screen(const Tonight& night, const SkyNow& sky, const TourMade& m
                                  .c_str());
     else
         cprint("\n");
-    const size_t n = night.tour.size();
+    const size_t n = tonight.tour.size();
     if (n == 0) {
         cprint("\nNo object of these kinds and magnitudes stands above %.0f degrees now.\n", s.min_alt_deg);
     } else {
         std::string more;
-        if (made.found > n + night.seen.size() && s.list == TourSettings::List::SKY)
+        if (made.found > n + tonight.seen.size() && s.list == TourSettings::List::SKY)
             more = format_text(", the brightest of %zu", made.found);
-        if (!night.seen.empty()) more += format_text(", %zu seen tonight left out", night.seen.size());
+        if (!tonight.seen.empty()) more += format_text(", %zu seen tonight left out", tonight.seen.size());
         cprint("%zu objects, about %.1f hours%s:\n", n, n * TOUR_MINUTES_PER_OBJECT / 60.0, more.c_str());
         list_header();
         for (size_t i = 0; i < n && i < TOUR_LIST_ROWS; ++i) {
-            const SkyObject& o = night.index.objects[night.tour[i]];
-            list_row(static_cast<int>(i + 1), o, altitude_text(sky.place(o), night.horizon));
+            const SkyObject& o = tonight.index.objects[tonight.tour[i]];
+            list_row(static_cast<int>(i + 1), o, altitude_text(sky.place(o), tonight.horizon));
         }
         if (n > TOUR_LIST_ROWS) cprint("   ...and %zu more\n", n - TOUR_LIST_ROWS);
     }
@@ -294,22 +294,22 @@ bool enter_setting(const char* prompt, double low, double high, double& value) {
 
 }  // namespace
 
-void prepare_tonight(Tonight& night) {
+void prepare_tonight(Tonight& tonight) {
     std::vector<std::string> problems;
-    night.horizon = load_horizon(".", problems);
+    tonight.horizon = load_horizon(".", problems);
     show_problems("Some lines of your horizon (HORIZON.TXT) could not be read:", problems);
-    ensure_index(night);
+    ensure_index(tonight);
 }
 
-std::optional<Target> search_by_name(Tonight& night, CatalogObject& shown) {
-    ensure_index(night);
+std::optional<Target> search_by_name(Tonight& tonight, CatalogObject& shown) {
+    ensure_index(tonight);
     clear_screen();
     move_cursor(12, 1);
     cprint("Find by name: a name or part of one, or a catalog number (ring, m 57, vega).\n"
            "Enter alone, or Esc: main menu.\nFind: ");
     std::string line;
     if (!read_search_line(line)) return std::nullopt;
-    const SearchResult r = search_sky(night.index, line);
+    const SearchResult r = search_sky(tonight.index, line);
     switch (r.status) {
         case SearchStatus::EMPTY: return std::nullopt;  // as a bare Enter at the star table
         case SearchStatus::CONTROL:
@@ -329,8 +329,8 @@ std::optional<Target> search_by_name(Tonight& night, CatalogObject& shown) {
     list_header();
     const size_t shown_rows = std::min<size_t>(r.hits.size(), LIST_ROWS);
     for (size_t i = 0; i < shown_rows; ++i) {
-        const SkyObject& o = night.index.objects[r.hits[i]];
-        list_row(static_cast<int>(i + 1), o, altitude_text(sky.place(o), night.horizon));
+        const SkyObject& o = tonight.index.objects[r.hits[i]];
+        list_row(static_cast<int>(i + 1), o, altitude_text(sky.place(o), tonight.horizon));
     }
     if (r.hits.size() > shown_rows)
         cprint("   ...and %zu more: type more of the name to find them.\n", r.hits.size() - shown_rows);
@@ -353,25 +353,25 @@ std::optional<Target> search_by_name(Tonight& night, CatalogObject& shown) {
         tell(format_text("%s is no number of the list (1 to %zu)", choice.c_str(), shown_rows));
         return std::nullopt;
     }
-    const SkyObject& o = night.index.objects[r.hits[static_cast<size_t>(pick) - 1]];
+    const SkyObject& o = tonight.index.objects[r.hits[static_cast<size_t>(pick) - 1]];
     cprint("\nSLEWING TELESCOPE");
     return go_to(sky, o, shown);
 }
 
-std::optional<Target> tour_screen(Tonight& night, CatalogObject& shown) {
-    ensure_index(night);
-    read_tour_settings(night);
+std::optional<Target> tour_screen(Tonight& tonight, CatalogObject& shown) {
+    ensure_index(tonight);
+    read_tour_settings(tonight);
     for (;;) {
         const SkyNow sky = sky_now();
-        const TourMade made = make_tour(night, sky);
-        draw_tour_screen(night, sky, made);
+        const TourMade made = make_tour(tonight, sky);
+        draw_tour_screen(tonight, sky, made);
         const int k = read_key();
-        TourSettings s = night.settings;
+        TourSettings s = tonight.settings;
         const int c = k >= 'a' && k <= 'z' ? k - 'a' + 'A' : k;
         if (k == F1_KEY) return std::nullopt;
         if (k == RETURN_KEY) {
-            if (night.tour.empty()) return std::nullopt;
-            return tour_step(night, 1, shown);
+            if (tonight.tour.empty()) return std::nullopt;
+            return tour_step(tonight, 1, shown);
         }
         if (c == '1') {
             if (!enter_setting("Lowest altitude, degrees", TOUR_MIN_ALT_LOW, TOUR_MIN_ALT_HIGH, s.min_alt_deg)) continue;
@@ -389,12 +389,12 @@ std::optional<Target> tour_screen(Tonight& night, CatalogObject& shown) {
             if (k == 0 || k == 224) (void)0;  // a cursor or function key: nothing
             continue;
         }
-        night.settings = s;
+        tonight.settings = s;
         save_tour_settings(s);
     }
 }
 
-std::optional<Target> tour_step(Tonight& night, int step, CatalogObject& shown) {
+std::optional<Target> tour_step(Tonight& tonight, int step, CatalogObject& shown) {
     auto note = [](const char* text) {
         beep_440();
         int r, c;
@@ -403,36 +403,36 @@ std::optional<Target> tour_step(Tonight& night, int step, CatalogObject& shown) 
         cprint("%-79s", text);
         move_cursor(r, c);
     };
-    if (night.tour.empty()) {
+    if (tonight.tour.empty()) {
         note("No tour yet: o opens tonight's tour.");
         return std::nullopt;
     }
     const SkyNow sky = sky_now();
-    const int n = static_cast<int>(night.tour.size());
-    for (int i = night.at + step; i >= 0 && i < n; i += step) {
-        const SkyObject& o = night.index.objects[night.tour[static_cast<size_t>(i)]];
+    const int n = static_cast<int>(tonight.tour.size());
+    for (int i = tonight.at + step; i >= 0 && i < n; i += step) {
+        const SkyObject& o = tonight.index.objects[tonight.tour[static_cast<size_t>(i)]];
         const Horizontal h = sky.place(o);
-        if (h.alt_deg < night.settings.min_alt_deg || night.horizon.hides(h.alt_deg, h.az_deg)) continue;
-        night.at = i;
-        if (std::find(night.seen.begin(), night.seen.end(), night.tour[static_cast<size_t>(i)]) == night.seen.end())
-            night.seen.push_back(night.tour[static_cast<size_t>(i)]);
+        if (h.alt_deg < tonight.settings.min_alt_deg || tonight.horizon.hides(h.alt_deg, h.az_deg)) continue;
+        tonight.at = i;
+        if (std::find(tonight.seen.begin(), tonight.seen.end(), tonight.tour[static_cast<size_t>(i)]) == tonight.seen.end())
+            tonight.seen.push_back(tonight.tour[static_cast<size_t>(i)]);
         return go_to(sky, o, shown);
     }
     note(step > 0 ? "The tour is at its end: o makes it again from now." : "The tour is at its first object.");
     return std::nullopt;
 }
 
-bool horizon_lets_slew(const Tonight& night, const Target& target) {
-    if (night.horizon.points.empty() || !ms.is_aligned) return true;
+bool horizon_lets_slew(const Tonight& tonight, const Target& target) {
+    if (tonight.horizon.points.empty() || !ms.is_aligned) return true;
     const SlewOutcome o = check_goto(target, true);
-    if (o.result != SlewResult::DONE || !night.horizon.hides(o.alt_deg, o.az_deg)) return true;
+    if (o.result != SlewResult::DONE || !tonight.horizon.hides(o.alt_deg, o.az_deg)) return true;
     beep_440();
     clear_screen();
     move_cursor(12, 1);
     const std::string what = target.kind == Target::Kind::CATALOG ? target.object.name : std::string("The target");
     cprint("%s stands %.0f degrees high in the %s, behind your horizon (%.0f degrees there).\n"
            "Slew anyway? (y/n)",
-           what.c_str(), o.alt_deg, compass_point(o.az_deg), night.horizon.altitude_at(o.az_deg));
+           what.c_str(), o.alt_deg, compass_point(o.az_deg), tonight.horizon.altitude_at(o.az_deg));
     const int a = read_reply_byte(false);
     return a == 'y' || a == 'Y';
 }

@@ -14,7 +14,8 @@
 #include "align/tour.h"
 #include "state/target.h"
 
-// What the main loop keeps for the night: the index, the horizon, and the tour with where it stands.
+// What the main loop keeps for the night: the index, the horizon, and the
+// tour with where it stands.
 struct Tonight {
     bool indexed = false;
     SkyIndex index;
@@ -31,24 +32,24 @@ struct Tonight {
 // stars; the lines that could not be read are shown (waiting for Return).
 // The main loop calls it as it starts, so that no search waits for the
 // index.
-void prepare_tonight(Tonight& night);
+void prepare_tonight(Tonight& tonight);
 
 // The search: a line, the list of what matches, a choice.
 // Reads: latitude_deg and the sidereal clock (the altitudes now).
 // Writes: shown (the object chosen).
-std::optional<Target> search_by_name(Tonight& night, CatalogObject& shown);
+std::optional<Target> search_by_name(Tonight& tonight, CatalogObject& shown);
 
 // The tour's screen: its settings (kept in VX54.INI) and its list, made
 // again from now each time it opens. Enter goes to the first object.
-std::optional<Target> tour_screen(Tonight& night, CatalogObject& shown);
+std::optional<Target> tour_screen(Tonight& tonight, CatalogObject& shown);
 
 // The tour's next (step 1) or previous (step -1) object; one that has gone
 // below the tour's lowest altitude or behind the horizon since is passed
 // over. Without a tour, or at its end, says so on row 15 of the menu.
-std::optional<Target> tour_step(Tonight& night, int step, CatalogObject& shown);
+std::optional<Target> tour_step(Tonight& tonight, int step, CatalogObject& shown);
 
 // Before a goto named at the keyboard: a target behind the user's horizon
 // (but above the mathematical one, where the goto would refuse it anyway)
 // is told, "behind your horizon", and the user says whether to go on.
 // True to slew.
-bool horizon_lets_slew(const Tonight& night, const Target& target);
+bool horizon_lets_slew(const Tonight& tonight, const Target& target);

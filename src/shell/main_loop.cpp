@@ -189,14 +189,14 @@ bool run_choice(int b, bool& quit, std::optional<Target>& pending) {
 
 // Starts the slew to a target that waits (the slew menu's, a catalog
 // goto's, the link's); false when none was waiting. A target named at the
-// keyboard (night given) that stands behind the user's horizon is told
+// keyboard (tonight given) that stands behind the user's horizon is told
 // first, and the user may let it be.
-bool start_slew(std::optional<Target>& pending, const Tonight* night = nullptr) {
+bool start_slew(std::optional<Target>& pending, const Tonight* tonight = nullptr) {
     if (!pending) return false;
     leave_main_menu();
     const Target t = *pending;
     pending.reset();
-    if (night && !horizon_lets_slew(*night, t)) return true;
+    if (tonight && !horizon_lets_slew(*tonight, t)) return true;
     flying_align(t);
     return true;
 }
@@ -226,8 +226,8 @@ void startup(const std::vector<std::string>& problems) {
 
 void main_loop(const LinkTake& link) {
     std::optional<Target> pending;  // the slew menu's target, until the next key
-    Tonight night;                  // the search's index, the horizon, the tour
-    prepare_tonight(night);
+    Tonight tonight;                // the search's index, the horizon, the tour
+    prepare_tonight(tonight);
     for (;;) {
         draw_screen();
         show_main_menu();
@@ -257,7 +257,7 @@ void main_loop(const LinkTake& link) {
                 const int scan = read_byte_noecho();
                 // Esc (which the terminal gives as F1) ends a planetarium's motion.
                 if (scan == SCAN_F1) stop_link_motion();
-                if (start_slew(pending, &night)) {
+                if (start_slew(pending, &tonight)) {
                     if (!ms.is_aligned) break;
                     draw_screen();
                     show_main_menu();
@@ -275,10 +275,10 @@ void main_loop(const LinkTake& link) {
                 leave_main_menu();
                 echo(b);
                 if (std::optional<Target> t = direct_goto(b)) pending = t;
-                start_slew(pending, &night);
+                start_slew(pending, &tonight);
                 break;  // the main menu is drawn again
             }
-            if (start_slew(pending, &night)) break;
+            if (start_slew(pending, &tonight)) break;
             // a adds a star to the pointing model.
             if (ms.is_aligned && (b == 'a' || b == 'A')) {
                 add_model_star();
@@ -288,13 +288,13 @@ void main_loop(const LinkTake& link) {
             // to the tour's next and previous object.
             if (ms.is_aligned && (b == '/' || b == 'o' || b == 'O')) {
                 leave_main_menu();
-                pending = b == '/' ? search_by_name(night, ms.shown_object) : tour_screen(night, ms.shown_object);
-                start_slew(pending, &night);
+                pending = b == '/' ? search_by_name(tonight, ms.shown_object) : tour_screen(tonight, ms.shown_object);
+                start_slew(pending, &tonight);
                 break;  // the main menu is drawn again
             }
             if (ms.is_aligned && (b == '.' || b == ',')) {
-                pending = tour_step(night, b == '.' ? 1 : -1, ms.shown_object);
-                if (start_slew(pending, &night)) break;
+                pending = tour_step(tonight, b == '.' ? 1 : -1, ms.shown_object);
+                if (start_slew(pending, &tonight)) break;
                 continue;
             }
             // t turns tracking off and on.
