@@ -199,6 +199,13 @@ int NcursesConsole::map_key(int ch) {
     return NO_KEY;  // bytes that are not plain ASCII, and other curses keys
 }
 
+int NcursesConsole::input_fds(int fds[2]) const {
+    int n = 0;
+    fds[n++] = STDIN_FILENO;
+    if (g_wake_pipe[0] >= 0) fds[n++] = g_wake_pipe[0];
+    return n;
+}
+
 int NcursesConsole::next_key(int timeout_ms) {
     if (!started_) throw InputEnded();
     long long deadline = timeout_ms < 0 ? -1 : now_ms() + timeout_ms;

@@ -20,6 +20,8 @@ public:
     void get_cursor(int& row, int& col) const override;
     void write(std::string_view text) override;
     int next_key(int timeout_ms) override;
+    // The terminal's input and the self-pipe of the terminating signals.
+    int input_fds(int fds[2]) const override;
     ScreenModel save_screen() const override { return screen_; }
     void restore_screen(const ScreenModel& s) override {
         screen_ = s;

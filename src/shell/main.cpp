@@ -16,6 +16,8 @@
 #include "platform/ppdev_port.h"
 #include "platform/sound.h"
 #include "console/keyboard.h"
+#include "shell/controller_question.h"
+#include "shell/event_loop.h"
 #include "shell/main_loop.h"
 
 int main(int, char**) {
@@ -37,6 +39,10 @@ int main(int, char**) {
     load_beep_setting();
     load_sky_setting();
     const std::string limit_problems = load_limit_setting();
+    // The shell answers for a silent controller.
+    ControllerQuestion question;
+    set_silence_handler(&question);
+    EventLoop loop(night_timed_work);  // hears the link from its start
     LinkServer link;
     try {
         tell_unfinished_saves(save_notes);
@@ -45,7 +51,9 @@ int main(int, char**) {
         startup(catalog_problems);
         std::string problem = link.start();
         if (!problem.empty()) report_link_problem(problem);
-        set_wait_work(night_wait_work);
+        // From the main menu on, every key read waits in the one loop that
+        // also runs tracking's timer and hears the link.
+        set_input_wait(&loop);
         // The main menu takes the link's requests while it waits for a key.
         run_main_loop(link.running() ? LinkTake(take_link_requests) : LinkTake());
     } catch (const InputEnded&) {
@@ -59,6 +67,8 @@ int main(int, char**) {
     }
     link.stop();
     terminate_program();
+    set_input_wait(nullptr);
+    set_silence_handler(nullptr);
     con.finish(true);
     finish_beeps();  // a warning given just before the quit still sounds
     return 0;
