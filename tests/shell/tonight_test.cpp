@@ -12,6 +12,8 @@
 #include "align/goto_slew.h"
 #include "align/tracking.h"
 #include "calib/cal_files.h"
+#include "console/keyboard.h"
+#include "platform/console.h"
 #include "shell/main_loop.h"
 #include "sky/lst_clock.h"
 #include "sky/pointing.h"
@@ -46,6 +48,22 @@ double off_deg(double ra_hours, double dec_deg) {
 }
 
 void write(const std::string& name, const std::string& text) { std::ofstream(name, std::ios::binary) << text; }
+
+// Looks at the program each time a read waits for a key: the panel's
+// object and the altitude the counters give, once for each object.
+struct GotoWatch : InputWait {
+    std::vector<std::string> names;
+    std::vector<double> alts;
+    GotoWatch() { set_input_wait(this); }
+    ~GotoWatch() override { set_input_wait(nullptr); }
+    int wait_key(int timeout_ms, bool) override {
+        if (!ms.shown_object.name.empty() && (names.empty() || names.back() != ms.shown_object.name)) {
+            names.push_back(ms.shown_object.name);
+            alts.push_back(ms.DSAL * ms.alt_steps);
+        }
+        return console().next_key(timeout_ms);
+    }
+};
 
 }  // namespace
 
@@ -115,7 +133,9 @@ TEST(Tonight, BadSearchesAreToldAndTheMenuComesBack) {
         if (*c.told) h.con.key(RETURN_KEY);
         h.con.keys({'5', 'y'});
         main_loop();
-        if (*c.told) EXPECT_NE(h.con.transcript.find(c.told), std::string::npos) << h.con.transcript;
+        if (*c.told) {
+            EXPECT_NE(h.con.transcript.find(c.told), std::string::npos) << h.con.transcript;
+        }
         EXPECT_EQ(ms.alt_steps, 0);
         EXPECT_EQ(ms.az_steps, 0);
         EXPECT_EQ(h.con.pending(), 0u);
@@ -168,17 +188,10 @@ TEST(Tonight, TheTourStepsThroughObjectsAllAboveItsLimit) {
     h.con.key(',');
     h.con.keys({'5', 'y'});
     // Each goto's place, as the panel shows it when the slew is done.
-    std::vector<std::string> names;
-    std::vector<double> alts;
-    set_wait_work([&] {
-        if (names.empty() || names.back() != ms.shown_object.name) {
-            names.push_back(ms.shown_object.name);
-            alts.push_back(ms.DSAL * ms.alt_steps);
-        }
-        return -1;
-    });
+    GotoWatch watch;
     main_loop();
-    set_wait_work(nullptr);
+    const std::vector<std::string>& names = watch.names;
+    const std::vector<double>& alts = watch.alts;
     EXPECT_NE(h.con.transcript.find("TONIGHT'S TOUR"), std::string::npos);
     EXPECT_NE(h.con.transcript.find("1 Lowest altitude 55 degrees"), std::string::npos);
     ASSERT_GE(names.size(), 7u) << h.con.transcript;
@@ -187,7 +200,7 @@ TEST(Tonight, TheTourStepsThroughObjectsAllAboveItsLimit) {
     for (size_t i = 1; i < 6; ++i)
         for (size_t j = 0; j < i; ++j) EXPECT_NE(stops[i], stops[j]);
     EXPECT_EQ(stops[6], stops[4]);
-    for (size_t i = 1; i < alts.size(); ++i) EXPECT_GE(alts[i], 55) << names[i];
+    for (size_t i = 0; i < alts.size(); ++i) EXPECT_GE(alts[i], 55) << names[i];
     EXPECT_EQ(h.con.pending(), 0u);
 }
 
@@ -234,14 +247,9 @@ TEST(Tonight, TourFileInItsOwnOrderWithItsBadLinesNamed) {
     h.con.key('.');
     h.con.key('.');  // past the end
     h.con.keys({'5', 'y'});
-    std::vector<std::string> names;
-    set_wait_work([&] {
-        if (!ms.shown_object.name.empty() && (names.empty() || names.back() != ms.shown_object.name))
-            names.push_back(ms.shown_object.name);
-        return -1;
-    });
+    GotoWatch watch;
     main_loop();
-    set_wait_work(nullptr);
+    const std::vector<std::string>& names = watch.names;
     EXPECT_NE(h.con.transcript.find("TOUR.TXT line 4: 'xqzvkw': no such object"), std::string::npos);
     EXPECT_EQ(names, (std::vector<std::string>{"Vega", "Hercules Globular Cluster", "Ring Nebula"}));
     EXPECT_NE(h.con.transcript.find("The tour is at its end: o makes it again from now."), std::string::npos);
