@@ -204,9 +204,18 @@ TourMade make_tour(Tonight& tonight, const SkyNow& sky) {
         objects = select_tour(tonight.index, s, tonight.horizon,
                               [&](size_t i) { return sky.place(tonight.index.objects[i]); }, made.found);
     } else {
-        for (size_t i : tour_file_objects(tonight, made.problems, made.file_missing))
-            if (up(i)) objects.push_back(i);
+        size_t not_up = 0;
+        for (size_t i : tour_file_objects(tonight, made.problems, made.file_missing)) {
+            if (up(i))
+                objects.push_back(i);
+            else
+                ++not_up;
+        }
         made.found = objects.size();
+        if (not_up > 0)
+            made.problems.push_back(format_text("TOUR.TXT: %zu of its objects are not up now (below %.0f degrees or "
+                                                "behind your horizon); they are left out.",
+                                                not_up, s.min_alt_deg));
     }
     std::vector<size_t> left;
     for (size_t i : objects)
@@ -361,9 +370,14 @@ std::optional<Target> search_by_name(Tonight& tonight, CatalogObject& shown) {
 std::optional<Target> tour_screen(Tonight& tonight, CatalogObject& shown) {
     ensure_index(tonight);
     read_tour_settings(tonight);
+    std::vector<std::string> told;  // TOUR.TXT's problems, shown once until they change
     for (;;) {
         const SkyNow sky = sky_now();
         const TourMade made = make_tour(tonight, sky);
+        if (made.problems != told) {
+            show_problems("TOUR.TXT could not all be taken:", made.problems);
+            told = made.problems;
+        }
         draw_tour_screen(tonight, sky, made);
         const int k = read_key();
         TourSettings s = tonight.settings;

@@ -237,11 +237,12 @@ TEST(Tonight, TourSettingsAreKeptInTheIni) {
 TEST(Tonight, TourFileInItsOwnOrderWithItsBadLinesNamed) {
     TempWorkDir dir;
     ASSERT_TRUE(update_settings_file([](const std::string&) { return std::string("[Tour]\nLIST=file\n"); }));
-    write("TOUR.TXT", "# high in the east at 17.3 h\nVega\nm13\nxqzvkw\nm57\n");
+    write("TOUR.TXT", "# high in the east at 17.3 h\nVega\nm13\nxqzvkw\nm57\nsirius\n");
     Harness h(false);
     load_shipped();
     aligned_here();
     h.con.key('o');
+    h.con.key(RETURN_KEY);  // the lines not taken, on a screen of their own
     h.con.key(RETURN_KEY);
     h.con.key('.');
     h.con.key('.');
@@ -251,6 +252,7 @@ TEST(Tonight, TourFileInItsOwnOrderWithItsBadLinesNamed) {
     main_loop();
     const std::vector<std::string>& names = watch.names;
     EXPECT_NE(h.con.transcript.find("TOUR.TXT line 4: 'xqzvkw': no such object"), std::string::npos);
+    EXPECT_NE(h.con.transcript.find("TOUR.TXT: 1 of its objects are not up now"), std::string::npos);
     EXPECT_EQ(names, (std::vector<std::string>{"Vega", "Hercules Globular Cluster", "Ring Nebula"}));
     EXPECT_NE(h.con.transcript.find("The tour is at its end: o makes it again from now."), std::string::npos);
 }
