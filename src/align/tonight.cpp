@@ -252,15 +252,18 @@ void draw_tour_screen(const Tonight& tonight, const SkyNow& sky, const TourMade&
     cprint("Kinds:");
     const char* names[] = {"G galaxies", "C clusters", "N nebulae", "S stars", "B bodies"};
     const unsigned kinds[] = {KIND_GALAXY, KIND_CLUSTER, KIND_NEBULA, KIND_STAR, KIND_BODY};
-    for (int i = 0; i < 5; ++i) cprint("  %s %s", (s.kinds & kinds[i]) ? "[x]" : "[ ]", names[i]);
+    for (int i = 0; i < 5; ++i) cprint(" %s %s", (s.kinds & kinds[i]) ? "[x]" : "[ ]", names[i]);
     cprint("\n3 List: %s\n", list_text(s.list));
     if (made.file_missing)
         cprint("There is no TOUR.TXT in this folder: one name or catalog number a line.\n");
-    else if (!made.problems.empty())
-        cprint("%-79.79s\n", (made.problems.front() + (made.problems.size() > 1
-                                                          ? format_text(" (and %zu more)", made.problems.size() - 1)
-                                                          : std::string()))
-                                 .c_str());
+    else if (!made.problems.empty()) {
+        // The first, cut to leave room for how many more there are.
+        const std::string more =
+            made.problems.size() > 1 ? format_text(" (and %zu more)", made.problems.size() - 1) : std::string();
+        std::string first = made.problems.front();
+        if (first.size() + more.size() > 79) first = first.substr(0, 79 - more.size() - 3) + "...";
+        cprint("%s%s\n", first.c_str(), more.c_str());
+    }
     else
         cprint("\n");
     const size_t n = tonight.tour.size();
@@ -444,9 +447,12 @@ bool horizon_lets_slew(const Tonight& tonight, const Target& target) {
     clear_screen();
     move_cursor(12, 1);
     const std::string what = target.kind == Target::Kind::CATALOG ? target.object.name : std::string("The target");
-    cprint("%s stands %.0f degrees high in the %s, behind your horizon (%.0f degrees there).\n"
-           "Slew anyway? (y/n)",
-           what.c_str(), o.alt_deg, compass_point(o.az_deg), tonight.horizon.altitude_at(o.az_deg));
+    const std::string text = format_text("%s stands %.0f degrees high in the %s, behind your horizon (%.0f degrees "
+                                         "there).",
+                                         what.c_str(), o.alt_deg, compass_point(o.az_deg),
+                                         tonight.horizon.altitude_at(o.az_deg));
+    for (const std::string& l : wrap_words(text, 79)) cprint("%s\n", l.c_str());
+    cprint("Slew anyway? (y/n)");
     const int a = read_reply_byte(false);
     return a == 'y' || a == 'Y';
 }
