@@ -282,10 +282,10 @@ TEST(Tonight, AGotoBehindTheHorizonAsksFirst) {
         h.con.key(answer);
         h.con.keys({'5', 'y'});
         main_loop();
-        EXPECT_NE(h.con.transcript.find("Ring Nebula stands 70 degrees high in the E, behind your horizon (80 degrees "
-                                        "there)."),
+        EXPECT_NE(h.con.transcript.find("Ring Nebula stands 70 degrees high in the E, behind your horizon (80"),
                   std::string::npos)
             << h.con.transcript;
+        EXPECT_NE(h.con.transcript.find("Slew anyway? (y/n)"), std::string::npos);
         if (answer == 'n') {
             EXPECT_EQ(ms.alt_steps, 0);
         } else {
