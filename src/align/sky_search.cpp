@@ -430,8 +430,8 @@ SkyIndex build_sky_index(const SkySources& src) {
         add_words(o.words, fold_words(o.type));
         o.kinds = kinds_of_type(o.type);
     }
-    // A body whose place is a function of time joins here, with KIND_BODY.
     for (const NamedStar& s : src.stars) index.objects.push_back(star_object(s, src.reference_names));
+    for (const SkyObject& b : src.bodies) index.objects.push_back(b);
     return index;
 }
 
@@ -537,6 +537,10 @@ SearchResult search_sky(const SkyIndex& index, std::string_view line) {
 }
 
 void object_place_on(const SkyObject& o, double jd_utc, bool proper_motion, double& ra_hours, double& dec_deg) {
+    if (o.place_on) {
+        o.place_on(jd_utc, ra_hours, dec_deg);
+        return;
+    }
     ra_hours = o.ra_hours;
     dec_deg = o.dec_deg;
     if (!proper_motion || (o.pm_ra_cosdec_mas_yr == 0 && o.pm_dec_mas_yr == 0)) return;

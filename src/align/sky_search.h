@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,6 +73,9 @@ struct SkyObject {
     std::vector<std::string> designations;  // folded, run together: "m57", "ngc6720"
     std::string joined;                     // the name words run together
     std::vector<size_t> word_starts;        // where each name word starts in joined
+    // A body's place is a function of the date (J2000 hours and degrees at
+    // a Julian date, UTC); empty for everything else.
+    std::function<void(double jd_utc, double& ra_hours, double& dec_deg)> place_on;
 };
 
 struct SkyIndex {
@@ -86,6 +90,9 @@ struct SkySources {
     std::vector<std::vector<CatalogObject>> catalogs;
     std::vector<NamedStar> stars;
     std::vector<std::string> reference_names;
+    // The Sun, the Moon and the planets, each with its place_on, its words
+    // and KIND_BODY; they are listed as they are given.
+    std::vector<SkyObject> bodies;
 };
 SkyIndex build_sky_index(const SkySources& sources);
 
@@ -121,7 +128,7 @@ std::vector<std::string> fold_words(std::string_view text);
 bool within_one_edit(std::string_view typed, std::string_view word, bool prefix);
 
 // The place of an object on a date (Julian date, UTC), still in J2000's
-// frame: a star moved by its proper motion.
+// frame: a star moved by its proper motion, a body where it stands then.
 void object_place_on(const SkyObject& o, double jd_utc, bool proper_motion, double& ra_hours, double& dec_deg);
 // The goto's target for an object at that date (a catalog object, with its
 // place on the date).

@@ -3,6 +3,7 @@
 // index puts an object's numbers under one row.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,9 @@ void expect_first(const Case& c) {
     const SkyObject& o = shipped_index().objects[r.hits.front()];
     EXPECT_NE(o.numbers.find(c.first_numbers), std::string::npos)
         << "'" << c.typed << "' gave " << o.name << " (" << o.numbers << ")";
-    if (*c.first_name) EXPECT_EQ(o.name, c.first_name) << c.typed;
+    if (*c.first_name) {
+        EXPECT_EQ(o.name, c.first_name) << c.typed;
+    }
 }
 
 }  // namespace
@@ -242,4 +245,28 @@ TEST(SkySearch, KindsOfTheCatalogTypes) {
         {"", KIND_OTHER},
     };
     for (const auto& c : cases) EXPECT_EQ(kinds_of_type(c.type), c.kinds) << c.type;
+}
+
+TEST(SkySearch, ABodyIsFoundAndStandsWhereItsDateSays) {
+    SkySources src;
+    SkyObject mars;
+    mars.name = "Mars";
+    mars.type = "Planet";
+    mars.kinds = KIND_BODY;
+    mars.words = {"mars"};
+    mars.name_words = 1;
+    mars.joined = "mars";
+    mars.word_starts = {0};
+    mars.object.name = "Mars";
+    mars.place_on = [](double jd, double& ra, double& dec) {
+        ra = std::fmod((jd - 2451545.0) / 100, 24.0);
+        dec = 10;
+    };
+    src.bodies = {mars};
+    const SkyIndex index = build_sky_index(src);
+    const SearchResult r = search_sky(index, "mars");
+    ASSERT_EQ(r.hits.size(), 1u);
+    const Target t = object_target(index.objects[r.hits[0]], 2451545.0 + 1000, true);
+    EXPECT_DOUBLE_EQ(t.ra_hours, 10);
+    EXPECT_DOUBLE_EQ(t.dec_deg, 10);
 }
