@@ -318,12 +318,14 @@ std::optional<Target> search_by_name(Tonight& tonight, CatalogObject& shown) {
     clear_screen();
     move_cursor(12, 1);
     cprint("Find by name: a name or part of one, or a catalog number (ring, m 57, vega).\n"
-           "Enter alone, or Esc: main menu.\nFind: ");
+           "Esc: main menu.\nFind: ");
     std::string line;
     if (!read_search_line(line)) return std::nullopt;
     const SearchResult r = search_sky(tonight.index, line);
     switch (r.status) {
-        case SearchStatus::EMPTY: return std::nullopt;  // as a bare Enter at the star table
+        case SearchStatus::EMPTY:
+            tell("Nothing to search for: type a name or a catalog number");
+            return std::nullopt;
         case SearchStatus::CONTROL:
             tell("A control key is no part of a name: nothing was searched for");
             return std::nullopt;

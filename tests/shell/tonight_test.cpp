@@ -107,8 +107,9 @@ TEST(Tonight, BadSearchesAreToldAndTheMenuComesBack) {
         std::vector<int> keys;  // after '/'
         const char* told;       // "" for no message
     } cases[] = {
-        {"an empty line", {RETURN_KEY}, ""},
-        {"only blanks", {' ', ' ', RETURN_KEY}, ""},
+        {"an empty line", {RETURN_KEY}, "Nothing to search for: type a name or a catalog number - Hit ret."},
+        {"only blanks", {' ', ' ', RETURN_KEY}, "Nothing to search for"},
+        {"only punctuation", {'-', '!', RETURN_KEY}, "Nothing to search for"},
         {"Esc", {'r', 'i', F1_KEY}, ""},
         {"no match", {'x', 'q', 'z', 'v', 'k', 'w', RETURN_KEY}, "Nothing is named 'xqzvkw' - Hit ret."},
         {"a control key", {'r', 1, 'i', 'n', 'g', RETURN_KEY}, "A control key is no part of a name"},
