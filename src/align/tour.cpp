@@ -14,7 +14,9 @@ constexpr const char* SECTION = "Tour";
 constexpr size_t TOUR_FILE_MAX_OBJECTS = 500;
 constexpr int TOUR_FILE_MAX_LISTED = 10;
 // What the route weighs against a degree of slewing: an item below the
-// lowest altitude at its turn (more than any route could save), and a
+// lowest altitude at its turn (more than any route could save; how far
+// below does not count, so that one that sets whatever the order costs
+// no slewing to chase), and a
 // degree of altitude an item that sets has lost by waiting (so that what
 // sets goes first, while it is still high).
 constexpr double BELOW_LIMIT_COST = 1000;
@@ -60,7 +62,7 @@ struct RouteCost {
     double slot_cost(size_t item, size_t slot) const {
         const Horizontal& h = at(item, slot);
         double c = 0;
-        if (h.alt_deg < min_alt) c += BELOW_LIMIT_COST + (min_alt - h.alt_deg) * 10;
+        if (h.alt_deg < min_alt) c += BELOW_LIMIT_COST;
         const double lost = at(item, 0).alt_deg - h.alt_deg;
         if (lost > 0) c += LOST_ALTITUDE_COST * lost;
         return c;
