@@ -99,19 +99,22 @@ void list_row(int no, const SkyObject& o, const std::string& where) {
 void list_header() { cprint(" # Name                 Numbers        Type               Mag Alt now\n"); }
 
 // One line of the search, typed: Return ends it; Esc (F1) gives up
-// (false). A control key or more than SEARCH_MAX_CHARS characters is
-// refused with a beep and noted in the line, so that the search can tell
-// the user after Return.
-bool read_search_line(std::string& line) {
-    line.clear();
-    bool control = false, too_long = false;
+// (false). A control key, and a character beyond SEARCH_MAX_CHARS, is
+// refused with a beep and noted, so that the search can tell the user
+// after Return.
+struct TypedLine {
+    std::string text;
+    bool control = false;
+    bool too_long = false;
+};
+bool read_search_line(TypedLine& line) {
     for (;;) {
         const int k = read_key();
-        if (k == RETURN_KEY) break;
+        if (k == RETURN_KEY) return true;
         if (k == F1_KEY) return false;
         if (k == BACKSPACE_KEY) {
-            if (!line.empty()) {
-                line.pop_back();
+            if (!line.text.empty()) {
+                line.text.pop_back();
                 int r, c;
                 cursor_position(r, c);
                 if (c > 1) {
@@ -124,22 +127,18 @@ bool read_search_line(std::string& line) {
         }
         if (k > 255) continue;  // cursor and function keys
         if (k < 32 || k == 127) {
-            control = true;
+            line.control = true;
             console().beep();
             continue;
         }
-        if (line.size() >= SEARCH_MAX_CHARS) {
-            too_long = true;
+        if (line.text.size() >= SEARCH_MAX_CHARS) {
+            line.too_long = true;
             console().beep();
             continue;
         }
-        line += static_cast<char>(k);
+        line.text += static_cast<char>(k);
         cprint("%c", static_cast<char>(k));
     }
-    // What was refused comes back to the search as such.
-    if (control) line += '\x01';
-    if (too_long) line.append(SEARCH_MAX_CHARS, ' ');
-    return true;
 }
 
 std::optional<Target> go_to(const SkyNow& sky, const SkyObject& o, CatalogObject& shown) {
@@ -319,10 +318,13 @@ std::optional<Target> search_by_name(Tonight& tonight, CatalogObject& shown) {
     move_cursor(12, 1);
     cprint("Find by name: a name or part of one, or a catalog number (ring, m 57, vega).\n"
            "Esc: main menu.\nFind: ");
-    std::string line;
-    if (!read_search_line(line)) return std::nullopt;
+    TypedLine typed;
+    if (!read_search_line(typed)) return std::nullopt;
+    const std::string& line = typed.text;
     const SearchResult r = search_sky(tonight.index, line);
-    switch (r.status) {
+    const SearchStatus status =
+        typed.control ? SearchStatus::CONTROL : typed.too_long ? SearchStatus::TOO_LONG : r.status;
+    switch (status) {
         case SearchStatus::EMPTY:
             tell("Nothing to search for: type a name or a catalog number");
             return std::nullopt;
@@ -405,8 +407,7 @@ std::optional<Target> tour_screen(Tonight& tonight, CatalogObject& shown) {
             parse_kind_letters(std::string(1, static_cast<char>(c)), kind);
             s.kinds ^= kind;
         } else {
-            if (k == 0 || k == 224) (void)0;  // a cursor or function key: nothing
-            continue;
+            continue;  // any other key, a cursor or function key too: nothing
         }
         tonight.settings = s;
         save_tour_settings(s);
