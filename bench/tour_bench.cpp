@@ -63,7 +63,7 @@ struct Obj {
     double ra, dec;
 };
 
-struct Night {
+struct TourNight {
     double lst, lat;
     std::vector<Obj> objs;
     Place at(size_t i, size_t slot) const {
@@ -114,7 +114,7 @@ struct Night {
     }
 };
 
-std::vector<size_t> program_route(const Night& night, double min_alt = MIN_ALT) {
+std::vector<size_t> program_route(const TourNight& night, double min_alt = MIN_ALT) {
     std::vector<double> decs;
     for (const Obj& o : night.objs) decs.push_back(o.dec);
     return route_order(
@@ -126,7 +126,7 @@ std::vector<size_t> program_route(const Night& night, double min_alt = MIN_ALT) 
         TOUR_MINUTES_PER_OBJECT, min_alt);
 }
 
-std::vector<size_t> ra_order(const Night& night) {
+std::vector<size_t> ra_order(const TourNight& night) {
     std::vector<size_t> o(night.objs.size());
     for (size_t i = 0; i < o.size(); ++i) o[i] = i;
     std::sort(o.begin(), o.end(), [&](size_t a, size_t b) { return night.objs[a].ra < night.objs[b].ra; });
@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
         int set10 = 0, set10_best = 0, set40 = 0, set40_ra = 0, more_set = 0;
         double time40 = 0;
         for (int n = 0; n < nights; ++n) {
-            Night night{std::uniform_real_distribution<double>(0, 24)(rng), lat, {}};
+            TourNight night{std::uniform_real_distribution<double>(0, 24)(rng), lat, {}};
             std::vector<Obj> up;
             for (const Obj& o : bright)
                 if (sky(o.ra, o.dec, night.lst, lat).alt >= 20) up.push_back(o);

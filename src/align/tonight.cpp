@@ -40,9 +40,9 @@ struct SkyNow {
     Target target(const SkyObject& o) const { return object_target(o, frame.jd_utc, frame.proper_motion); }
 };
 
-SkyNow sky_now() {
-    read_clock();
-    return {current_sky_frame(), ms.lst_hours, ms.latitude_deg};
+SkyNow sky_now(MountFrame& frame) {
+    read_clock(frame);
+    return {current_sky_frame(), frame.lst_hours, frame.latitude_deg};
 }
 
 // Lines of problems on a screen of their own, waiting for Return.
@@ -128,12 +128,12 @@ bool read_search_line(TypedLine& line) {
         if (k > 255) continue;  // cursor and function keys
         if (k < 32 || k == 127) {
             line.control = true;
-            console().beep();
+            console_beep();
             continue;
         }
         if (line.text.size() >= SEARCH_MAX_CHARS) {
             line.too_long = true;
-            console().beep();
+            console_beep();
             continue;
         }
         line.text += static_cast<char>(k);
@@ -141,11 +141,11 @@ bool read_search_line(TypedLine& line) {
     }
 }
 
-std::optional<Target> go_to(const SkyNow& sky, const SkyObject& o, CatalogObject& shown) {
-    shown = o.object;
+std::optional<Target> go_to(const SkyNow& sky, const SkyObject& o, Night& night) {
+    night.shown_object = o.object;
     const Target t = sky.target(o);
-    ms.ra_hours = t.ra_hours;
-    ms.dec_deg = t.dec_deg;
+    night.ra_hours = t.ra_hours;
+    night.dec_deg = t.dec_deg;
     return t;
 }
 
@@ -312,7 +312,7 @@ void prepare_tonight(Tonight& tonight) {
     ensure_index(tonight);
 }
 
-std::optional<Target> search_by_name(Tonight& tonight, CatalogObject& shown) {
+std::optional<Target> search_by_name(Tonight& tonight, MountFrame& frame, Night& night) {
     ensure_index(tonight);
     clear_screen();
     move_cursor(12, 1);
@@ -339,7 +339,7 @@ std::optional<Target> search_by_name(Tonight& tonight, CatalogObject& shown) {
             return std::nullopt;
         case SearchStatus::FOUND: break;
     }
-    const SkyNow sky = sky_now();
+    const SkyNow sky = sky_now(frame);
     clear_screen();
     cprint("Found for '%s': %zu\n\n", line.c_str(), r.hits.size());
     list_header();
@@ -371,15 +371,15 @@ std::optional<Target> search_by_name(Tonight& tonight, CatalogObject& shown) {
     }
     const SkyObject& o = tonight.index.objects[r.hits[static_cast<size_t>(pick) - 1]];
     cprint("\nSLEWING TELESCOPE");
-    return go_to(sky, o, shown);
+    return go_to(sky, o, night);
 }
 
-std::optional<Target> tour_screen(Tonight& tonight, CatalogObject& shown) {
+std::optional<Target> tour_screen(Tonight& tonight, MountFrame& frame, Night& night) {
     ensure_index(tonight);
     read_tour_settings(tonight);
     std::vector<std::string> told;  // TOUR.TXT's problems, shown once until they change
     for (;;) {
-        const SkyNow sky = sky_now();
+        const SkyNow sky = sky_now(frame);
         const TourMade made = make_tour(tonight, sky);
         if (made.problems != told) {
             show_problems("TOUR.TXT could not all be taken:", made.problems);
@@ -392,7 +392,7 @@ std::optional<Target> tour_screen(Tonight& tonight, CatalogObject& shown) {
         if (k == F1_KEY) return std::nullopt;
         if (k == RETURN_KEY) {
             if (tonight.tour.empty()) return std::nullopt;
-            return tour_step(tonight, 1, shown);
+            return tour_step(tonight, 1, frame, night);
         }
         if (c == '1') {
             if (!enter_setting("Lowest altitude, degrees", TOUR_MIN_ALT_LOW, TOUR_MIN_ALT_HIGH, s.min_alt_deg)) continue;
@@ -414,7 +414,7 @@ std::optional<Target> tour_screen(Tonight& tonight, CatalogObject& shown) {
     }
 }
 
-std::optional<Target> tour_step(Tonight& tonight, int step, CatalogObject& shown) {
+std::optional<Target> tour_step(Tonight& tonight, int step, MountFrame& frame, Night& night) {
     auto note = [](const char* text) {
         beep_440();
         int r, c;
@@ -427,7 +427,7 @@ std::optional<Target> tour_step(Tonight& tonight, int step, CatalogObject& shown
         note("No tour yet: o opens tonight's tour.");
         return std::nullopt;
     }
-    const SkyNow sky = sky_now();
+    const SkyNow sky = sky_now(frame);
     const int n = static_cast<int>(tonight.tour.size());
     for (int i = tonight.at + step; i >= 0 && i < n; i += step) {
         const SkyObject& o = tonight.index.objects[tonight.tour[static_cast<size_t>(i)]];
@@ -436,15 +436,16 @@ std::optional<Target> tour_step(Tonight& tonight, int step, CatalogObject& shown
         tonight.at = i;
         if (std::find(tonight.seen.begin(), tonight.seen.end(), tonight.tour[static_cast<size_t>(i)]) == tonight.seen.end())
             tonight.seen.push_back(tonight.tour[static_cast<size_t>(i)]);
-        return go_to(sky, o, shown);
+        return go_to(sky, o, night);
     }
     note(step > 0 ? "The tour is at its end: o makes it again from now." : "The tour is at its first object.");
     return std::nullopt;
 }
 
-bool horizon_lets_slew(const Tonight& tonight, const Target& target) {
-    if (tonight.horizon.points.empty() || !ms.is_aligned) return true;
-    const SlewOutcome o = check_goto(target, true);
+bool horizon_lets_slew(const Tonight& tonight, const Calibration& cal, const Axes& axes, MountFrame& frame,
+                       const Target& target) {
+    if (tonight.horizon.points.empty() || !frame.is_aligned) return true;
+    const SlewOutcome o = check_goto(cal, axes, frame, target, true);
     if (o.result != SlewResult::DONE || !tonight.horizon.hides(o.alt_deg, o.az_deg)) return true;
     beep_440();
     clear_screen();

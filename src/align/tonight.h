@@ -12,6 +12,7 @@
 #include "align/horizon.h"
 #include "align/sky_search.h"
 #include "align/tour.h"
+#include "state/mount_state.h"
 #include "state/target.h"
 
 // What the main loop keeps for the night: the index, the horizon, and the
@@ -35,21 +36,25 @@ struct Tonight {
 void prepare_tonight(Tonight& tonight);
 
 // The search: a line, the list of what matches, a choice.
-// Reads: latitude_deg and the sidereal clock (the altitudes now).
-// Writes: shown (the object chosen).
-std::optional<Target> search_by_name(Tonight& tonight, CatalogObject& shown);
+// Reads: the latitude and the sidereal clock (the altitudes now; frame's
+// lst_hours is the clock's reading). Writes: night's shown_object, ra_hours
+// and dec_deg (the object chosen, for the panel).
+std::optional<Target> search_by_name(Tonight& tonight, MountFrame& frame, Night& night);
 
 // The tour's screen: its settings (kept in VX54.INI) and its list, made
 // again from now each time it opens. Enter goes to the first object.
-std::optional<Target> tour_screen(Tonight& tonight, CatalogObject& shown);
+// Reads and writes as search_by_name.
+std::optional<Target> tour_screen(Tonight& tonight, MountFrame& frame, Night& night);
 
 // The tour's next (step 1) or previous (step -1) object; one that has gone
 // below the tour's lowest altitude or behind the horizon since is passed
 // over. Without a tour, or at its end, says so on row 15 of the menu.
-std::optional<Target> tour_step(Tonight& tonight, int step, CatalogObject& shown);
+std::optional<Target> tour_step(Tonight& tonight, int step, MountFrame& frame, Night& night);
 
 // Before a goto named at the keyboard: a target behind the user's horizon
 // (but above the mathematical one, where the goto would refuse it anyway)
 // is told, "behind your horizon", and the user says whether to go on.
 // True to slew.
-bool horizon_lets_slew(const Tonight& tonight, const Target& target);
+// Reads: as check_goto.
+bool horizon_lets_slew(const Tonight& tonight, const Calibration& cal, const Axes& axes, MountFrame& frame,
+                       const Target& target);

@@ -1,7 +1,5 @@
 #include "shell/main_loop.h"
 
-#include <cstring>
-
 #include "align/flying_align.h"
 #include "align/pointing_model.h"
 #include "align/park.h"
@@ -34,7 +32,7 @@ void tell_clock_year() {
     move_cursor(10, 1);
     cprint("The PC's clock gives the year %d. Without the date the sky of tonight is not\nknown: positions are "
            "used as J2000, as they stand (a few arcminutes off).\nSet the clock to point better. Hit return...",
-           static_cast<int>(system_clock().utc_now().wYear));
+           static_cast<int>(clock_utc_now().wYear));
     wait_return();
 }
 
@@ -42,18 +40,18 @@ namespace {
 const char* g_tracking_notice = nullptr;  // why tracking stopped, not shown yet
 }  // namespace
 
-void show_tracking_news() {
+void show_tracking_news(const Calibration& cal, const Axes& axes, const MountFrame& frame, const Night& night) {
     const TrackingNews n = take_tracking_news();
     if (n.notice) g_tracking_notice = n.notice;
     if (!panel_shown()) return;
     if (!n.state_changed && !n.moved && !g_tracking_notice) return;
     int row, col;
     cursor_position(row, col);
-    if (n.state_changed) draw_trk_field();
+    if (n.state_changed) draw_trk_field(night);
     if (n.moved || n.state_changed) {
         double ra, dec;
-        shown_position(ra, dec);
-        draw_live_position(ra, dec);
+        shown_position(cal, axes, frame, night, ra, dec);
+        draw_live_position(cal, axes, frame, ra, dec);
     }
     // Row 16 is the main menu's own free row; another screen with the panel
     // (the slew menu) may have its prompt there: the notice waits for the menu.
@@ -65,9 +63,9 @@ void show_tracking_news() {
     move_cursor(row, col);
 }
 
-int night_timed_work() {
-    const int wait = tracking_work();
-    show_tracking_news();
+int night_timed_work(const Calibration& cal, Axes& axes, const MountFrame& frame, Night& night) {
+    const int wait = tracking_work(cal, axes, frame, night);
+    show_tracking_news(cal, axes, frame, night);
     return wait;
 }
 
@@ -90,10 +88,10 @@ void show_startup_problems(const std::vector<std::string>& problems) {
 
 // The panel's position follows the counters and the clock while the menu
 // waits: with tracking off the right ascension drifts as the sky turns.
-void show_live_position() {
+void show_live_position(const Calibration& cal, const Axes& axes, const MountFrame& frame, const Night& night) {
     double ra, dec;
-    shown_position(ra, dec);
-    draw_live_position(ra, dec);
+    shown_position(cal, axes, frame, night, ra, dec);
+    draw_live_position(cal, axes, frame, ra, dec);
 }
 
 // What the main menu's read returns when the controller went offline
@@ -107,22 +105,23 @@ constexpr int MENU_REDRAW = -2;
 // Nothing is echoed here: the caller echoes what it takes.
 // While a planetarium's arrow button is held the wait is the pace of its
 // presses.
-int read_selection(const LinkTake& link, std::optional<Target>& from_link) {
+int read_selection(const Calibration& cal, Axes& axes, const MountFrame& frame, const Night& night,
+                   const LinkTake& link, std::optional<Target>& from_link) {
     set_link_pan_open(true);
     double last = -1;
     for (;;) {
         const bool moving = link_motion().moving();
         // The clock field's second, the pace of a held button; nothing else
         // to wait for but a key or the link.
-        const int b = read_byte_or_wake(moving ? LINK_PAN_PACE_MS : ms.is_aligned ? 1000 : -1);
+        const int b = read_byte_or_wake(moving ? LINK_PAN_PACE_MS : frame.is_aligned ? 1000 : -1);
         if (b != -1) return b;
         if (take_offline_choice()) return MENU_REDRAW;
-        double now = system_clock().monotonic_seconds();
-        if (ms.is_aligned && (last < 0 || now - last >= 1.0 || now < last)) {
+        double now = clock_monotonic_seconds();
+        if (frame.is_aligned && (last < 0 || now - last >= 1.0 || now < last)) {
             last = now;
-            refresh_clock_field();
-            show_live_position();
-            publish_position();
+            refresh_clock_field(frame);
+            show_live_position(cal, axes, frame, night);
+            publish_position(cal, axes, frame, night);
         }
         // A target from the slew menu waits for the next key; one named
         // over the link starts at once.
@@ -130,9 +129,9 @@ int read_selection(const LinkTake& link, std::optional<Target>& from_link) {
             from_link = link();
             if (from_link) return -1;
         }
-        if (link_pan_work()) {
-            show_live_position();
-            publish_position();
+        if (link_pan_work(cal, axes, frame)) {
+            show_live_position(cal, axes, frame, night);
+            publish_position(cal, axes, frame, night);
         }
         if (link_motion().moving() != moving) continue;
     }
@@ -150,11 +149,11 @@ std::string g_not_parked;  // why a park on the way out was not made
 
 // The quit question; true when the user confirmed. Aligned, p parks the
 // telescope for the next start and quits.
-bool confirm_quit() {
+bool confirm_quit(const Calibration& cal, Axes& axes, const MountFrame& frame, Night& night) {
     g_parked = false;
     clear_screen();
     cprint("Quit program - sure? (y/n)");
-    const bool can_park = park_possible();
+    const bool can_park = park_possible(cal, frame);
     if (can_park) cprint("   p: park, keep the alignment for the next start");
     // A cursor or function key is one answer: its scan code must not reach
     // the menu as a selection (Right's 77 is "M").
@@ -162,7 +161,7 @@ bool confirm_quit() {
     if (can_park && (a == 'p' || a == 'P')) {
         // A park that could not be saved (the user was told why) quits
         // nothing: the night goes on.
-        g_parked = park_telescope();
+        g_parked = park_telescope(cal, axes, frame, night);
         if (!g_parked) {
             cprint("\nThe telescope is not parked: the park was not saved. The night goes on as it\nwas. Hit "
                    "return...");
@@ -175,16 +174,17 @@ bool confirm_quit() {
 
 // The five choices of the main menu; false for a byte that is none of
 // them. The slew menu's target waits in pending for the next key.
-bool run_choice(int b, bool& quit, std::optional<Target>& pending) {
+bool run_choice(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, int b, bool& quit,
+                std::optional<Target>& pending) {
     if (b >= '1' && b <= '5' && b != '4') leave_main_menu();  // the manual pan takes the buttons too
     switch (b) {
-        case '1': calibrations_menu(); break;
-        case '2': two_star_align(); break;
+        case '1': calibrations_menu(cal, axes, frame, night); break;
+        case '2': two_star_align(cal, axes, frame, night); break;
         case '3':
-            if (std::optional<Target> t = slew_menu()) pending = t;
+            if (std::optional<Target> t = slew_menu(cal, axes, frame, night)) pending = t;
             break;
-        case '4': manual_pan(); break;
-        case '5': quit = confirm_quit(); break;
+        case '4': manual_pan(cal, axes, frame, night); break;
+        case '5': quit = confirm_quit(cal, axes, frame, night); break;
         default: return false;
     }
     return true;
@@ -194,18 +194,19 @@ bool run_choice(int b, bool& quit, std::optional<Target>& pending) {
 // goto's, the link's); false when none was waiting. A target named at the
 // keyboard (tonight given) that stands behind the user's horizon is told
 // first, and the user may let it be.
-bool start_slew(std::optional<Target>& pending, const Tonight* tonight = nullptr) {
+bool start_slew(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, std::optional<Target>& pending,
+                const Tonight* tonight = nullptr) {
     if (!pending) return false;
     leave_main_menu();
     const Target t = *pending;
     pending.reset();
-    if (tonight && !horizon_lets_slew(*tonight, t)) return true;
-    flying_align(t);
+    if (tonight && !horizon_lets_slew(*tonight, cal, axes, frame, t)) return true;
+    flying_align(cal, axes, frame, night, t);
     return true;
 }
 }  // namespace
 
-void startup(const std::vector<std::string>& problems) {
+void startup(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const std::vector<std::string>& problems) {
     clear_screen();
     cprint("Calibration files found in this Vantorix folder...\n");
     cprint("%s", list_cal_files().c_str());
@@ -213,45 +214,41 @@ void startup(const std::vector<std::string>& problems) {
     cprint("If new scope - just type 'new' and at your convenience set up the cal info      required using the main "
            "menu... \n\n");
     std::string name = read_text(MAX_SCOPE_NAME, SCOPE_NAME_REFUSED);
-    set_text(ms.scope_name, name.c_str());
-    char saved[TEXT_LEN];
-    std::memcpy(saved, ms.scope_name, TEXT_LEN);
-    std::strcat(ms.scope_name, ".CAL");
-    load_cal_file();
-    std::memcpy(ms.scope_name, saved, TEXT_LEN);
-    load_scope_site();
-    ms.az_steps_per_rev = steps_per_rev_for(ms.DSA);
+    set_text(cal.scope_name, name.c_str());
+    load_cal_file(cal, std::string(cal.scope_name) + ".CAL");
+    load_scope_site(cal, frame);
+    cal.az_steps_per_rev = steps_per_rev_for(cal.DSA);
     load_controller_setting();
-    find_hand_controller();
+    find_hand_controller(axes);
     show_startup_problems(problems);
-    offer_resume();
+    offer_resume(cal, axes, frame, night);
 }
 
-void main_loop(const LinkTake& link) {
+void main_loop(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const LinkTake& link) {
     std::optional<Target> pending;  // the slew menu's target, until the next key
     Tonight tonight;                // the search's index, the horizon, the tour
     prepare_tonight(tonight);
     for (;;) {
         take_offline_choice();  // the menu drawn now shows it
-        draw_screen();
-        show_main_menu();
-        publish_position();
+        draw_screen(cal, axes, frame, night);
+        show_main_menu(frame, night);
+        publish_position(cal, axes, frame, night);
         for (;;) {
             std::optional<Target> from_link;
-            int b = read_selection(link, from_link);
+            int b = read_selection(cal, axes, frame, night, link, from_link);
             if (b == MENU_REDRAW) break;
             if (b < 0) {
                 // A target arrived while the menu waited: it starts now, in
                 // place of one the slew menu left.
                 if (from_link) {
                     pending = from_link;
-                    start_slew(pending);
+                    start_slew(cal, axes, frame, night, pending);
                 }
                 break;
             }
             if (b >= '1' && b <= '5') echo(b);
             bool quit = false;
-            if (run_choice(b, quit, pending)) {
+            if (run_choice(cal, axes, frame, night, b, quit, pending)) {
                 if (quit) return;
                 break;
             }
@@ -262,13 +259,13 @@ void main_loop(const LinkTake& link) {
                 const int scan = read_byte_noecho();
                 // Esc (which the terminal gives as F1) ends a planetarium's motion.
                 if (scan == SCAN_F1) stop_link_motion();
-                if (start_slew(pending, &tonight)) {
-                    if (!ms.is_aligned) break;
-                    draw_screen();
-                    show_main_menu();
-                    publish_position();
+                if (start_slew(cal, axes, frame, night, pending, &tonight)) {
+                    if (!frame.is_aligned) break;
+                    draw_screen(cal, axes, frame, night);
+                    show_main_menu(frame, night);
+                    publish_position(cal, axes, frame, night);
                 }
-                if (ms.is_aligned) local_nudge(scan);
+                if (frame.is_aligned) local_nudge(cal, axes, frame, scan);
                 continue;
             }
             // Esc at the telescope ends a planetarium's motion.
@@ -276,35 +273,35 @@ void main_loop(const LinkTake& link) {
             // A slew the slew menu named starts at this byte, which it takes
             // (t, a and Esc included); a catalog letter names a new target
             // first.
-            if (ms.is_aligned && is_catalog_letter(b)) {
+            if (frame.is_aligned && is_catalog_letter(b)) {
                 leave_main_menu();
                 echo(b);
-                if (std::optional<Target> t = direct_goto(b)) pending = t;
-                start_slew(pending, &tonight);
+                if (std::optional<Target> t = direct_goto(night, b)) pending = t;
+                start_slew(cal, axes, frame, night, pending, &tonight);
                 break;  // the main menu is drawn again
             }
-            if (start_slew(pending, &tonight)) break;
+            if (start_slew(cal, axes, frame, night, pending, &tonight)) break;
             // a adds a star to the pointing model.
-            if (ms.is_aligned && (b == 'a' || b == 'A')) {
-                add_model_star();
+            if (frame.is_aligned && (b == 'a' || b == 'A')) {
+                add_model_star(cal, axes, frame, night);
                 break;  // the main menu is drawn again
             }
             // / finds an object by name, o opens tonight's tour; . and , go
             // to the tour's next and previous object.
-            if (ms.is_aligned && (b == '/' || b == 'o' || b == 'O')) {
+            if (frame.is_aligned && (b == '/' || b == 'o' || b == 'O')) {
                 leave_main_menu();
-                pending = b == '/' ? search_by_name(tonight, ms.shown_object) : tour_screen(tonight, ms.shown_object);
-                start_slew(pending, &tonight);
+                pending = b == '/' ? search_by_name(tonight, frame, night) : tour_screen(tonight, frame, night);
+                start_slew(cal, axes, frame, night, pending, &tonight);
                 break;  // the main menu is drawn again
             }
-            if (ms.is_aligned && (b == '.' || b == ',')) {
-                pending = tour_step(tonight, b == '.' ? 1 : -1, ms.shown_object);
-                if (start_slew(pending, &tonight)) break;
+            if (frame.is_aligned && (b == '.' || b == ',')) {
+                pending = tour_step(tonight, b == '.' ? 1 : -1, frame, night);
+                if (start_slew(cal, axes, frame, night, pending, &tonight)) break;
                 continue;
             }
             // t turns tracking off and on.
-            if (ms.is_aligned && (b == 't' || b == 'T')) {
-                tracking_set(!tracking_is_on());
+            if (frame.is_aligned && (b == 't' || b == 'T')) {
+                tracking_set(cal, axes, frame, night, !tracking_is_on());
                 continue;
             }
             // Any other byte is ignored (and not echoed, so a held-down key
@@ -313,10 +310,10 @@ void main_loop(const LinkTake& link) {
     }
 }
 
-void park_before_ending() {
+void park_before_ending(const Calibration& cal, Axes& axes, const MountFrame& frame, Night& night) {
     g_parked = false;
     g_not_parked.clear();
-    if (!park_possible()) return;
+    if (!park_possible(cal, frame)) return;
     const char* const unknown = "Not parked: the Steplink stopped answering, so where the telescope points is not known.";
     // The controller was silent and the user was being asked about it.
     if (last_code_unanswered()) {
@@ -325,7 +322,7 @@ void park_before_ending() {
     }
     std::string problem;
     try {
-        g_parked = park_telescope_quietly(problem);
+        g_parked = park_telescope_quietly(cal, axes, frame, night, problem);
         if (!g_parked) g_not_parked = "Not parked: " + problem + ".";
     } catch (const InputEnded&) {
         // Tracking's last steps met a silent controller (its question
@@ -373,10 +370,10 @@ void report_settings_problem(const std::string& problem) {
     wait_return();
 }
 
-void run_main_loop(const LinkTake& link) {
+void run_main_loop(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const LinkTake& link) {
     for (;;) {
         try {
-            main_loop(link);
+            main_loop(cal, axes, frame, night, link);
             return;
         } catch (const ControllerOffline&) {
             // The user chose to run offline: what was running has ended, and

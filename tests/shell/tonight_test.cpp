@@ -25,12 +25,12 @@ namespace {
 
 // Aligned at latitude 40 with the sidereal clock at 17.3 hours (Lyra and
 // Hercules high in the east), 0.01 degree a step.
-void aligned_here() {
-    ms.DSA = ms.DSAL = 0.01;
-    ms.az_steps_per_rev = 36000;
-    ms.latitude_deg = 40;
+void aligned_here(Harness& h) {
+    h.cal.DSA = h.cal.DSAL = 0.01;
+    h.cal.az_steps_per_rev = 36000;
+    h.frame.latitude_deg = 40;
     set_clock_to_lst(17.3);
-    ms.is_aligned = 1;
+    h.frame.is_aligned = 1;
 }
 
 void load_shipped() {
@@ -39,12 +39,12 @@ void load_shipped() {
 }
 
 // Where the counters stand against where a J2000 place stands now.
-double off_deg(double ra_hours, double dec_deg) {
-    read_clock();
-    const Horizontal h = sky_to_mount(ra_hours, dec_deg, ms.lst_hours, ms.latitude_deg);
-    double daz = std::fabs(ms.DSA * ms.az_steps - h.az_deg);
+double off_deg(Harness& h, double ra_hours, double dec_deg) {
+    read_clock(h.frame);
+    const Horizontal p = sky_to_mount(ra_hours, dec_deg, h.frame.lst_hours, h.frame.latitude_deg);
+    double daz = std::fabs(h.cal.DSA * h.axes.az_steps - p.az_deg);
     if (daz > 180) daz = 360 - daz;
-    return std::max(std::fabs(ms.DSAL * ms.alt_steps - h.alt_deg), daz);
+    return std::max(std::fabs(h.cal.DSAL * h.axes.alt_steps - p.alt_deg), daz);
 }
 
 void write(const std::string& name, const std::string& text) { std::ofstream(name, std::ios::binary) << text; }
@@ -52,16 +52,18 @@ void write(const std::string& name, const std::string& text) { std::ofstream(nam
 // Looks at the program each time a read waits for a key: the panel's
 // object and the altitude the counters give, once for each object.
 struct GotoWatch : InputWait {
+    const Harness& h;
     std::vector<std::string> names;
     std::vector<double> alts;
-    GotoWatch() { set_input_wait(this); }
+    explicit GotoWatch(const Harness& harness) : h(harness) { set_input_wait(this); }
     ~GotoWatch() override { set_input_wait(nullptr); }
     int wait_key(int timeout_ms, bool) override {
-        if (!ms.shown_object.name.empty() && (names.empty() || names.back() != ms.shown_object.name)) {
-            names.push_back(ms.shown_object.name);
-            alts.push_back(ms.DSAL * ms.alt_steps);
+        const std::string& name = h.night.shown_object.name;
+        if (!name.empty() && (names.empty() || names.back() != name)) {
+            names.push_back(name);
+            alts.push_back(h.cal.DSAL * h.axes.alt_steps);
         }
-        return console().next_key(timeout_ms);
+        return console_next_key(timeout_ms);
     }
 };
 
@@ -71,17 +73,17 @@ TEST(Tonight, SearchForRingThenEnterGoesToM57) {
     TempWorkDir dir;
     Harness h(false);
     load_shipped();
-    aligned_here();
+    aligned_here(h);
     h.con.key('/');
     h.con.line("ring");
     h.con.key(RETURN_KEY);
     h.con.keys({'5', 'y'});
-    main_loop();
+    main_loop(h.cal, h.axes, h.frame, h.night);
     EXPECT_NE(h.con.transcript.find("Found for 'ring'"), std::string::npos);
     EXPECT_NE(h.con.transcript.find("Ring Nebula          M57 NGC6720"), std::string::npos);
-    EXPECT_EQ(ms.shown_object.catalog, "M");
-    EXPECT_EQ(ms.shown_object.number, 57);
-    EXPECT_LT(off_deg(18.893058, 33.02858), 0.05);
+    EXPECT_EQ(h.night.shown_object.catalog, "M");
+    EXPECT_EQ(h.night.shown_object.number, 57);
+    EXPECT_LT(off_deg(h, 18.893058, 33.02858), 0.05);
     EXPECT_TRUE(tracking_is_on());
     EXPECT_EQ(h.con.pending(), 0u);
 }
@@ -90,15 +92,15 @@ TEST(Tonight, ANumberPicksFromTheList) {
     TempWorkDir dir;
     Harness h(false);
     load_shipped();
-    aligned_here();
+    aligned_here(h);
     h.con.key('/');
     h.con.line("vega");
     h.con.line("1");
     h.con.keys({'5', 'y'});
-    main_loop();
-    EXPECT_EQ(ms.shown_object.name, "Vega");
-    EXPECT_EQ(ms.shown_object.catalog, "HD");
-    EXPECT_LT(off_deg(18.615607, 38.78299), 0.1);  // moved by its proper motion, a few arcseconds
+    main_loop(h.cal, h.axes, h.frame, h.night);
+    EXPECT_EQ(h.night.shown_object.name, "Vega");
+    EXPECT_EQ(h.night.shown_object.catalog, "HD");
+    EXPECT_LT(off_deg(h, 18.615607, 38.78299), 0.1);  // moved by its proper motion, a few arcseconds
 }
 
 TEST(Tonight, BadSearchesAreToldAndTheMenuComesBack) {
@@ -123,7 +125,7 @@ TEST(Tonight, BadSearchesAreToldAndTheMenuComesBack) {
         TempWorkDir dir;
         Harness h(false);
         load_shipped();
-        aligned_here();
+        aligned_here(h);
         h.con.key('/');
         std::vector<int> keys = c.keys;
         if (keys.empty()) {
@@ -133,12 +135,12 @@ TEST(Tonight, BadSearchesAreToldAndTheMenuComesBack) {
         for (int k : keys) h.con.key(k);
         if (*c.told) h.con.key(RETURN_KEY);
         h.con.keys({'5', 'y'});
-        main_loop();
+        main_loop(h.cal, h.axes, h.frame, h.night);
         if (*c.told) {
             EXPECT_NE(h.con.transcript.find(c.told), std::string::npos) << h.con.transcript;
         }
-        EXPECT_EQ(ms.alt_steps, 0);
-        EXPECT_EQ(ms.az_steps, 0);
+        EXPECT_EQ(h.axes.alt_steps, 0);
+        EXPECT_EQ(h.axes.az_steps, 0);
         EXPECT_EQ(h.con.pending(), 0u);
     }
 }
@@ -149,15 +151,15 @@ TEST(Tonight, ASlewMenuTargetStartsAtTheNewKeysWhichItTakes) {
         TempWorkDir dir;
         Harness h(false);
         load_shipped();
-        aligned_here();
+        aligned_here(h);
         h.con.key('3');
         h.con.line("1");
         h.con.line("60");
         h.con.line("90");
         h.con.key(key);
         h.con.keys({'5', 'y'});
-        main_loop();
-        EXPECT_NEAR(ms.DSAL * ms.alt_steps, 60, 0.02);
+        main_loop(h.cal, h.axes, h.frame, h.night);
+        EXPECT_NEAR(h.cal.DSAL * h.axes.alt_steps, 60, 0.02);
         EXPECT_EQ(h.con.transcript.find("Find by name"), std::string::npos);
         EXPECT_EQ(h.con.transcript.find("TONIGHT'S TOUR"), std::string::npos);
         EXPECT_EQ(h.con.transcript.find("No tour yet"), std::string::npos);
@@ -169,7 +171,7 @@ TEST(Tonight, NotAlignedTheNewKeysDoNothing) {
     Harness h(false);
     load_shipped();
     h.con.keys({'/', 'o', '.', ',', '5', 'y'});
-    main_loop();
+    main_loop(h.cal, h.axes, h.frame, h.night);
     EXPECT_EQ(h.con.transcript.find("Find by name"), std::string::npos);
     EXPECT_EQ(h.con.transcript.find("TONIGHT'S TOUR"), std::string::npos);
     EXPECT_EQ(h.con.transcript.find("No tour yet"), std::string::npos);
@@ -182,15 +184,15 @@ TEST(Tonight, TheTourStepsThroughObjectsAllAboveItsLimit) {
     ASSERT_TRUE(update_settings_file([](const std::string&) { return std::string("[Tour]\nMIN_ALT_DEG=55\n"); }));
     Harness h(false);
     load_shipped();
-    aligned_here();
+    aligned_here(h);
     h.con.key('o');
     h.con.key(RETURN_KEY);  // the first object
     for (int i = 0; i < 5; ++i) h.con.key('.');
     h.con.key(',');
     h.con.keys({'5', 'y'});
     // Each goto's place, as the panel shows it when the slew is done.
-    GotoWatch watch;
-    main_loop();
+    GotoWatch watch(h);
+    main_loop(h.cal, h.axes, h.frame, h.night);
     const std::vector<std::string>& names = watch.names;
     const std::vector<double>& alts = watch.alts;
     EXPECT_NE(h.con.transcript.find("TONIGHT'S TOUR"), std::string::npos);
@@ -209,7 +211,7 @@ TEST(Tonight, TourSettingsAreKeptInTheIni) {
     TempWorkDir dir;
     Harness h(false);
     load_shipped();
-    aligned_here();
+    aligned_here(h);
     h.con.key('o');
     h.con.key('1');
     h.con.line("30");
@@ -223,7 +225,7 @@ TEST(Tonight, TourSettingsAreKeptInTheIni) {
     h.con.key(RETURN_KEY);
     h.con.key(F1_KEY);
     h.con.keys({'5', 'y'});
-    main_loop();
+    main_loop(h.cal, h.axes, h.frame, h.night);
     const std::string ini = read_settings_text();
     EXPECT_NE(ini.find("[Tour]"), std::string::npos);
     EXPECT_NE(ini.find("MIN_ALT_DEG=30"), std::string::npos) << ini;
@@ -232,7 +234,7 @@ TEST(Tonight, TourSettingsAreKeptInTheIni) {
     EXPECT_NE(ini.find("LIST=file\n"), std::string::npos);
     EXPECT_NE(h.con.transcript.find("Not a number from 0 to 80: the setting stays 30"), std::string::npos);
     EXPECT_NE(h.con.transcript.find("There is no TOUR.TXT in this folder"), std::string::npos);
-    EXPECT_EQ(ms.alt_steps, 0);
+    EXPECT_EQ(h.axes.alt_steps, 0);
 }
 
 TEST(Tonight, TourFileInItsOwnOrderWithItsBadLinesNamed) {
@@ -241,7 +243,7 @@ TEST(Tonight, TourFileInItsOwnOrderWithItsBadLinesNamed) {
     write("TOUR.TXT", "# high in the east at 17.3 h\nVega\nm13\nxqzvkw\nm57\nsirius\n");
     Harness h(false);
     load_shipped();
-    aligned_here();
+    aligned_here(h);
     h.con.key('o');
     h.con.key(RETURN_KEY);  // the lines not taken, on a screen of their own
     h.con.key(RETURN_KEY);
@@ -249,8 +251,8 @@ TEST(Tonight, TourFileInItsOwnOrderWithItsBadLinesNamed) {
     h.con.key('.');
     h.con.key('.');  // past the end
     h.con.keys({'5', 'y'});
-    GotoWatch watch;
-    main_loop();
+    GotoWatch watch(h);
+    main_loop(h.cal, h.axes, h.frame, h.night);
     const std::vector<std::string>& names = watch.names;
     EXPECT_NE(h.con.transcript.find("TOUR.TXT line 4: 'xqzvkw': no such object"), std::string::npos);
     EXPECT_NE(h.con.transcript.find("TOUR.TXT: 1 of its objects are not up now"), std::string::npos);
@@ -262,11 +264,11 @@ TEST(Tonight, WithoutATourTheStepKeysSaySo) {
     TempWorkDir dir;
     Harness h(false);
     load_shipped();
-    aligned_here();
+    aligned_here(h);
     h.con.keys({'.', '5', 'y'});
-    main_loop();
+    main_loop(h.cal, h.axes, h.frame, h.night);
     EXPECT_NE(h.con.transcript.find("No tour yet: o opens tonight's tour."), std::string::npos);
-    EXPECT_EQ(ms.alt_steps, 0);
+    EXPECT_EQ(h.axes.alt_steps, 0);
 }
 
 TEST(Tonight, AGotoBehindTheHorizonAsksFirst) {
@@ -277,20 +279,20 @@ TEST(Tonight, AGotoBehindTheHorizonAsksFirst) {
         write("HORIZON.TXT", "# trees\n0 80\n180 80\n");
         Harness h(false);
         load_shipped();
-        aligned_here();
+        aligned_here(h);
         h.con.key('m');
         h.con.line("57");
         h.con.key(answer);
         h.con.keys({'5', 'y'});
-        main_loop();
+        main_loop(h.cal, h.axes, h.frame, h.night);
         EXPECT_NE(h.con.transcript.find("Ring Nebula stands 70 degrees high in the E, behind your horizon (80"),
                   std::string::npos)
             << h.con.transcript;
         EXPECT_NE(h.con.transcript.find("Slew anyway? (y/n)"), std::string::npos);
         if (answer == 'n') {
-            EXPECT_EQ(ms.alt_steps, 0);
+            EXPECT_EQ(h.axes.alt_steps, 0);
         } else {
-            EXPECT_LT(off_deg(18.893058, 33.02858), 0.05);
+            EXPECT_LT(off_deg(h, 18.893058, 33.02858), 0.05);
         }
     }
 }
@@ -300,13 +302,13 @@ TEST(Tonight, TheListsMarkWhatStandsBehindTheHorizon) {
     write("HORIZON.TXT", "0 80\n180 80\nnot a point\n");
     Harness h(false);
     load_shipped();
-    aligned_here();
+    aligned_here(h);
     h.con.key(RETURN_KEY);  // the horizon's bad line, told at start
     h.con.key('/');
     h.con.line("ring");
     h.con.key(F1_KEY);
     h.con.keys({'5', 'y'});
-    main_loop();
+    main_loop(h.cal, h.axes, h.frame, h.night);
     EXPECT_NE(h.con.transcript.find("HORIZON.TXT line 3: 'not a point' is not an azimuth and an altitude"),
               std::string::npos);
     EXPECT_NE(h.con.transcript.find("70 behind horizon"), std::string::npos);
