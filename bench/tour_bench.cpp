@@ -12,7 +12,7 @@
 // move every object alike), written here and not taken from the program.
 // The objects are the catalogs' galaxies, clusters and nebulae brighter
 // than magnitude 9 that stand at least 20 degrees high at the start, drawn
-// at random for each night; nights at latitudes -35, 0, 40 and 60 and a
+// at random for each night (and, as the tour takes them, the 40 brightest); nights at latitudes -35, 0, 40 and 60 and a
 // sidereal time drawn from the whole day.
 //
 // Usage: tour_bench [nights] (default 200 per latitude)
@@ -60,7 +60,7 @@ double leg(const Place& a, const Place& b) {
 }
 
 struct Obj {
-    double ra, dec;
+    double ra, dec, mag;
 };
 
 struct TourNight {
@@ -147,14 +147,14 @@ int main(int argc, char** argv) {
     const SkyIndex index = load_sky_index(VANTORIX_CATALOG_DIR, problems);
     std::vector<Obj> bright;
     for (const SkyObject& o : index.objects)
-        if ((o.kinds & (KIND_GALAXY | KIND_CLUSTER | KIND_NEBULA)) && o.mag <= 9) bright.push_back({o.ra_hours, o.dec_deg});
+        if ((o.kinds & (KIND_GALAXY | KIND_CLUSTER | KIND_NEBULA)) && o.mag <= 9) bright.push_back({o.ra_hours, o.dec_deg, o.mag});
     std::printf("%zu galaxies, clusters and nebulae brighter than magnitude 9; %d nights per latitude\n",
                 bright.size(), nights);
 
     std::mt19937 rng(20270301);
     bool goals_met = true;
     for (double lat : {-35.0, 0.0, 40.0, 60.0}) {
-        std::vector<double> vs_best, vs_ra, free_vs_ra;
+        std::vector<double> vs_best, vs_ra, free_vs_ra, tour_vs_ra;
         int set10 = 0, set10_best = 0, set40 = 0, set40_ra = 0, more_set = 0;
         double time40 = 0;
         for (int n = 0; n < nights; ++n) {
@@ -182,11 +182,16 @@ int main(int argc, char** argv) {
             set40_ra += night.set_before_turn(ra, MIN_ALT);
             // The same route with nothing to keep from setting.
             free_vs_ra.push_back(night.cost(program_route(night, -90)) / night.cost(ra));
+            // The tour the program would take: the 40 brightest that are up.
+            std::stable_sort(up.begin(), up.end(), [](const Obj& a, const Obj& b) { return a.mag < b.mag; });
+            night.objs.assign(up.begin(), up.begin() + 40);
+            tour_vs_ra.push_back(night.cost(program_route(night)) / night.cost(ra_order(night)));
         }
         std::printf("latitude %+.0f (%zu nights)\n", lat, vs_best.size());
         report("10 objects: route / best (same rule)", vs_best);
         report("40 objects: route / RA order", vs_ra);
         report("  the same, nothing kept from setting", free_vs_ra);
+        report("40 brightest up: route / RA order", tour_vs_ra);
         std::printf("  below 20 degrees at their turn, 10 objects: route %d, best %d of %zu (nights the route lets "
                     "more set: %d)\n",
                     set10, set10_best, vs_best.size() * 10, more_set);
