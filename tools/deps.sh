@@ -5,7 +5,8 @@
 #   test:     also makes the German locale the locale tests use, when run
 #             as root (without it those tests could not run); INDI's
 #             drivers, Stellarium, Xvfb and curl are the real clients the
-#             end-to-end tests drive.
+#             end-to-end tests drive; xmllint (libxml2-utils) validates the
+#             night's OpenAstronomyLog export against its schema.
 #   package:  what `cpack -G DEB` and tools/test-package need (dpkg-shlibdeps
 #             works out the package's Depends; file and binutils serve CPack;
 #             man-db and groff check the manual page); test includes these,
@@ -19,7 +20,7 @@ set -euo pipefail
 
 build_pkgs=(g++ cmake make pkg-config libncurses-dev liberfa-dev libasound2-dev)
 package_pkgs=(dpkg-dev file binutils man-db groff tmux gzip)
-test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev tmux indi-bin stellarium xvfb curl locales python3 "${package_pkgs[@]}")
+test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev tmux indi-bin stellarium xvfb curl locales python3 libxml2-utils "${package_pkgs[@]}")
 fuzz_pkgs=(clang libclang-rt-14-dev)
 check_pkgs=(python3)
 catalogs_pkgs=(python3 python3-astropy python3-erfa apt dpkg)

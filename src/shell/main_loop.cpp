@@ -12,6 +12,7 @@
 #include "calib/scope_site.h"
 #include "drive/pan.h"
 #include "drive/port_link.h"
+#include "log/log_screen.h"
 #include "state/position_feed.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -203,19 +204,40 @@ bool run_choice(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, i
     return true;
 }
 
+void log_model_point(NightLog* night_log, const std::optional<AddedModelPoint>& p, const Calibration& cal) {
+    if (!night_log || !p) return;
+    std::string problem;
+    log_model_point(*night_log, p->name, p->ra_hours, p->dec_deg, p->alt_deg, p->az_deg, cal.scope_name, problem);
+    tell_log_problem(problem);
+}
+
 // Starts the slew to a target that waits (the slew menu's, a catalog
-// goto's, the link's); false when none was waiting. A target named at the
-// keyboard (tonight given) that stands behind the user's horizon is told
-// first, and the user may let it be.
+// goto's, the link's); false when none was waiting. A goto that reaches
+// its target goes into the night's log. A target named at the keyboard
+// (tonight given) that stands behind the user's horizon is told first, and
+// the user may let it be.
 bool start_slew(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, std::optional<Target>& pending,
-                const Tonight* tonight = nullptr) {
+                NightLog* night_log, const Tonight* tonight = nullptr) {
     if (!pending) return false;
     leave_main_menu();
     const Target t = *pending;
     pending.reset();
     if (tonight && !horizon_lets_slew(*tonight, cal, axes, frame, t)) return true;
-    flying_align(cal, axes, frame, night, t);
+    std::string problem;
+    const FlyingAlignOutcome f = flying_align(cal, axes, frame, night, t, [&](const SlewOutcome& o) {
+        if (night_log && o.done()) log_goto(*night_log, t, o.alt_deg, o.az_deg, cal.scope_name, problem);
+    });
+    tell_log_problem(problem);
+    log_model_point(night_log, f.model_point, cal);
     return true;
+}
+
+OalSite known_site(const MountFrame& frame) {
+    OalSite s;
+    s.known = frame.site_known != 0;
+    s.latitude_deg = frame.site_latitude_deg;
+    s.longitude_deg = frame.site_longitude_deg;
+    return s;
 }
 }  // namespace
 
@@ -238,7 +260,8 @@ void startup(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, cons
     offer_resume(cal, axes, frame, night);
 }
 
-void main_loop(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const LinkTake& link) {
+void main_loop(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const LinkTake& link,
+               NightLog* night_log) {
     std::optional<Target> pending;  // the slew menu's target, until the next key
     Tonight tonight;                // the search's index, the horizon, the tour
     prepare_tonight(tonight);
@@ -256,7 +279,7 @@ void main_loop(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, co
                 // place of one the slew menu left.
                 if (from_link) {
                     pending = from_link;
-                    start_slew(cal, axes, frame, night, pending);
+                    start_slew(cal, axes, frame, night, pending, night_log);
                 }
                 break;
             }
@@ -273,7 +296,7 @@ void main_loop(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, co
                 const int scan = read_byte_noecho();
                 // Esc (which the terminal gives as F1) ends a planetarium's motion.
                 if (scan == SCAN_F1) stop_link_motion();
-                if (start_slew(cal, axes, frame, night, pending, &tonight)) {
+                if (start_slew(cal, axes, frame, night, pending, night_log, &tonight)) {
                     if (!frame.is_aligned) break;
                     draw_screen(cal, axes, frame, night);
                     show_main_menu(frame, night);
@@ -291,13 +314,19 @@ void main_loop(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, co
                 leave_main_menu();
                 echo(b);
                 if (std::optional<Target> t = direct_goto(night, b)) pending = t;
-                start_slew(cal, axes, frame, night, pending, &tonight);
+                start_slew(cal, axes, frame, night, pending, night_log, &tonight);
                 break;  // the main menu is drawn again
             }
-            if (start_slew(cal, axes, frame, night, pending, &tonight)) break;
+            if (start_slew(cal, axes, frame, night, pending, night_log, &tonight)) break;
             // a adds a star to the pointing model.
             if (frame.is_aligned && (b == 'a' || b == 'A')) {
-                add_model_star(cal, axes, frame, night);
+                log_model_point(night_log, add_model_star(cal, axes, frame, night), cal);
+                break;  // the main menu is drawn again
+            }
+            // l opens the night's log: a note, the records, the export.
+            if (frame.is_aligned && night_log && (b == 'l' || b == 'L')) {
+                leave_main_menu();
+                night_log_screen(*night_log, cal.scope_name, known_site(frame));
                 break;  // the main menu is drawn again
             }
             // / finds an object by name, o opens tonight's tour; . and , go
@@ -305,12 +334,12 @@ void main_loop(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, co
             if (frame.is_aligned && (b == '/' || b == 'o' || b == 'O')) {
                 leave_main_menu();
                 pending = b == '/' ? search_by_name(tonight, frame, night) : tour_screen(tonight, frame, night);
-                start_slew(cal, axes, frame, night, pending, &tonight);
+                start_slew(cal, axes, frame, night, pending, night_log, &tonight);
                 break;  // the main menu is drawn again
             }
             if (frame.is_aligned && (b == '.' || b == ',')) {
                 pending = tour_step(tonight, b == '.' ? 1 : -1, frame, night);
-                if (start_slew(cal, axes, frame, night, pending, &tonight)) break;
+                if (start_slew(cal, axes, frame, night, pending, night_log, &tonight)) break;
                 continue;
             }
             // t turns tracking off and on.
@@ -384,10 +413,11 @@ void report_settings_problem(const std::string& problem) {
     wait_return();
 }
 
-void run_main_loop(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const LinkTake& link) {
+void run_main_loop(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const LinkTake& link,
+                   NightLog* night_log) {
     for (;;) {
         try {
-            main_loop(cal, axes, frame, night, link);
+            main_loop(cal, axes, frame, night, link, night_log);
             return;
         } catch (const ControllerOffline&) {
             // The user chose to run offline: what was running has ended, and
