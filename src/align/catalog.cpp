@@ -313,26 +313,42 @@ void load_catalogs(const std::string& dir, std::vector<std::string>& problems) {
     load_catalogs(dir, ".", problems);
 }
 
+namespace {
+CatalogObject object_of(const Catalog& cat, int number) {
+    const CatObject& o = cat.objects[number];
+    CatalogObject found;
+    found.catalog = cat.name;
+    found.number = number;
+    found.name = o.name;
+    found.constellation = o.constellation;
+    found.description = o.description;
+    found.chart = o.chart;
+    found.mag_tenths = o.mag_tenths;
+    found.ra_millihours = o.ra_millihours;
+    found.dec_centideg = o.dec_centideg;
+    found.ra_hours = o.ra_hours;
+    found.dec_deg = o.dec_deg;
+    return found;
+}
+}  // namespace
+
 std::optional<CatalogObject> find_catalog_object(const std::string& catalog, int number) {
     for (const Catalog& cat : g_catalogs) {
         if (strcasecmp(catalog.c_str(), cat.name) != 0) continue;
         if (number < 1 || static_cast<size_t>(number) >= cat.objects.size() || !cat.objects[number].present) break;
-        const CatObject& o = cat.objects[number];
-        CatalogObject found;
-        found.catalog = cat.name;
-        found.number = number;
-        found.name = o.name;
-        found.constellation = o.constellation;
-        found.description = o.description;
-        found.chart = o.chart;
-        found.mag_tenths = o.mag_tenths;
-        found.ra_millihours = o.ra_millihours;
-        found.dec_centideg = o.dec_centideg;
-        found.ra_hours = o.ra_hours;
-        found.dec_deg = o.dec_deg;
-        return found;
+        return object_of(cat, number);
     }
     return std::nullopt;
+}
+
+std::vector<CatalogObject> catalog_objects(const std::string& catalog) {
+    std::vector<CatalogObject> out;
+    for (const Catalog& cat : g_catalogs) {
+        if (strcasecmp(catalog.c_str(), cat.name) != 0) continue;
+        for (size_t n = 1; n < cat.objects.size(); ++n)
+            if (cat.objects[n].present) out.push_back(object_of(cat, static_cast<int>(n)));
+    }
+    return out;
 }
 
 int uranometria_chart(double ra_hours, double dec_deg) {

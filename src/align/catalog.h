@@ -19,6 +19,10 @@ constexpr int MAG_UNKNOWN_TENTHS = 999;
 // nothing when the catalog does not hold it.
 std::optional<CatalogObject> find_catalog_object(const std::string& catalog, int number);
 
+// Every object the named catalog holds, in the order of their numbers
+// (nothing for a name that is no catalog): what a search by name reads.
+std::vector<CatalogObject> catalog_objects(const std::string& catalog);
+
 // Loads the shipped catalogs from dir and the user's own USER.CSV (any
 // letter case) from the working folder. Each problem (a missing file, a
 // malformed line) is one text in problems.

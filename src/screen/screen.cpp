@@ -230,6 +230,8 @@ void show_main_menu(const MountFrame& frame, const Night& night) {
         CursorKeeper keep;
         put(7, 30, "a. Add a star to the pointing model.");
         put(8, 30, "l. A note in the night's log.");
+        put(9, 30, "/. Find an object by name.");
+        put(10, 30, "o. Tonight's tour; . next, , previous.");
     }
     draw_catalog_labels();
     draw_catalog_fields(night);

@@ -8,6 +8,7 @@
 #include "align/slew_menu.h"
 #include "align/sun_path.h"
 #include "align/sun_watch.h"
+#include "align/tonight.h"
 #include "align/tracking.h"
 #include "align/two_star_align.h"
 #include "calib/cal_files.h"
@@ -222,13 +223,16 @@ void log_model_point(NightLog* night_log, const std::optional<AddedModelPoint>& 
 
 // Starts the slew to a target that waits (the slew menu's, a catalog
 // goto's, the link's); false when none was waiting. A goto that reaches
-// its target goes into the night's log.
+// its target goes into the night's log. A target named at the keyboard
+// (tonight given) that stands behind the user's horizon is told first, and
+// the user may let it be.
 bool start_slew(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, std::optional<Target>& pending,
-                NightLog* night_log) {
+                NightLog* night_log, const Tonight* tonight = nullptr) {
     if (!pending) return false;
     leave_main_menu();
     const Target t = *pending;
     pending.reset();
+    if (tonight && !horizon_lets_slew(*tonight, cal, axes, frame, t)) return true;
     // A way past the Sun is asked about first; n cancels.
     if (!sun_path_agreed(cal, axes, frame, t)) return true;
     std::string problem;
@@ -271,6 +275,8 @@ void startup(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, cons
 void main_loop(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const LinkTake& link,
                NightLog* night_log) {
     std::optional<Target> pending;  // the slew menu's target, until the next key
+    Tonight tonight;                // the search's index, the horizon, the tour
+    prepare_tonight(tonight);
     for (;;) {
         take_offline_choice();  // the menu drawn now shows it
         draw_screen(cal, axes, frame, night);
@@ -302,7 +308,7 @@ void main_loop(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, co
                 const int scan = read_byte_noecho();
                 // Esc (which the terminal gives as F1) ends a planetarium's motion.
                 if (scan == SCAN_F1) stop_link_motion();
-                if (start_slew(cal, axes, frame, night, pending, night_log)) {
+                if (start_slew(cal, axes, frame, night, pending, night_log, &tonight)) {
                     if (!frame.is_aligned) break;
                     draw_screen(cal, axes, frame, night);
                     show_main_menu(frame, night);
@@ -320,10 +326,10 @@ void main_loop(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, co
                 leave_main_menu();
                 echo(b);
                 if (std::optional<Target> t = direct_goto(frame, night, b)) pending = t;
-                start_slew(cal, axes, frame, night, pending, night_log);
+                start_slew(cal, axes, frame, night, pending, night_log, &tonight);
                 break;  // the main menu is drawn again
             }
-            if (start_slew(cal, axes, frame, night, pending, night_log)) break;
+            if (start_slew(cal, axes, frame, night, pending, night_log, &tonight)) break;
             // a adds a star to the pointing model.
             if (frame.is_aligned && (b == 'a' || b == 'A')) {
                 log_model_point(night_log, add_model_star(cal, axes, frame, night), cal);
@@ -334,6 +340,19 @@ void main_loop(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, co
                 leave_main_menu();
                 night_log_screen(*night_log, cal.scope_name, known_site(frame));
                 break;  // the main menu is drawn again
+            }
+            // / finds an object by name, o opens tonight's tour; . and , go
+            // to the tour's next and previous object.
+            if (frame.is_aligned && (b == '/' || b == 'o' || b == 'O')) {
+                leave_main_menu();
+                pending = b == '/' ? search_by_name(tonight, frame, night) : tour_screen(tonight, frame, night);
+                start_slew(cal, axes, frame, night, pending, night_log, &tonight);
+                break;  // the main menu is drawn again
+            }
+            if (frame.is_aligned && (b == '.' || b == ',')) {
+                pending = tour_step(tonight, b == '.' ? 1 : -1, frame, night);
+                if (start_slew(cal, axes, frame, night, pending, night_log, &tonight)) break;
+                continue;
             }
             // t turns tracking off and on.
             if (frame.is_aligned && (b == 't' || b == 'T')) {

@@ -241,7 +241,9 @@ TEST(ScopeSite, TheUsersOwnSite) {
         std::string problem;
         EXPECT_EQ(user_site_from_ini(text, "Scope e2e", lat, lon, problem), c.taken);
         EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
-        if (!*c.problem) EXPECT_EQ(problem, "");
+        if (!*c.problem) {
+            EXPECT_EQ(problem, "");
+        }
         if (c.taken) {
             EXPECT_DOUBLE_EQ(lat, c.lat);
             EXPECT_NEAR(lon, c.lon, 1e-12);
