@@ -31,13 +31,18 @@ int g_pending_scan = 0;  // scan code left by a one-byte read, or 0
 std::deque<int> g_kept;  // keys poll_escape read past, oldest first
 constexpr size_t MAX_KEPT = 64;
 
-// The next key: a kept one first, else the console's.
+std::function<bool(int&)> g_key_source;
+
+// The next key: a kept one first, then the other source's, else the
+// console's.
 int console_key(int timeout_ms) {
     if (!g_kept.empty()) {
         int k = g_kept.front();
         g_kept.pop_front();
         return k;
     }
+    int k;
+    if (g_key_source && g_key_source(k)) return k;
     return console().next_key(timeout_ms);
 }
 
@@ -140,6 +145,7 @@ int read_one_byte(bool echo) {
 }  // namespace
 
 void set_wait_work(std::function<int()> work) { g_wait_work = std::move(work); }
+void set_key_source(std::function<bool(int& key)> source) { g_key_source = std::move(source); }
 
 NoWaitWork::NoWaitWork() : was(g_in_wait_work) { g_in_wait_work = true; }
 NoWaitWork::~NoWaitWork() { g_in_wait_work = was; }

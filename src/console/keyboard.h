@@ -28,6 +28,12 @@ struct NoWaitWork {
     bool was;
 };
 
+// Keys from another source than the terminal (the hand pad's page): asked
+// before every wait for the terminal, it gives a key when one is waiting.
+// The source itself wakes the terminal's wait when a key comes
+// (platform/ncurses_console's wake_console_wait). Unset: the terminal alone.
+void set_key_source(std::function<bool(int& key)> source);
+
 // Waits for a key and returns its value; a scan code left by a one-byte read
 // comes back by itself first.
 int read_key();

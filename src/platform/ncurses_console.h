@@ -47,3 +47,7 @@ bool termination_requested();
 // if it has not ended within a second. Work on the way out (a park) asks
 // for longer with this; without a signal it does nothing.
 void allow_time_to_end(unsigned seconds);
+
+// Any thread: a wait in next_key returns NO_KEY at once, so that the reader
+// looks again for keys that came from elsewhere (the hand pad's page).
+void wake_console_wait();

@@ -8,6 +8,7 @@
 #include "align/tracking.h"
 #include "calib/cal_files.h"
 #include "link/link_server.h"
+#include "link/pad_server.h"
 #include "drive/port_link.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -17,6 +18,7 @@
 #include "platform/sound.h"
 #include "console/keyboard.h"
 #include "shell/main_loop.h"
+#include "state/pad_feed.h"
 
 int main(int, char**) {
     // Only the character type follows the user's locale: numbers are always
@@ -38,6 +40,7 @@ int main(int, char**) {
     load_sky_setting();
     const std::string limit_problems = load_limit_setting();
     LinkServer link;
+    PadServer pad;
     try {
         tell_unfinished_saves(save_notes);
         if (!limit_problems.empty()) report_settings_problem(limit_problems);
@@ -45,18 +48,31 @@ int main(int, char**) {
         startup(catalog_problems);
         std::string problem = link.start();
         if (!problem.empty()) report_link_problem(problem);
+        problem = pad.start();
+        if (!problem.empty()) report_pad_problem(problem);
+        PadCard card;
+        if (pad.running()) {
+            // The page's buttons are keys of every read; a key from it
+            // wakes the terminal's wait.
+            set_pad_key_listener(wake_console_wait);
+            set_key_source(take_pad_event_key);
+            card = [&pad] { show_pad_card(pad.url(), pad.code()); };
+            card();
+        }
         set_wait_work(night_wait_work);
         // The main menu takes the link's requests while it waits for a key.
-        run_main_loop(link.running() ? LinkTake(take_link_requests) : LinkTake());
+        run_main_loop(link.running() ? LinkTake(take_link_requests) : LinkTake(), card);
     } catch (const InputEnded&) {
         // The terminal closed or a signal asked us to stop: the link's
         // motions end with the link, an aligned telescope is stopped and
         // parked, and the program ends as a quit does. The park may take
         // up to a handshake time-out and a save.
         allow_time_to_end(10 + static_cast<unsigned>(handshake_timeout()));
+        pad.stop();
         link.stop();
         park_before_ending();
     }
+    pad.stop();
     link.stop();
     terminate_program();
     con.finish(true);

@@ -220,7 +220,7 @@ void startup(const std::vector<std::string>& problems) {
     offer_resume();
 }
 
-void main_loop(const LinkTake& link) {
+void main_loop(const LinkTake& link, const PadCard& pad_card) {
     std::optional<Target> pending;  // the slew menu's target, until the next key
     for (;;) {
         draw_screen();
@@ -276,6 +276,12 @@ void main_loop(const LinkTake& link) {
             // a adds a star to the pointing model.
             if (ms.is_aligned && (b == 'a' || b == 'A')) {
                 add_model_star();
+                break;  // the main menu is drawn again
+            }
+            // h shows the hand pad's address and pairing code again.
+            if (pad_card && (b == 'h' || b == 'H')) {
+                leave_main_menu();
+                pad_card();
                 break;  // the main menu is drawn again
             }
             // t turns tracking off and on.
@@ -342,6 +348,21 @@ void report_link_problem(const std::string& problem) {
     wait_return();
 }
 
+void show_pad_card(const std::string& url, const std::string& code) {
+    clear_screen();
+    move_cursor(8, 1);
+    cprint("HAND PAD\n\nOpen %s in the phone's browser\nand type this pairing code there: %s\n\n"
+           "The code is new at each start; h at the main menu shows it again. Hit return...",
+           url.c_str(), code.c_str());
+    wait_return();
+}
+
+void report_pad_problem(const std::string& problem) {
+    clear_screen();
+    cprint("The hand pad did not start:\n%s\nVantorix runs without it. Hit return...", problem.c_str());
+    wait_return();
+}
+
 void report_settings_problem(const std::string& problem) {
     clear_screen();
     move_cursor(10, 1);
@@ -349,10 +370,10 @@ void report_settings_problem(const std::string& problem) {
     wait_return();
 }
 
-void run_main_loop(const LinkTake& link) {
+void run_main_loop(const LinkTake& link, const PadCard& pad_card) {
     for (;;) {
         try {
-            main_loop(link);
+            main_loop(link, pad_card);
             return;
         } catch (const ControllerOffline&) {
             // The user chose to run offline: what was running has ended, and

@@ -15,11 +15,14 @@ using LinkTake = std::function<std::optional<Target>()>;
 
 // Start-up; the problems found while loading the catalogs are shown.
 void startup(const std::vector<std::string>& catalog_problems = {});
-void main_loop(const LinkTake& link = {});
+// What h shows at the main menu while the hand pad is on (its address and
+// pairing code); empty: h is ignored like any other key.
+using PadCard = std::function<void()>;
+void main_loop(const LinkTake& link = {}, const PadCard& pad_card = {});
 // The main loop as the program runs it: begun again, with the main menu
 // drawn whole, after the controller stopped answering and the user chose
 // to run offline.
-void run_main_loop(const LinkTake& link = {});
+void run_main_loop(const LinkTake& link = {}, const PadCard& pad_card = {});
 // The program is ending without a confirmed quit (a signal, Ctrl-C, a
 // closed terminal): an aligned telescope is stopped (tracking's step under
 // way finished) and parked without a question, so that the next start
@@ -34,6 +37,11 @@ void terminate_program();
 void tell_unfinished_saves(const std::vector<std::string>& notes);
 // Tells the user that the network link could not start, and waits for Return.
 void report_link_problem(const std::string& problem);
+// The hand pad: where the phone finds it and the code that pairs it,
+// waiting for Return (at start, and on h at the main menu); and why it did
+// not start.
+void show_pad_card(const std::string& url, const std::string& code);
+void report_pad_problem(const std::string& problem);
 // Tells the user which settings of VX54.INI were not taken (the text says
 // what stands instead), and waits for Return.
 void report_settings_problem(const std::string& problem);
