@@ -314,8 +314,14 @@ void PadServer::Impl::routes() {
     srv.set_read_timeout(2, 0);
     srv.set_write_timeout(2, 0);
     srv.set_keep_alive_max_count(1000);
-    srv.set_keep_alive_timeout(5);
-    srv.new_task_queue = [] { return new BoundedPool(PAD_MAX_STREAMS + 6, 48); };
+    srv.set_keep_alive_timeout(2);
+    srv.new_task_queue = [] { return new BoundedPool(PAD_MAX_STREAMS + 10, 48); };
+    // The library's default shares the port (SO_REUSEPORT): a port another
+    // program holds must be told, as the link tells it, not shared.
+    srv.set_socket_options([](int sock) {
+        int one = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    });
     // Every request: this server's own name (no DNS rebinding), from its
     // own page (no other site's), and only what the page uses.
     srv.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
