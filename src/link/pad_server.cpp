@@ -280,7 +280,7 @@ void PadServer::Impl::key(const httplib::Request& req, httplib::Response& res) {
         if (slewing || (v.screen != PadScreen::pan && v.screen != PadScreen::aligned_menu)) return refuse_here();
         change_pad_motion([page, arrow](LinkMotion& m) { press_arrow(m, page, arrow, true); });
         const int sign = arrow == 'n' || arrow == 'w' ? 1 : -1;
-        (alt ? due_alt : due_az) = now + PAD_REPEAT_MS / 1000.0;
+        (alt ? due_alt : due_az) = now + PAD_FIRST_REPEAT_MS / 1000.0;
         if (!post_pad_key(key_of(alt, sign))) return answer(503, "The console is busy: press again.");
         wake.notify_all();
         return answer(200, "Pressed.");

@@ -16,8 +16,11 @@
 // (seconds): the page repeats its hold four times a second.
 constexpr double PAD_HOLD_SILENCE_S = 1.0;
 // One key a held direction makes, this often (milliseconds): the pace of the
-// link's arrow buttons.
+// link's arrow buttons. The press itself is the first key; the repeats
+// begin after PAD_FIRST_REPEAT_MS, as a keyboard's do, so that a tap is one
+// press even when its let-go comes late over a busy Wi-Fi.
 constexpr int PAD_REPEAT_MS = 100;
+constexpr int PAD_FIRST_REPEAT_MS = 250;
 // Live streams at once (watching pages); more are answered 503.
 constexpr int PAD_MAX_STREAMS = 6;
 // The stream sends the state at least this often (milliseconds), and as
