@@ -139,6 +139,7 @@ struct PadServer::Impl {
     std::map<uint64_t, double> heard;  // each paired page's last word
     double due_alt = 0, due_az = 0;    // when each held axis makes its next key
     std::atomic<int> streams{0};
+    std::atomic<double> last_command{-1e9};  // monotonic seconds
     int bound_port = 0;
     std::string address;
     std::function<double()> mono, boot, unix_now;
@@ -245,6 +246,7 @@ void PadServer::Impl::key(const httplib::Request& req, httplib::Response& res) {
     std::unique_lock<std::mutex> lock(mutex);
     const uint64_t page = guard->page_of(req.get_header_value("X-Pad-Token"));
     if (page == 0) return answer(401, "Pair this page first: type the code the console shows.");
+    if (button != "alive") last_command = now;
     heard[page] = now;
     if (button == "alive") {
         guard->heard(page, now);
@@ -314,7 +316,13 @@ void PadServer::Impl::routes() {
     srv.set_read_timeout(2, 0);
     srv.set_write_timeout(2, 0);
     srv.set_keep_alive_max_count(1000);
-    srv.set_keep_alive_timeout(2);
+    // The library watches an idle kept connection a hundred times a
+    // second: one kept longer than the page's hold pings (4 a second) would
+    // cost the laptop more than the whole pan loop. Its alive call every
+    // 2 s connects anew.
+    srv.set_keep_alive_timeout(1);
+    // Small writes (a press's answer, one event of the stream) go at once.
+    srv.set_tcp_nodelay(true);
     srv.new_task_queue = [] { return new BoundedPool(PAD_MAX_STREAMS + 10, 48); };
     // The library's default shares the port (SO_REUSEPORT): a port another
     // program holds must be told, as the link tells it, not shared.
@@ -370,8 +378,10 @@ void PadServer::Impl::routes() {
                         const std::string event = "data: " + j + "\n\n";
                         return sink.write(event.data(), event.size());
                     }
+                    const bool busy = mono() - last_command < PAD_BUSY_S;
                     std::unique_lock<std::mutex> lock(mutex);
-                    wake.wait_for(lock, std::chrono::milliseconds(PAD_STREAM_LOOK_MS), [this] { return stopping; });
+                    wake.wait_for(lock, std::chrono::milliseconds(busy ? PAD_STREAM_LOOK_MS : PAD_STREAM_IDLE_LOOK_MS),
+                                  [this] { return stopping; });
                 }
             },
             [this](bool) { set_pad_pages(--streams); });

@@ -24,9 +24,13 @@ constexpr int PAD_FIRST_REPEAT_MS = 250;
 // Live streams at once (watching pages); more are answered 503.
 constexpr int PAD_MAX_STREAMS = 6;
 // The stream sends the state at least this often (milliseconds), and as
-// soon as it changes, looked at every PAD_STREAM_LOOK_MS.
+// soon as it changes, looked at every PAD_STREAM_LOOK_MS while a page gives
+// commands (for PAD_BUSY_S after the last) and every PAD_STREAM_IDLE_LOOK_MS
+// otherwise (tracking's steps), so that a page left watching costs little.
 constexpr int PAD_STREAM_EVERY_MS = 250;
 constexpr int PAD_STREAM_LOOK_MS = 40;
+constexpr int PAD_STREAM_IDLE_LOOK_MS = 125;
+constexpr double PAD_BUSY_S = 3;
 
 class PadServer {
 public:
