@@ -12,7 +12,9 @@
 // controller's as it accepts a code, the stream reader's as a value comes.
 // Usage: pad_bench [presses, default 200] [idle seconds, default 10]
 #include <httplib.h>
+#include <poll.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -29,6 +31,7 @@
 #include "drive/pan.h"
 #include "drive/port_link.h"
 #include "link/pad_server.h"
+#include "shell/event_loop.h"
 #include "platform/clock.h"
 #include "platform/port_io.h"
 #include "platform/steplink_sim.h"
@@ -52,34 +55,36 @@ double cpu_seconds(clockid_t id) {
 double process_cpu_seconds() { return cpu_seconds(CLOCK_PROCESS_CPUTIME_ID); }
 double thread_cpu_seconds() { return cpu_seconds(CLOCK_THREAD_CPUTIME_ID); }
 
-// The terminal's wait as the program has it: a timed wait that a key from
-// the pad cuts short; no key of its own until the bench ends the pan (F1).
-class WakingConsole : public VirtualConsole {
+// A terminal with nothing typed on it, waited on in the program's own event
+// loop: its descriptor becomes ready only when the bench ends the pan (F1).
+class QuietConsole : public VirtualConsole {
 public:
-    void wake() {
-        {
-            std::lock_guard<std::mutex> l(m_);
-            woken_ = true;
-        }
-        cv_.notify_one();
+    QuietConsole() {
+        if (pipe(fds_) != 0) fds_[0] = fds_[1] = -1;
+    }
+    ~QuietConsole() override {
+        close(fds_[0]);
+        close(fds_[1]);
     }
     void finish() {
         done_ = true;
-        wake();
+        char c = 1;
+        if (::write(fds_[1], &c, 1) != 1) std::perror("pipe");
+    }
+    int input_fds(int fds[2]) const override {
+        fds[0] = fds_[0];
+        return 1;
     }
     int next_key(int timeout_ms) override {
-        std::unique_lock<std::mutex> l(m_);
-        auto ready = [&] { return woken_ || done_.load(); };
-        if (timeout_ms < 0) cv_.wait(l, ready);
-        else cv_.wait_for(l, std::chrono::milliseconds(timeout_ms), ready);
-        woken_ = false;
+        if (!done_ && timeout_ms != 0) {
+            pollfd p{fds_[0], POLLIN, 0};
+            poll(&p, 1, timeout_ms);
+        }
         return done_ ? F1_KEY : NO_KEY;
     }
 
 private:
-    std::mutex m_;
-    std::condition_variable cv_;
-    bool woken_ = false;
+    int fds_[2];
     std::atomic<bool> done_{false};
 };
 
@@ -131,7 +136,7 @@ int main(int argc, char** argv) {
     ms.DSA = ms.DSAL = 0.001;
     ms.az_steps_per_rev = 360000;
     RealClock clock;
-    WakingConsole con;
+    QuietConsole con;
     StampingPort port;
     set_console(&con);
     set_clock(&clock);
@@ -144,8 +149,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", p.c_str());
         return 1;
     }
-    set_pad_key_listener([&con] { con.wake(); });
-    set_key_source(take_pad_event_key);
+    EventLoop loop(nullptr);  // the program's one wait: the terminal and the pad's wake-up
+    set_input_wait(&loop);
 
     std::vector<double> press_ms, shown_ms;
     double idle_cpu = 0, idle_wall = 0;
@@ -230,8 +235,7 @@ int main(int argc, char** argv) {
     start_pan(PanLimits::none);
     bench.join();
     server.stop();
-    set_key_source(nullptr);
-    set_pad_key_listener(nullptr);
+    set_input_wait(nullptr);
 
     report("press to first code at the controller", press_ms, 50, true);
     report("counters' code to the value on the page", shown_ms, 300, false);

@@ -32,6 +32,7 @@
 #include "platform/virtual_console.h"
 #include "console/keyboard.h"
 #include "state/mount_state.h"
+#include "shell/event_loop.h"
 #include "sky/lst_clock.h"
 
 namespace {
@@ -233,7 +234,8 @@ void tracking_latency_figure(int presses, RealClock& clock) {
     ms.az_steps = 180 / ms.DSA;
     reset_tracking();
     tracking_follow(6 + 4 / 3600.0, 38);
-    set_wait_work(tracking_work);
+    EventLoop loop(tracking_work);
+    set_input_wait(&loop);
     std::vector<double> ms_latency;
     std::thread feeder([&] {
         // F2 presses: each a key the pan loop takes and answers with one
@@ -253,7 +255,7 @@ void tracking_latency_figure(int presses, RealClock& clock) {
     ms.pan_size = 1;
     pan_loop(PanLimits::mount);
     feeder.join();
-    set_wait_work(nullptr);
+    set_input_wait(nullptr);
     const bool reversed = ms.alt_dir_flag == 0;
     std::sort(ms_latency.begin(), ms_latency.end());
     if (!ms_latency.empty()) {

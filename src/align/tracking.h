@@ -1,8 +1,8 @@
 // Tracking: keeps the telescope on a point of the sky while the program
 // waits for the user, by the same road from sky to mount as the gotos, with
-// the steps it already counts. It runs as the keyboard's wait work (every
-// read that waits for a key), a few codes at a time, so a key typed while
-// it moves the telescope is read at once.
+// the steps it already counts. It runs as the main thread's timed work (the
+// shell's event loop calls it while any read waits for a key), a few codes
+// at a time, so a key typed while it moves the telescope is read at once.
 #pragma once
 
 // Tracks the point at this catalog position from now on (after a goto, the
@@ -27,7 +27,7 @@ struct TrackingNews {
 };
 TrackingNews take_tracking_news();
 
-// The keyboard's wait work: a tick at most every half second, and the codes
+// The timed work: a tick at most every half second, and the codes
 // it queued sent a few at a time. Returns the milliseconds until it wants
 // to run again (0: at once, below 0: not until tracking is turned on).
 // It stops by itself (a beep, and why in the news) when the object sets,

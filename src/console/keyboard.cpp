@@ -6,44 +6,26 @@
 #include "console/numbers.h"
 
 namespace {
-std::function<int()> g_wait_work;
-bool g_in_wait_work = false;
+InputWait* g_input_wait = nullptr;
 
-// The wait work's next slice; how long the read may wait (below 0: for ever).
-int do_wait_work() {
-    if (!g_wait_work || g_in_wait_work) return -1;
-    g_in_wait_work = true;
-    struct Leave {
-        ~Leave() { g_in_wait_work = false; }
-    } leave;
-    return g_wait_work();
-}
-
-// The shorter of a read's own wait and the wait work's (below 0: for ever).
-int wait_with_work(int own_ms) {
-    const int work = do_wait_work();
-    if (work < 0) return own_ms;
-    if (own_ms < 0) return work;
-    return work < own_ms ? work : own_ms;
+// One wait for a key: through the program's wait when there is one.
+int wait_for_key(int timeout_ms, bool link_wakes = false) {
+    if (g_input_wait && timeout_ms != 0) return g_input_wait->wait_key(timeout_ms, link_wakes);
+    return console().next_key(timeout_ms);
 }
 
 int g_pending_scan = 0;  // scan code left by a one-byte read, or 0
 std::deque<int> g_kept;  // keys poll_escape read past, oldest first
 constexpr size_t MAX_KEPT = 64;
 
-std::function<bool(int&)> g_key_source;
-
-// The next key: a kept one first, then the other source's, else the
-// console's.
-int console_key(int timeout_ms) {
+// The next key: a kept one first, else one from the wait.
+int console_key(int timeout_ms, bool link_wakes = false) {
     if (!g_kept.empty()) {
         int k = g_kept.front();
         g_kept.pop_front();
         return k;
     }
-    int k;
-    if (g_key_source && g_key_source(k)) return k;
-    return console().next_key(timeout_ms);
+    return wait_for_key(timeout_ms, link_wakes);
 }
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
@@ -61,7 +43,7 @@ size_t skip_blanks(std::string_view s, size_t i) {
 
 int next_key_blocking() {
     for (;;) {
-        const int k = console_key(wait_with_work(-1));
+        const int k = console_key(-1);
         if (k != NO_KEY) return k;
     }
 }
@@ -144,11 +126,7 @@ int read_one_byte(bool echo) {
 }
 }  // namespace
 
-void set_wait_work(std::function<int()> work) { g_wait_work = std::move(work); }
-void set_key_source(std::function<bool(int& key)> source) { g_key_source = std::move(source); }
-
-NoWaitWork::NoWaitWork() : was(g_in_wait_work) { g_in_wait_work = true; }
-NoWaitWork::~NoWaitWork() { g_in_wait_work = was; }
+void set_input_wait(InputWait* wait) { g_input_wait = wait; }
 
 void reset_keyboard() {
     g_pending_scan = 0;
@@ -172,9 +150,8 @@ int read_key() {
 
 int poll_key_wait(int timeout_ms) {
     if (int s = take_pending_scan()) return s;
-    const int wait = timeout_ms > 0 ? wait_with_work(timeout_ms) : 0;
     console().flush();
-    int k = console_key(wait);
+    int k = console_key(timeout_ms > 0 ? timeout_ms : 0);
     return k == NO_KEY ? 0 : k;
 }
 
@@ -183,22 +160,11 @@ int poll_key() { return poll_key_wait(0); }
 int read_byte_echo() { return read_one_byte(true); }
 int read_byte_noecho() { return read_one_byte(false); }
 
-int read_byte_echo_idle(const std::function<bool()>& idle, int interval_ms) {
-    return read_byte_idle(idle, interval_ms, true);
-}
-
-int read_byte_idle(const std::function<bool()>& idle, int interval_ms, bool echo) {
-    for (;;) {
-        if (int s = take_pending_scan()) return s;
-        const int wait = wait_with_work(interval_ms);
-        console().flush();
-        int k = console_key(wait);
-        if (k == NO_KEY) {
-            if (idle && idle()) return -1;
-            continue;
-        }
-        return first_byte(k, echo);
-    }
+int read_byte_or_wake(int timeout_ms) {
+    if (int s = take_pending_scan()) return s;
+    console().flush();
+    const int k = console_key(timeout_ms, true);
+    return k == NO_KEY ? -1 : first_byte(k, false);
 }
 
 std::string read_text(size_t max_len, std::string_view refused) { return read_line(max_len, refused); }

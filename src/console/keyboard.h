@@ -2,7 +2,6 @@
 // (platform/keys.h).
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -11,28 +10,20 @@
 // Forgets a pending scan code (program start, tests).
 void reset_keyboard();
 
-// Work done while a read waits for a key (tracking the sky). The work is
-// called before each wait and returns how many milliseconds the read may
-// wait before calling it again: 0 when it has more to do at once, below 0
-// when it has nothing to do until a key comes. It is never called from
-// inside itself (a dialogue it opens reads keys without it), nor by
-// poll_escape (a slew's own look for Esc).
-void set_wait_work(std::function<int()> work);
-// While one of these is alive, reads do no wait work (a dialogue about the
-// controller itself must not send it codes while it asks).
-struct NoWaitWork {
-    NoWaitWork();
-    ~NoWaitWork();
-    NoWaitWork(const NoWaitWork&) = delete;
-    NoWaitWork& operator=(const NoWaitWork&) = delete;
-    bool was;
+// The program's one wait for input. Every read that waits goes through it;
+// the shell provides it (its event loop, which does the program's timed
+// work and hears the network link while it waits for a key).
+class InputWait {
+public:
+    virtual ~InputWait() = default;
+    // One wait for a key of up to timeout_ms (below 0: no limit of the
+    // read's own). NO_KEY when the time is up, when the program's timed
+    // work wants to run again before a key came, or, with link_wakes (the
+    // main menu's read), when the network link has posted something.
+    virtual int wait_key(int timeout_ms, bool link_wakes) = 0;
 };
-
-// Keys from another source than the terminal (the hand pad's page): asked
-// before every wait for the terminal, it gives a key when one is waiting.
-// The source itself wakes the terminal's wait when a key comes
-// (platform/ncurses_console's wake_console_wait). Unset: the terminal alone.
-void set_key_source(std::function<bool(int& key)> source);
+// The wait reads use; nullptr: the console's own (tests without the loop).
+void set_input_wait(InputWait* wait);
 
 // Waits for a key and returns its value; a scan code left by a one-byte read
 // comes back by itself first.
@@ -50,11 +41,10 @@ bool poll_escape();
 // and the next read returns the scan code.
 int read_byte_echo();
 int read_byte_noecho();
-// The main menu's read with echo: while waiting, calls idle about every
-// interval_ms; when idle returns true the wait ends and -1 is returned.
-int read_byte_echo_idle(const std::function<bool()>& idle, int interval_ms);
-// As read_byte_echo_idle, with or without the echo.
-int read_byte_idle(const std::function<bool()>& idle, int interval_ms, bool echo);
+// The main menu's read, without echo: one wait through the program's wait
+// with the network link heard; the byte, or -1 when the wait ended without
+// a key (the caller then does what came meanwhile and reads again).
+int read_byte_or_wake(int timeout_ms);
 
 // Text entry: one typed line (echoed, Backspace edits) without its line end.
 // Characters beyond max_len, and any in refused, are refused with a beep.

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/console.h"
 #include "platform/port_io.h"
 #include "platform/sound.h"
 #include "console/keyboard.h"
@@ -52,39 +51,21 @@ bool handshake_phase(uint8_t value, bool want) {
     }
 }
 
-// The controller stopped acknowledging: the user chooses between trying
-// again and going offline. True: try again, with the screen put back as it
-// was. Going offline releases the data lines and ends the procedure.
-bool retry_after_silence() {
-    const NoWaitWork hold;  // nothing else goes to the controller while the user decides
-    const ScreenModel before = console().save_screen();
-    const unsigned long clears_before = screen_clears();
-    beep_440();
-    clear_screen();
-    move_cursor(8, 1);
-    cprint("The Steplink stopped answering (no reply for %.1f s).\n"
-           "Check the cable and that the hand control is in Pan Mode.\n\n"
-           "R - try again.\n"
-           "O - run offline: the step counters keep what was commanded, as if the motors\n"
-           "    had moved. Restart Vantorix to drive the telescope again.\n\n"
-           "R or O? ",
-           g_timeout);
-    for (;;) {
-        const int a = read_reply_byte(false);
-        if (a == 'r' || a == 'R') {
-            console().restore_screen(before);
-            screen_put_back(clears_before);  // the panel, if it was up, is up again
-            return true;
-        }
-        if (a == 'o' || a == 'O') break;
-        beep_440();
-    }
+SilenceHandler* g_handler = nullptr;
+
+// The controller stopped acknowledging: the handler chooses between trying
+// again and going offline. Going offline releases the data lines and ends
+// the procedure.
+void after_silence() {
+    if (g_handler && g_handler->try_again()) return;
     port_io().write(ms.port_base, RELEASE);  // leave no code on the data lines
     ms.port_offline = 1;
     g_unanswered = false;  // offline, the counters keep what was commanded
     throw ControllerOffline{};
 }
 }  // namespace
+
+void set_silence_handler(SilenceHandler* handler) { g_handler = handler; }
 
 double handshake_timeout() { return g_timeout; }
 
@@ -103,8 +84,8 @@ void send_code(int code) {
     g_unanswered = true;
     // A retry repeats only the phase that went unanswered: once the
     // controller has taken the code, only its release is awaited again.
-    while (!handshake_phase(static_cast<uint8_t>(code), true)) retry_after_silence();
-    while (!handshake_phase(RELEASE, false)) retry_after_silence();
+    while (!handshake_phase(static_cast<uint8_t>(code), true)) after_silence();
+    while (!handshake_phase(RELEASE, false)) after_silence();
     g_unanswered = false;
 }
 

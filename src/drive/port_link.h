@@ -32,14 +32,27 @@ bool set_handshake_timeout(double seconds);
 // Thrown by send_code when the controller stopped answering and the user
 // chose to run offline: it ends the procedure that was running, and the
 // main loop draws the main menu again. The counters keep what was
-// commanded, as they do offline.
+// commanded, as they do offline. It is thrown after the answer was read,
+// never from inside a key read.
 struct ControllerOffline {};
 
+// Who is asked what to do when a handshake phase gets no answer within
+// handshake_timeout(): the shell gives one (its question to the user). The
+// drive opens no dialogue of its own.
+class SilenceHandler {
+public:
+    virtual ~SilenceHandler() = default;
+    // True: try the unanswered phase again. False: run offline.
+    virtual bool try_again() = 0;
+};
+// nullptr: a silent controller puts the program offline at once.
+void set_silence_handler(SilenceHandler* handler);
+
 // Records code in last_drive_code and, online, hands it to the controller
-// (both handshake phases). When a phase gets no answer in time the user is
-// asked: R tries that phase again (a code the controller already took is
-// not sent twice), O goes offline (port_offline = 1) and throws
-// ControllerOffline.
+// (both handshake phases). When a phase gets no answer in time the silence
+// handler is asked: try again repeats that phase (a code the controller
+// already took is not sent twice); offline releases the data lines, sets
+// port_offline = 1 and throws ControllerOffline.
 // Reads: ms.port_offline, port_base. Writes: ms.last_drive_code, port_offline.
 void send_code(int code);
 // True when the last code sent never had both phases answered: the

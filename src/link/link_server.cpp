@@ -346,7 +346,8 @@ void LinkServer::Impl::watch_motion(double t) {
 void LinkServer::Impl::count_clients() {
     int n = 0;
     for (const Client& c : clients) n += !c.pty || c.present;
-    g_clients = n;
+    // The main menu shows the count: it is woken to show a new one.
+    if (g_clients.exchange(n) != n) wake_main_thread();
 }
 
 void LinkServer::Impl::run() {

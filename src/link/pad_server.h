@@ -65,7 +65,7 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// The main thread's side, the key source of console/keyboard: tells the
+// The main thread's side, asked by its event loop at every wait: tells the
 // page what the console shows now, then hands over the oldest key the page
-// pressed, if any.
+// pressed, if any. Nothing while the pad is off.
 bool take_pad_event_key(int& key);

@@ -27,6 +27,13 @@ public:
     // The next key value (see console/keyboard.h for the encoding). A timeout
     // below 0 waits for ever; otherwise NO_KEY when nothing came in time.
     virtual int next_key(int timeout_ms) = 0;
+    // The descriptors that read ready when a key (or the end of input) may
+    // be waiting, for a wait that polls them with others; up to two, put in
+    // fds, and how many. 0: a console that can only wait in next_key.
+    virtual int input_fds(int fds[2]) const {
+        (void)fds;
+        return 0;
+    }
     virtual void beep() = 0;
     // Makes everything written so far visible (no-op where writes are direct).
     virtual void flush() {}

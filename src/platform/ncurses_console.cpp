@@ -45,17 +45,6 @@ void on_terminate(int) {
     }
 }
 
-}  // namespace
-
-void wake_console_wait() {
-    if (g_wake_pipe[1] >= 0) {
-        char c = 1;
-        ssize_t ignored = ::write(g_wake_pipe[1], &c, 1);
-        (void)ignored;
-    }
-}
-
-namespace {
 void install_signals() {
     if (pipe(g_wake_pipe) == 0) {
         fcntl(g_wake_pipe[0], F_SETFL, O_NONBLOCK);
@@ -210,6 +199,13 @@ int NcursesConsole::map_key(int ch) {
     return NO_KEY;  // bytes that are not plain ASCII, and other curses keys
 }
 
+int NcursesConsole::input_fds(int fds[2]) const {
+    int n = 0;
+    fds[n++] = STDIN_FILENO;
+    if (g_wake_pipe[0] >= 0) fds[n++] = g_wake_pipe[0];
+    return n;
+}
+
 int NcursesConsole::next_key(int timeout_ms) {
     if (!started_) throw InputEnded();
     long long deadline = timeout_ms < 0 ? -1 : now_ms() + timeout_ms;
@@ -230,13 +226,6 @@ int NcursesConsole::next_key(int timeout_ms) {
             int n = poll(fds, g_wake_pipe[0] >= 0 ? 2 : 1, wait);
             if (n < 0 && errno != EINTR) throw InputEnded();
             if (g_terminate) throw InputEnded();
-            if (n > 0 && (fds[1].revents & POLLIN)) {
-                // Another thread has a key for the reader (the hand pad).
-                char drain[16];
-                while (::read(g_wake_pipe[0], drain, sizeof drain) > 0) {
-                }
-                if (!(fds[0].revents & POLLIN)) return NO_KEY;
-            }
             if (n > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) throw InputEnded();
             if (n > 0 && (fds[0].revents & POLLIN)) {
                 int avail = 0;

@@ -20,6 +20,8 @@ public:
     void get_cursor(int& row, int& col) const override;
     void write(std::string_view text) override;
     int next_key(int timeout_ms) override;
+    // The terminal's input and the self-pipe of the terminating signals.
+    int input_fds(int fds[2]) const override;
     ScreenModel save_screen() const override { return screen_; }
     void restore_screen(const ScreenModel& s) override {
         screen_ = s;
@@ -47,7 +49,3 @@ bool termination_requested();
 // if it has not ended within a second. Work on the way out (a park) asks
 // for longer with this; without a signal it does nothing.
 void allow_time_to_end(unsigned seconds);
-
-// Any thread: a wait in next_key returns NO_KEY at once, so that the reader
-// looks again for keys that came from elsewhere (the hand pad's page).
-void wake_console_wait();

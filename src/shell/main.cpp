@@ -17,6 +17,8 @@
 #include "platform/ppdev_port.h"
 #include "platform/sound.h"
 #include "console/keyboard.h"
+#include "shell/controller_question.h"
+#include "shell/event_loop.h"
 #include "shell/main_loop.h"
 #include "state/pad_feed.h"
 
@@ -39,6 +41,10 @@ int main(int, char**) {
     load_beep_setting();
     load_sky_setting();
     const std::string limit_problems = load_limit_setting();
+    // The shell answers for a silent controller.
+    ControllerQuestion question;
+    set_silence_handler(&question);
+    EventLoop loop(night_timed_work);  // hears the link from its start
     LinkServer link;
     PadServer pad;
     try {
@@ -52,14 +58,12 @@ int main(int, char**) {
         if (!problem.empty()) report_pad_problem(problem);
         PadCard card;
         if (pad.running()) {
-            // The page's buttons are keys of every read; a key from it
-            // wakes the terminal's wait.
-            set_pad_key_listener(wake_console_wait);
-            set_key_source(take_pad_event_key);
             card = [&pad] { show_pad_card(pad.url(), pad.code()); };
             card();
         }
-        set_wait_work(night_wait_work);
+        // From the main menu on, every key read waits in the one loop that
+        // also runs tracking's timer and hears the link and the hand pad.
+        set_input_wait(&loop);
         // The main menu takes the link's requests while it waits for a key.
         run_main_loop(link.running() ? LinkTake(take_link_requests) : LinkTake(), card);
     } catch (const InputEnded&) {
@@ -75,6 +79,8 @@ int main(int, char**) {
     pad.stop();
     link.stop();
     terminate_program();
+    set_input_wait(nullptr);
+    set_silence_handler(nullptr);
     con.finish(true);
     finish_beeps();  // a warning given just before the quit still sounds
     return 0;

@@ -16,6 +16,7 @@
 #include "state/position_feed.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "shell/controller_question.h"
 #include "console/text_format.h"
 #include "console/keyboard.h"
 #include "state/mount_state.h"
@@ -63,7 +64,7 @@ void show_tracking_news() {
     move_cursor(row, col);
 }
 
-int night_wait_work() {
+int night_timed_work() {
     const int wait = tracking_work();
     show_tracking_news();
     return wait;
@@ -94,9 +95,14 @@ void show_live_position() {
     draw_live_position(ra, dec);
 }
 
+// What the main menu's read returns when the controller went offline
+// while it waited (tracking's tick): the menu is drawn again whole.
+constexpr int MENU_REDRAW = -2;
+
 // The main menu's wait for a selection: the LST field follows the clock
 // each second, and a target named over the network link ends the wait
-// (-1, the target in from_link).
+// (-1, the target in from_link). The wait is woken by the link when it
+// posts something; what came is handled here, between two reads.
 // Nothing is echoed here: the caller echoes what it takes.
 // While a planetarium's arrow button is held the wait is the pace of its
 // presses.
@@ -105,32 +111,29 @@ int read_selection(const LinkTake& link, std::optional<Target>& from_link) {
     double last = -1;
     for (;;) {
         const bool moving = link_motion().moving();
-        bool changed = false;
-        const int b = read_byte_idle(
-            [&] {
-                double now = system_clock().monotonic_seconds();
-                if (ms.is_aligned && (last < 0 || now - last >= 1.0 || now < last)) {
-                    last = now;
-                    refresh_clock_field();
-                    show_live_position();
-                    publish_position();
-                }
-                // A target from the slew menu waits for the next key; one named
-                // over the link starts at once.
-                if (link) {
-                    from_link = link();
-                    if (from_link) return true;
-                }
-                if (link_pan_work()) {
-                    show_live_position();
-                    publish_position();
-                }
-                changed = link_motion().moving() != moving;
-                return changed;
-            },
-            moving ? LINK_PAN_PACE_MS : 200, false);
-        if (b == -1 && changed) continue;
-        return b;
+        // The clock field's second, the pace of a held button; nothing else
+        // to wait for but a key or the link.
+        const int b = read_byte_or_wake(moving ? LINK_PAN_PACE_MS : ms.is_aligned ? 1000 : -1);
+        if (b != -1) return b;
+        if (take_offline_choice()) return MENU_REDRAW;
+        double now = system_clock().monotonic_seconds();
+        if (ms.is_aligned && (last < 0 || now - last >= 1.0 || now < last)) {
+            last = now;
+            refresh_clock_field();
+            show_live_position();
+            publish_position();
+        }
+        // A target from the slew menu waits for the next key; one named
+        // over the link starts at once.
+        if (link) {
+            from_link = link();
+            if (from_link) return -1;
+        }
+        if (link_pan_work()) {
+            show_live_position();
+            publish_position();
+        }
+        if (link_motion().moving() != moving) continue;
     }
 }
 
@@ -223,12 +226,14 @@ void startup(const std::vector<std::string>& problems) {
 void main_loop(const LinkTake& link, const PadCard& pad_card) {
     std::optional<Target> pending;  // the slew menu's target, until the next key
     for (;;) {
+        take_offline_choice();  // the menu drawn now shows it
         draw_screen();
         show_main_menu();
         publish_position();
         for (;;) {
             std::optional<Target> from_link;
             int b = read_selection(link, from_link);
+            if (b == MENU_REDRAW) break;
             if (b < 0) {
                 // A target arrived while the menu waited: it starts now, in
                 // place of one the slew menu left.

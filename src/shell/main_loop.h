@@ -47,10 +47,12 @@ void report_pad_problem(const std::string& problem);
 void report_settings_problem(const std::string& problem);
 
 
-// The keyboard's wait work for the whole program: tracking's timer, and
-// what tracking changed shown on the panel when the screen carries one
+// The night's timed work, which the event loop runs when its timer is due:
+// tracking's tick (it moves the motors and publishes the position, never
+// draws), then show_tracking_news. Returns the wait tracking asks for.
+int night_timed_work();
+// What tracking changed, shown on the panel when the screen carries one
 // (the Trk field, the live position, and on row 16 why it stopped).
-int night_wait_work();
 void show_tracking_news();
 
 // A PC clock outside 2020 to 2100 gives no sky of the date: says so once,

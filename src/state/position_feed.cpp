@@ -12,6 +12,7 @@ bool g_goto_running = false;
 LinkMotion g_motion;
 std::atomic<bool> g_pan_open{false};
 std::function<void()> g_slew_end;
+std::function<void()> g_main_wake;  // under g_mutex
 
 // Both axes stand, and nobody holds them (under g_mutex).
 void stand_still() {
@@ -39,15 +40,21 @@ void set_slewing(bool on) {
 }
 
 void set_link_motion(const LinkMotion& m) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_motion = m;
-    if (!g_pan_open) stand_still();
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_motion = m;
+        if (!g_pan_open) stand_still();
+    }
+    wake_main_thread();
 }
 
 void change_link_motion(const std::function<void(LinkMotion&)>& change) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    change(g_motion);
-    if (!g_pan_open) stand_still();
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        change(g_motion);
+        if (!g_pan_open) stand_still();
+    }
+    wake_main_thread();
 }
 
 LinkMotion link_motion() {
@@ -80,8 +87,25 @@ PositionSnapshot position_snapshot() {
 
 void post_link_request(const LinkRequest& r) {
     if (r.kind == LinkRequest::STOP) g_stop = true;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (g_requests.size() < 16) g_requests.push_back(r);
+    }
+    wake_main_thread();
+}
+
+void set_main_wake_listener(std::function<void()> listener) {
     std::lock_guard<std::mutex> lock(g_mutex);
-    if (g_requests.size() < 16) g_requests.push_back(r);
+    g_main_wake = std::move(listener);
+}
+
+void wake_main_thread() {
+    std::function<void()> wake;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        wake = g_main_wake;
+    }
+    if (wake) wake();
 }
 
 bool take_link_request(LinkRequest& r) {

@@ -79,5 +79,13 @@ bool link_pan_open();
 // tell its clients the new position at once. The server sets it.
 void set_slew_end_listener(std::function<void()> listener);
 
+// Called (on the posting thread, outside the mailbox's lock) when the link
+// has something for the main menu: a request posted, the held motion
+// changed, a client come or gone. The main thread's wait sets it, so that
+// the menu is woken rather than looking now and then. It must not block.
+void set_main_wake_listener(std::function<void()> listener);
+// Calls that listener (the link server, when its clients change).
+void wake_main_thread();
+
 // Forgets the snapshot, the queue and the flags (tests).
 void reset_position_feed();

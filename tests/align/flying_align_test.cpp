@@ -12,6 +12,7 @@
 #include "sky/pointing.h"
 #include "sky/transform.h"
 #include "support/beep_recorder.h"
+#include "shell/event_loop.h"
 #include "support/harness.h"
 #include "support/temp_dir.h"
 
@@ -362,7 +363,8 @@ TEST(FlyingAlign, TrackingInTheWindowIsNoCorrection) {
     Harness h(false);
     align_here(40);
     set_clock_to_lst(6);
-    set_wait_work(tracking_work);
+    EventLoop loop(tracking_work);
+    set_input_wait(&loop);
     h.con.max_empty_polls = 100000;
     target_at(35, 120);
     counters_short_of_target(2560, 5120);

@@ -11,6 +11,7 @@
 #include "drive/port_link.h"
 #include "sky/pointing.h"
 #include "sky/transform.h"
+#include "shell/event_loop.h"
 #include "support/harness.h"
 
 namespace {
@@ -154,7 +155,8 @@ TEST(Tracking, RunsWhileAReadWaitsAndPausesWhenAsked) {
     aligned_mount(h, 6);
     ms.alt_steps = 40 / DSAL;
     ms.az_steps = 120 / DSA;
-    set_wait_work(tracking_work);
+    EventLoop loop(tracking_work);
+    set_input_wait(&loop);
     h.con.max_empty_polls = 100000;
     tracking_set(true);
     const double az0 = ms.az_steps;

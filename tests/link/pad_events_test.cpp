@@ -5,18 +5,22 @@
 
 #include "drive/pan.h"
 #include "link/pad_server.h"
+#include "shell/event_loop.h"
 #include "shell/main_loop.h"
 #include "state/pad_feed.h"
 #include "support/harness.h"
 
 namespace {
+// The program's wait, with the pad on: its keys come through it.
 struct PadKeys {
+    EventLoop loop{nullptr};
     PadKeys() {
         reset_pad_feed();
-        set_key_source(take_pad_event_key);
+        set_pad_on(true);
+        set_input_wait(&loop);
     }
     ~PadKeys() {
-        set_key_source(nullptr);
+        set_input_wait(nullptr);
         reset_pad_feed();
     }
 };
@@ -53,17 +57,14 @@ TEST(PadEvents, ThePageSeesTheMainMenuAndItsPrompt) {
         Harness h(false);
         PadKeys pad;
         ms.is_aligned = aligned;
-        h.con.keys({'5', 'y'});
         PadScreen seen = PadScreen::other;
         std::string prompt;
-        set_key_source([&](int& k) {
-            const bool got = take_pad_event_key(k);
-            if (pad_view().prompt.find("Enter Selection") != std::string::npos) {
-                seen = pad_view().screen;
-                prompt = pad_view().prompt;
-            }
-            return got;
+        h.con.call([&] {
+            // The menu waits for its key: the page has it.
+            seen = pad_view().screen;
+            prompt = pad_view().prompt;
         });
+        h.con.keys({'5', 'y'});
         main_loop();
         EXPECT_EQ(seen, aligned ? PadScreen::aligned_menu : PadScreen::main_menu);
         EXPECT_EQ(prompt, "Enter Selection (or cat# to slew):");

@@ -178,8 +178,9 @@ TEST(KeyReads, EscapeCheckKeepsOtherKeys) {
 }
 
 // Whatever read comes after a one-byte read of an extended key gets its scan
-// code first, without waiting and without echo; the idle read does not idle
-// for it. A line read forgets it, and a one-key answer takes it along.
+// code first, without waiting and without echo; the main menu's read does
+// not wait for it. A line read forgets it, and a one-key answer takes it
+// along.
 TEST(KeyReads, EveryReadTakesThePendingScanCodeFirst) {
     struct Next {
         const char* name;
@@ -190,7 +191,7 @@ TEST(KeyReads, EveryReadTakesThePendingScanCodeFirst) {
         {"poll_key_wait", [] { return poll_key_wait(500); }},
         {"read_byte_echo", [] { return read_byte_echo(); }},
         {"read_byte_noecho", [] { return read_byte_noecho(); }},
-        {"read_byte_echo_idle", [] { return read_byte_echo_idle([] { return true; }, 10); }},
+        {"read_byte_or_wake", [] { return read_byte_or_wake(10); }},
     };
     for (const Next& n : nexts) {
         SCOPED_TRACE(n.name);

@@ -12,6 +12,7 @@
 #include "drive/port_link.h"
 #include "platform/files.h"
 #include "state/position_feed.h"
+#include "shell/event_loop.h"
 #include "shell/main_loop.h"
 #include "sky/lst_clock.h"
 #include "sky/pointing.h"
@@ -396,7 +397,7 @@ TEST(MainLoop, ClockOutsideTheCenturyIsToldOnce) {
 TEST(MainLoop, ArrowButtonOfAPlanetariumAtTheMainMenu) {
     struct Case {
         const char* what;
-        std::vector<int> after;  // keys once the button is held (0: 200 ms without a key)
+        std::vector<int> after;  // keys once the button is held (0: a wait without a key)
         int presses;
     } cases[] = {
         {"held for 1 s, then Esc", {0, 0, 0, 0, 0, 27, 0, 0}, 11},
@@ -559,7 +560,8 @@ TEST(MainLoop, AParkThatIsNotSavedLeavesTheNightAsItWas) {
         std::filesystem::create_directories(dir.path + "/config/vantorix");
         std::ofstream(dir.ini_path()) << "; mine\n[Settings]\nLST_TRIM=0.000100\n";
         Harness h(false);
-        set_wait_work(night_wait_work);
+        EventLoop loop(night_timed_work);
+        set_input_wait(&loop);
         set_text(ms.scope_name, "Dob");
         aligned_here();
         ms.alt_steps = 40 / ms.DSAL;
@@ -638,7 +640,8 @@ TEST(MainLoop, AnEndWithoutAQuitParksAnAlignedTelescope) {
         set_clock_to_lst(17.3);
         ms.alt_steps = 3500;  // 35 degrees up
         ms.is_aligned = c.aligned;
-        set_wait_work(night_wait_work);
+        EventLoop loop(night_timed_work);
+        set_input_wait(&loop);
         tracking_set(true);
         h.con.advance(60);
         h.con.idle(5);  // tracking steps while the menu waits
@@ -690,18 +693,18 @@ TEST(MainLoop, TrackingDrawsThePanelOnlyWhereThereIsOne) {
     tracking_set(true);
     for (int i = 0; i < 40; ++i) {
         h.clock.advance(0.5);
-        while (night_wait_work() == 0) {
+        while (night_timed_work() == 0) {
         }
     }
     tracking_set(false);
-    night_wait_work();
+    night_timed_work();
     for (int row = 18; row <= 21; ++row) EXPECT_EQ(h.con.row(row).substr(0, 79), std::string(79, 'x')) << row;
 
     // The main menu's screen: the Trk field follows at the next wait.
     draw_screen();
     EXPECT_EQ(h.con.row(21).substr(44, 3), "Off");
     tracking_set(true);
-    night_wait_work();
+    night_timed_work();
     EXPECT_EQ(h.con.row(21).substr(44, 3), "On ");
 }
 
@@ -716,7 +719,7 @@ TEST(MainLoop, TrackingsReasonTakesTheWholeRow) {
     ms.az_steps = 200 / ms.DSA;
     tracking_set(true);
     h.clock.advance(0.5);
-    night_wait_work();
+    night_timed_work();
     const std::string jump = "Tracking stopped: the next move was larger than the sky can have moved.";
     EXPECT_EQ(h.con.row(16).substr(0, jump.size() + 1), jump + " ");
     // Just above the western horizon, setting.
@@ -725,7 +728,7 @@ TEST(MainLoop, TrackingsReasonTakesTheWholeRow) {
     tracking_set(true);
     for (int i = 0; i < 200 && tracking_is_on(); ++i) {
         h.clock.advance(0.5);
-        while (night_wait_work() == 0) {
+        while (night_timed_work() == 0) {
         }
     }
     const std::string set = "Tracking stopped: the object has set below the horizon.";
@@ -737,7 +740,8 @@ TEST(MainLoop, TrackingsReasonTakesTheWholeRow) {
 TEST(MainLoop, TrackingNoticeWaitsForTheMainMenu) {
     Harness h(false);
     aligned_here();
-    set_wait_work(night_wait_work);
+    EventLoop loop(night_timed_work);
+    set_input_wait(&loop);
     ms.alt_steps = 40 / ms.DSAL;
     ms.az_steps = 120 / ms.DSA;
     tracking_set(true);
@@ -758,7 +762,7 @@ TEST(MainLoop, TrackingNoticeWaitsForTheMainMenu) {
     h.con.call([&] { after = h.con.row(16); });
     h.con.keys({'5', 'y'});
     main_loop();
-    set_wait_work(nullptr);
+    set_input_wait(nullptr);
     EXPECT_EQ(during.substr(0, 32), "Enter azimuth target degrees...9") << during;
     EXPECT_FALSE(tracking_is_on());
     EXPECT_EQ(after.substr(0, 17), "Tracking stopped:") << after;

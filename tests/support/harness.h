@@ -23,18 +23,21 @@
 #include "state/mount_state.h"
 #include "sky/lst_clock.h"
 #include "sky/pointing.h"
+#include "shell/controller_question.h"
 
 struct Harness {
     VirtualConsole con;
     ManualClock clock;
     SteplinkSim sim;
+    ControllerQuestion question;  // the shell's answer to a silent controller
 
     // online: the simulated controller answers at port_base 0x378;
     // otherwise the program runs offline.
     explicit Harness(bool online = true) {
         reset_mount_state();
         reset_keyboard();
-        set_wait_work(nullptr);
+        set_input_wait(nullptr);
+        set_silence_handler(&question);
         reset_tracking();
         reset_link_pan();
         reset_mount_limits();
@@ -50,7 +53,8 @@ struct Harness {
         ms.port_offline = online ? 0 : 1;
     }
     ~Harness() {
-        set_wait_work(nullptr);
+        set_input_wait(nullptr);
+        set_silence_handler(nullptr);
         set_console(nullptr);
         set_clock(nullptr);
         set_port_io(nullptr);
