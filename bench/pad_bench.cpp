@@ -150,6 +150,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     EventLoop loop(nullptr);  // the program's one wait: the terminal and the pad's wake-up
+    loop.hear_pad(take_pad_event_key);
     set_input_wait(&loop);
 
     std::vector<double> press_ms, shown_ms;

@@ -38,7 +38,6 @@ std::string object_name() {
 }  // namespace
 
 bool take_pad_event_key(int& key) {
-    if (!pad_on()) return false;
     PadView v;
     if (pan_running()) v.screen = PadScreen::pan;
     else if (main_menu_shown()) v.screen = ms.is_aligned ? PadScreen::aligned_menu : PadScreen::main_menu;

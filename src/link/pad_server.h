@@ -67,5 +67,5 @@ private:
 
 // The main thread's side, asked by its event loop at every wait: tells the
 // page what the console shows now, then hands over the oldest key the page
-// pressed, if any. Nothing while the pad is off.
+// pressed, if any.
 bool take_pad_event_key(int& key);

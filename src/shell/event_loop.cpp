@@ -6,7 +6,6 @@
 #include <chrono>
 
 #include "drive/port_link.h"
-#include "link/pad_server.h"
 #include "platform/console.h"
 #include "state/pad_feed.h"
 #include "state/position_feed.h"
@@ -61,14 +60,18 @@ int EventLoop::run_timed_work() {
     }
 }
 
+bool EventLoop::pad_key(int& key) {
+    pad_wake_.take();
+    return pad_take_ && pad_take_(key);
+}
+
 int EventLoop::wait_key(int timeout_ms, bool link_wakes) {
     const int wait = shorter(timeout_ms, run_timed_work());
     if (link_wakes && link_wake_.take()) return NO_KEY;
     // A key from the hand pad's page (which is also told what the console
     // shows now).
-    int pad_key;
-    pad_wake_.take();
-    if (take_pad_event_key(pad_key)) return pad_key;
+    int key;
+    if (pad_key(key)) return key;
     int fds[2];
     const int n = console().input_fds(fds);
     // A console that only waits by itself (the virtual one of the tests):
@@ -95,10 +98,7 @@ int EventLoop::wait_key(int timeout_ms, bool link_wakes) {
         }
         const int got = poll(p, static_cast<nfds_t>(np), slice);
         if (got < 0 && errno != EINTR) throw InputEnded();
-        if (got > 0 && pad_at >= 0 && (p[pad_at].revents & POLLIN)) {
-            pad_wake_.take();
-            if (take_pad_event_key(pad_key)) return pad_key;
-        }
+        if (got > 0 && pad_at >= 0 && (p[pad_at].revents & POLLIN) && pad_key(key)) return key;
         if (got > 0 && link_at >= 0 && (p[link_at].revents & POLLIN)) {
             link_wake_.take();
             return NO_KEY;

@@ -24,6 +24,11 @@ public:
 
     int wait_key(int timeout_ms, bool link_wakes) override;
 
+    // The hand pad's keys: asked at every wait, and again when the pad's
+    // mailbox wakes the loop; it gives the page's next key, if any.
+    using PadTake = std::function<bool(int& key)>;
+    void hear_pad(PadTake take) { pad_take_ = std::move(take); }
+
 private:
     // Runs the timed work unless it is running or held; its wait (below 0:
     // none).
@@ -31,6 +36,8 @@ private:
     std::function<int()> work_;
     WakeUp link_wake_;
     WakeUp pad_wake_;
+    PadTake pad_take_;
+    bool pad_key(int& key);
 };
 
 // While one of these is alive the loop runs no timed work (a question about

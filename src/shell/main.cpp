@@ -60,6 +60,7 @@ int main(int, char**) {
         if (pad.running()) {
             card = [&pad] { show_pad_card(pad.url(), pad.code()); };
             card();
+            loop.hear_pad(take_pad_event_key);
         }
         // From the main menu on, every key read waits in the one loop that
         // also runs tracking's timer and hears the link and the hand pad.

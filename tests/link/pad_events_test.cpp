@@ -16,7 +16,7 @@ struct PadKeys {
     EventLoop loop{nullptr};
     PadKeys() {
         reset_pad_feed();
-        set_pad_on(true);
+        loop.hear_pad(take_pad_event_key);
         set_input_wait(&loop);
     }
     ~PadKeys() {
