@@ -109,6 +109,8 @@ bool split_host(std::string_view host, std::string& name, int& port) {
         return !name.empty();
     }
     if (rest.front() != ':' || rest.size() < 2 || rest.size() > 6) return false;
+    // As browsers write it: no leading zero, so one port has one spelling.
+    if (rest[1] == '0') return false;
     port = 0;
     for (char c : rest.substr(1)) {
         if (c < '0' || c > '9') return false;
@@ -118,6 +120,8 @@ bool split_host(std::string_view host, std::string& name, int& port) {
 }
 
 bool is_ip(const std::string& name, bool& v6) {
+    // Only what an address is written with: inet_pton would stop at a NUL.
+    if (name.find_first_not_of("0123456789abcdefABCDEF:.") != std::string::npos) return false;
     unsigned char buf[16];
     if (inet_pton(AF_INET, name.c_str(), buf) == 1) return (v6 = false, true);
     if (inet_pton(AF_INET6, name.c_str(), buf) == 1) return (v6 = true, true);

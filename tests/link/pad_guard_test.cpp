@@ -137,8 +137,13 @@ TEST(PadGuard, HostMustNameThisServerByAddress) {
         {"127.0.0.1:80a0", "127.0.0.1", false},
         {"127.0.0.1:8080 ", "127.0.0.1", false},
         {"127.0.0.1:0008080", "127.0.0.1", false},
+        {"[::1]:08080", "::1", false},
+        {"[::1%lo]:8080", "::1", false},
     };
     for (const auto& c : cases) EXPECT_EQ(pad_host_allowed(c.host, c.listen, 8080), c.ok) << c.host << " on " << c.listen;
+    // A NUL inside the name does not end it.
+    EXPECT_FALSE(pad_host_allowed(std::string("[::1\0/x]:8080", 13), "::1", 8080));
+    EXPECT_FALSE(pad_host_allowed(std::string("127.0.0.1\0.evil:8080", 20), "127.0.0.1", 8080));
 }
 
 TEST(PadGuard, OriginIsThisServerOrNone) {
