@@ -26,6 +26,7 @@
 #include "state/position_feed.h"
 #include "sky/live_position.h"
 #include "state/mount_state.h"
+#include "support/mount_values.h"
 #include "sky/lst_clock.h"
 
 namespace {
@@ -81,15 +82,15 @@ int main(int argc, char** argv) {
     int requests = argc > 1 ? std::atoi(argv[1]) : 2000;
     double idle_seconds = argc > 2 ? std::atof(argv[2]) : 5;
 
-    reset_mount_state();
+    MountValues h;
     reset_lst_clock();
-    ms.is_aligned = 1;
-    ms.latitude_deg = 40;
-    ms.DSA = ms.DSAL = 0.01;
-    ms.alt_steps = 4000;
-    ms.az_steps = 18000;
+    h.frame.is_aligned = 1;
+    h.frame.latitude_deg = 40;
+    h.cal.DSA = h.cal.DSAL = 0.01;
+    h.axes.alt_steps = 4000;
+    h.axes.az_steps = 18000;
     set_clock_to_lst(8.0);
-    publish_position();
+    publish_position(h.cal, h.axes, h.frame, h.night);
 
     LinkServer server;
     LinkConfig cfg;
@@ -105,7 +106,7 @@ int main(int argc, char** argv) {
     std::thread main_program([&] {
         double steps = 0;
         while (busy) {
-            publish_slew_position(4000 + steps, 18000 - steps);
+            publish_slew_position(h.cal, h.frame, h.night, 4000 + steps, 18000 - steps);
             steps += 1;
         }
     });

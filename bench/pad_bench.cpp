@@ -39,6 +39,7 @@
 #include "sky/lst_clock.h"
 #include "state/mount_state.h"
 #include "state/pad_feed.h"
+#include "support/mount_values.h"
 
 namespace {
 using Steady = std::chrono::steady_clock;
@@ -129,12 +130,12 @@ int main(int argc, char** argv) {
     const int presses = argc > 1 ? std::atoi(argv[1]) : 200;
     const double idle_s = argc > 2 ? std::atof(argv[2]) : 10;
 
-    reset_mount_state();
+    MountValues h;
     reset_keyboard();
     reset_lst_clock();
     reset_pad_feed();
-    ms.DSA = ms.DSAL = 0.001;
-    ms.az_steps_per_rev = 360000;
+    h.cal.DSA = h.cal.DSAL = 0.001;
+    h.cal.az_steps_per_rev = 360000;
     RealClock clock;
     QuietConsole con;
     StampingPort port;
@@ -150,7 +151,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     EventLoop loop(nullptr);  // the program's one wait: the terminal and the pad's wake-up
-    loop.hear_pad(take_pad_event_key);
+    loop.hear_pad([&h](int& key) { return take_pad_event_key(h.axes, h.frame, h.night, key); });
     set_input_wait(&loop);
 
     std::vector<double> press_ms, shown_ms;
@@ -233,7 +234,7 @@ int main(int argc, char** argv) {
         stream.join();
         con.finish();
     });
-    start_pan(PanLimits::none);
+    start_pan(h.cal, h.axes, h.frame, h.night, PanLimits::none);
     bench.join();
     server.stop();
     set_input_wait(nullptr);

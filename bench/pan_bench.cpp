@@ -32,6 +32,7 @@
 #include "platform/virtual_console.h"
 #include "console/keyboard.h"
 #include "state/mount_state.h"
+#include "support/mount_values.h"
 #include "shell/event_loop.h"
 #include "sky/lst_clock.h"
 
@@ -46,14 +47,14 @@ double process_cpu_seconds() {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-void fresh_state() {
-    reset_mount_state();
+void fresh_state(MountValues& h) {
+    h = MountValues{};
     reset_keyboard();
     reset_lst_clock();
-    ms.DSA = ms.DSAL = 0.001;
-    ms.az_steps_per_rev = 360000;
-    ms.az_steps = 90000;
-    ms.pan_size = 2;
+    h.cal.DSA = h.cal.DSAL = 0.001;
+    h.cal.az_steps_per_rev = 360000;
+    h.axes.az_steps = 90000;
+    h.axes.pan_size = 2;
 }
 
 // The virtual console in real-wait mode, left alone until the time is up;
@@ -126,8 +127,8 @@ public:
     }
 };
 
-void idle_figure(double seconds, RealClock& clock) {
-    fresh_state();
+void idle_figure(MountValues& h, double seconds, RealClock& clock) {
+    fresh_state(h);
     IdleConsole con(seconds);
     SteplinkSim sim;
     set_console(&con);
@@ -135,7 +136,7 @@ void idle_figure(double seconds, RealClock& clock) {
     set_port_io(&sim);
     const double cpu0 = process_cpu_seconds();
     const Steady::time_point t0 = Steady::now();
-    pan_loop(PanLimits::mount);
+    pan_loop(h.cal, h.axes, h.frame, h.night, PanLimits::mount);
     const double wall = seconds_since(t0), cpu = process_cpu_seconds() - cpu0;
     std::printf("idle pan loop: %.2f s wall, %.4f s processor, %.3f%% of one core, %ld passes (goal: under 2%%)\n",
                 wall, cpu, 100.0 * cpu / wall, con.polls);
@@ -143,8 +144,8 @@ void idle_figure(double seconds, RealClock& clock) {
     set_port_io(nullptr);
 }
 
-void latency_figure(int presses, RealClock& clock) {
-    fresh_state();
+void latency_figure(MountValues& h, int presses, RealClock& clock) {
+    fresh_state(h);
     FedConsole con;
     TimedPort port;
     set_console(&con);
@@ -166,7 +167,7 @@ void latency_figure(int presses, RealClock& clock) {
         }
         con.push(F1_KEY);
     });
-    pan_loop(PanLimits::mount);
+    pan_loop(h.cal, h.axes, h.frame, h.night, PanLimits::mount);
     feeder.join();
     std::sort(ms_latency.begin(), ms_latency.end());
     if (!ms_latency.empty()) {
@@ -210,31 +211,31 @@ public:
     }
 };
 
-void tracking_latency_figure(int presses, RealClock& clock) {
-    fresh_state();
+void tracking_latency_figure(MountValues& h, int presses, RealClock& clock) {
+    fresh_state(h);
     StampedConsole con;
     SlowPort port;
     set_console(&con);
     set_clock(&clock);
     set_port_io(&port);
-    ms.port_offline = 0;
-    ms.port_base = port.sim.base();
-    ms.DSAL = 0.00107;
-    ms.DSA = 0.00131;
-    ms.az_steps_per_rev = steps_per_rev_for(ms.DSA);
-    ms.alt_backlash = port.sim.alt.backlash = 37;
-    ms.az_backlash = port.sim.az.backlash = 52;
-    ms.is_aligned = 1;
-    ms.latitude_deg = 40;
+    h.axes.port_offline = 0;
+    h.axes.port_base = port.sim.base();
+    h.cal.DSAL = 0.00107;
+    h.cal.DSA = 0.00131;
+    h.cal.az_steps_per_rev = steps_per_rev_for(h.cal.DSA);
+    h.cal.alt_backlash = port.sim.alt.backlash = 37;
+    h.cal.az_backlash = port.sim.az.backlash = 52;
+    h.frame.is_aligned = 1;
+    h.frame.latitude_deg = 40;
     set_clock_to_lst(6);
     // A star two degrees from the zenith, culminating a few seconds from
     // now; the telescope a little above it, so that tracking's first moves
     // turn the altitude round and take up its slack while the keys come.
-    ms.alt_steps = 88.2 / ms.DSAL;
-    ms.az_steps = 180 / ms.DSA;
-    reset_tracking();
-    tracking_follow(6 + 4 / 3600.0, 38);
-    EventLoop loop(tracking_work);
+    h.axes.alt_steps = 88.2 / h.cal.DSAL;
+    h.axes.az_steps = 180 / h.cal.DSA;
+    reset_tracking(h.night);
+    tracking_follow(h.cal, h.axes, h.frame, h.night, 6 + 4 / 3600.0, 38);
+    EventLoop loop([&] { return tracking_work(h.cal, h.axes, h.frame, h.night); });
     set_input_wait(&loop);
     std::vector<double> ms_latency;
     std::thread feeder([&] {
@@ -252,11 +253,11 @@ void tracking_latency_figure(int presses, RealClock& clock) {
         }
         con.push(F1_KEY);
     });
-    ms.pan_size = 1;
-    pan_loop(PanLimits::mount);
+    h.axes.pan_size = 1;
+    pan_loop(h.cal, h.axes, h.frame, h.night, PanLimits::mount);
     feeder.join();
     set_input_wait(nullptr);
-    const bool reversed = ms.alt_dir_flag == 0;
+    const bool reversed = h.axes.alt_dir_flag == 0;
     std::sort(ms_latency.begin(), ms_latency.end());
     if (!ms_latency.empty()) {
         const size_t n = ms_latency.size();
@@ -265,20 +266,20 @@ void tracking_latency_figure(int presses, RealClock& clock) {
                     ms_latency[n / 2], ms_latency[std::min(n - 1, n * 99 / 100)], ms_latency[n - 1], n,
                     port.sim.accepted, reversed ? "turned round (its slack taken up)" : "did not reverse (no take-up measured)");
     }
-    reset_tracking();
+    reset_tracking(h.night);
     set_console(nullptr);
     set_port_io(nullptr);
 }
 
-void code_rate_figure(RealClock& clock) {
-    fresh_state();
+void code_rate_figure(MountValues& h, RealClock& clock) {
+    fresh_state(h);
     SteplinkSim sim;
     set_clock(&clock);
     set_port_io(&sim);
     const int n = 2000000;
     sim.codes.reserve(n);
     const Steady::time_point t0 = Steady::now();
-    for (int i = 0; i < n; ++i) send_code(i & 1 ? ALT_PULSE : AZ_PULSE);
+    for (int i = 0; i < n; ++i) send_code(h.axes, i & 1 ? ALT_PULSE : AZ_PULSE);
     const double s = seconds_since(t0);
     std::printf("send_code, controller answering at once: %.1f million codes per second (%.0f ns per code)\n",
                 n / s * 1e-6, s / n * 1e9);
@@ -290,10 +291,11 @@ int main(int argc, char** argv) {
     const double idle_seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
     const int presses = argc > 2 ? std::atoi(argv[2]) : 200;
     RealClock clock;
-    code_rate_figure(clock);
-    latency_figure(presses, clock);
-    idle_figure(idle_seconds, clock);
-    tracking_latency_figure(presses, clock);
+    MountValues h;
+    code_rate_figure(h, clock);
+    latency_figure(h, presses, clock);
+    idle_figure(h, idle_seconds, clock);
+    tracking_latency_figure(h, presses, clock);
     set_clock(nullptr);
     return 0;
 }

@@ -495,11 +495,11 @@ public:
         h_.sim.seconds_per_read = SECONDS_PER_STATUS_READ;
         set_axis(h_.sim.alt, m_.alt_dps, m_.alt_slack, uniform(5, 40));
         set_axis(h_.sim.az, m_.az_dps, m_.az_slack, uniform(0, 360));
-        ms.DSAL = m_.alt_dps * ALT_START_ERROR;
-        ms.DSA = m_.az_dps * AZ_START_ERROR;
-        ms.az_steps_per_rev = steps_per_rev_for(ms.DSA);
-        ms.alt_backlash = m_.alt_slack;
-        ms.az_backlash = m_.az_slack;
+        h_.cal.DSAL = m_.alt_dps * ALT_START_ERROR;
+        h_.cal.DSA = m_.az_dps * AZ_START_ERROR;
+        h_.cal.az_steps_per_rev = steps_per_rev_for(h_.cal.DSA);
+        h_.cal.alt_backlash = m_.alt_slack;
+        h_.cal.az_backlash = m_.az_slack;
         const double tilt = !e.tilt ? 0 : e.tilt_deg < 0 ? uniform(0, 1) : e.tilt_deg;
         world_.set_mount(tilt, uniform(0, 360), e.cone ? e.cone_deg : 0, e.nonperp ? e.nonperp_deg : 0);
         result_.latitude = latitude;
@@ -513,29 +513,29 @@ public:
         calibrate(true);
         calibrate(false);
         if (opt_.rough_pct > 0) {  // a rough calibration, for the flying align to mend
-            ms.DSAL *= 1 + (uniform(0, 1) < 0.5 ? -1 : 1) * opt_.rough_pct / 100;
-            ms.DSA *= 1 + (uniform(0, 1) < 0.5 ? -1 : 1) * opt_.rough_pct / 100;
-            ms.az_steps_per_rev = steps_per_rev_for(ms.DSA);
+            h_.cal.DSAL *= 1 + (uniform(0, 1) < 0.5 ? -1 : 1) * opt_.rough_pct / 100;
+            h_.cal.DSA *= 1 + (uniform(0, 1) < 0.5 ? -1 : 1) * opt_.rough_pct / 100;
+            h_.cal.az_steps_per_rev = steps_per_rev_for(h_.cal.DSA);
         }
-        result_.alt_scale_error = ms.DSAL / m_.alt_dps - 1;
-        result_.az_scale_error = ms.DSA / m_.az_dps - 1;
+        result_.alt_scale_error = h_.cal.DSAL / m_.alt_dps - 1;
+        result_.az_scale_error = h_.cal.DSA / m_.az_dps - 1;
         if (fx_.backlash) {
             calibrate_backlash(true);
             calibrate_backlash(false);
         }
-        result_.alt_backlash = ms.alt_backlash;
-        result_.az_backlash = ms.az_backlash;
+        result_.alt_backlash = h_.cal.alt_backlash;
+        result_.az_backlash = h_.cal.az_backlash;
         // The scope's settings in a scratch folder, named so that it keeps
         // its site and can park.
         std::unique_ptr<TempWorkDir> scratch;
         if (!opt_.assist.empty() || opt_.park) {
             scratch = std::make_unique<TempWorkDir>();
-            set_text(ms.scope_name, "Bench");
+            set_text(h_.cal.scope_name, "Bench");
         }
         for (int i = 0; i < opt_.alignments; ++i) {
             if ((opt_.assist == "moved" || opt_.assist == "anew") && i > 0) set_up_anew(opt_.assist == "moved");
             align();
-            if (opt_.model_stars > 2 && ms.is_aligned) add_model_stars(opt_.model_stars - 2);
+            if (opt_.model_stars > 2 && h_.frame.is_aligned) add_model_stars(opt_.model_stars - 2);
             if (i < opt_.sessions) {
                 const size_t from = result_.slews.size();
                 slew_session();
@@ -550,8 +550,8 @@ public:
         if (opt_.verbose)
             std::printf("  lat %5.1f: %d key presses, %ld codes, %.1f hours on the clock\n", sky_.latitude_deg,
                         user_.presses, h_.sim.accepted, (h_.clock.mono - 1000) / 3600);
-        result_.alt_scale_end = ms.DSAL / m_.alt_dps - 1;
-        result_.az_scale_end = ms.DSA / m_.az_dps - 1;
+        result_.alt_scale_end = h_.cal.DSAL / m_.alt_dps - 1;
+        result_.az_scale_end = h_.cal.DSA / m_.az_dps - 1;
         result_.unsettled = user_.unsettled;
         result_.given_up = user_.given_up;
         return result_;
@@ -652,9 +652,9 @@ private:
         user_.live(pan_onto(azimuth, end_mark, false));
         user_.key('x');  // "Hit any key"
         if (azimuth)
-            calibrate_az_scale();
+            calibrate_az_scale(h_.cal, h_.axes, h_.frame, h_.night);
         else
-            calibrate_alt_scale();
+            calibrate_alt_scale(h_.cal, h_.axes, h_.frame, h_.night);
         if (user_.pending() != 0) std::fprintf(stderr, "calibration left %zu script items\n", user_.pending());
     }
 
@@ -664,7 +664,7 @@ private:
     // longer shows. A jump up to `unseen` steps goes unnoticed.
     void calibrate_backlash(bool azimuth) {
         SteplinkSim::Axis& a = azimuth ? h_.sim.az : h_.sim.alt;
-        int& value = azimuth ? ms.az_backlash : ms.alt_backlash;
+        int& value = azimuth ? h_.cal.az_backlash : h_.cal.alt_backlash;
         value = static_cast<int>(a.backlash / 2);  // a first guess well short
         const double unseen = uniform(0, fx_.judge_steps);
         auto last = std::make_shared<double>(a.output);
@@ -687,9 +687,9 @@ private:
         });
         user_.key(RETURN_KEY);
         if (azimuth)
-            calibrate_az_backlash();
+            calibrate_az_backlash(h_.cal, h_.axes, h_.frame);
         else
-            calibrate_alt_backlash();
+            calibrate_alt_backlash(h_.cal, h_.axes, h_.frame);
         if (user_.pending() != 0) std::fprintf(stderr, "backlash calibration left %zu script items\n", user_.pending());
     }
 
@@ -709,11 +709,12 @@ private:
                 for (int j : up)
                     if (i != j && separation(alt[i], az[i], alt[j], az[j]) > 45) pairs.push_back({i, j});
             if (pairs.empty()) continue;
-            if (!opt_.assist.empty() && ms.site_known) {
+            if (!opt_.assist.empty() && h_.frame.site_known) {
                 // The pair the table marks, as the observer sees it now.
                 const double jd = clock_julian_date();
-                const StarAdvice advice = advise_stars(current_sky_frame(), lst_from_longitude(ms.site_longitude_deg, jd),
-                                                       ms.site_latitude_deg);
+                const StarAdvice advice =
+                    advise_stars(current_sky_frame(), lst_from_longitude(h_.frame.site_longitude_deg, jd),
+                                 h_.frame.site_latitude_deg);
                 if (advice.first == 0) continue;
                 s1 = advice.first;
                 s2 = advice.second;
@@ -751,7 +752,7 @@ private:
         user_.centre(a.ra, a.dec);
         user_.advance(uniform(10, 120));  // a look at the chart
         user_.line(std::to_string(s2));
-        const bool offered = !opt_.assist.empty() && ms.site_known;
+        const bool offered = !opt_.assist.empty() && h_.frame.site_known;
         if (offered) {
             user_.key('y');  // the slew to the second star
             landing_star_ = &b;
@@ -759,14 +760,14 @@ private:
         }
         user_.centre(b.ra, b.dec);
         user_.line("");
-        two_star_align();
+        two_star_align(h_.cal, h_.axes, h_.frame, h_.night);
         if (user_.pending() != 0) std::fprintf(stderr, "alignment left %zu script items\n", user_.pending());
         result_.stars += 2;
 
         AlignRecord r{};
         r.star1 = s1;
         r.star2 = s2;
-        r.lat_error = ms.latitude_deg - sky_.latitude_deg;
+        r.lat_error = h_.frame.latitude_deg - sky_.latitude_deg;
         // The program's sidereal time against the true local apparent one
         // (on a sky left at J2000, the Earth's rotation angle plus the
         // longitude: the hour angle there is counted from J2000's origin).
@@ -778,7 +779,7 @@ private:
         eraTaitt(tai1, tai2, &tt1, &tt2);
         const double greenwich = fx_.date ? eraGst06a(w, jd - w, tt1, tt2) : eraEra00(w, jd - w);
         const double last = turn(greenwich * R2D + longitude_for(sky_.latitude_deg)) / 15;
-        r.lst_error_s = std::remainder(clock_lst_reading() - last, 24.0) * 3600;
+        r.lst_error_s = std::remainder(clock_lst_reading(h_.frame) - last, 24.0) * 3600;
         // Judged by the pointing at two check stars.
         std::vector<const TrueStar*> checks;
         double alt1, az1, alt2, az2;
@@ -809,7 +810,7 @@ private:
         }
         r.check1 = errors[0];
         r.check2 = errors[1];
-        r.right = ms.is_aligned && errors[0] <= 5 && errors[1] <= 5;
+        r.right = h_.frame.is_aligned && errors[0] <= 5 && errors[1] <= 5;
         result_.aligns.push_back(r);
         if (landing_star_) {
             // No centring reached the second star: nothing measured.
@@ -830,7 +831,7 @@ private:
         else
             world_.observed(ra, dec, 0, 0, 0, alt, az);
         world_.pointing(h_.sim.alt.angle(), h_.sim.az.angle(), t_alt, t_az);
-        const double c_alt = ms.DSAL * ms.alt_steps, c_az = ms.DSA * ms.az_steps;
+        const double c_alt = h_.cal.DSAL * h_.axes.alt_steps, c_az = h_.cal.DSA * h_.axes.az_steps;
         s.error = separation(t_alt, t_az, alt, az) * 60;
         s.command = separation(c_alt, c_az, last_goto_pass().alt_deg, last_goto_pass().az_deg) * 60;
         s.alt = alt;
@@ -843,8 +844,8 @@ private:
     // One goto through the flying align; the offer taken or declined.
     SlewRecord slew_to(double ra, double dec, const TrueStar* star, bool may_take) {
         const double from_az = turn(h_.sim.az.angle());
-        ms.ra_hours = ra;
-        ms.dec_deg = dec;
+        h_.night.ra_hours = ra;
+        h_.night.dec_deg = dec;
         SlewRecord rec{};
         user_.slewing = true;
         user_.offered = false;
@@ -852,9 +853,9 @@ private:
         user_.take_offer = may_take && fx_.flying;
         user_.on_offer = [&] { rec = score(ra, dec, star); };
         user_.recentre = [&] { user_.centre(ra, dec); };
-        const double dsa0 = ms.DSA, dsal0 = ms.DSAL;
-        flying_align(Target::j2000(ms.ra_hours, ms.dec_deg));
-        if (dsa0 != ms.DSA || dsal0 != ms.DSAL) ++result_.refined;
+        const double dsa0 = h_.cal.DSA, dsal0 = h_.cal.DSAL;
+        flying_align(h_.cal, h_.axes, h_.frame, h_.night, Target::j2000(h_.night.ra_hours, h_.night.dec_deg));
+        if (dsa0 != h_.cal.DSA || dsal0 != h_.cal.DSAL) ++result_.refined;
         user_.slewing = false;
         if (!user_.offered) rec = score(ra, dec, star);
         rec.offered = user_.offered;
@@ -920,7 +921,7 @@ private:
             user_.line("");                   // the last goto's target
             user_.centre(s.ra, s.dec);
             user_.line("");  // the model's screen: done
-            add_model_star();
+            add_model_star(h_.cal, h_.axes, h_.frame, h_.night);
             if (user_.pending() != 0) std::fprintf(stderr, "model star left %zu script items\n", user_.pending());
             result_.stars += 1;
         }
@@ -931,7 +932,7 @@ private:
     // measures from there.
     void keep_centred(double ra, double dec) {
         user_.centre(ra, dec);
-        cursor_key_pan(PanLimits::mount);
+        cursor_key_pan(h_.cal, h_.axes, h_.frame, h_.night, PanLimits::mount);
     }
 
     // The tripod set up anew: the azimuth axis tilted 0 to 1 degree towards
@@ -952,7 +953,7 @@ private:
     // the slews run again.
     void park_and_resume() {
         // The park the quit question's p makes.
-        if (!park_possible() || !park_telescope()) {
+        if (!park_possible(h_.cal, h_.frame) || !park_telescope(h_.cal, h_.axes, h_.frame, h_.night)) {
             ++result_.resume_failures;
             return;
         }
@@ -962,25 +963,28 @@ private:
         world_.pc_clock_error_s = error;
         // A new start: the record and the clock as at start, the
         // calibration file's values (six decimals) read again.
-        const double dsal = ms.DSAL, dsa = ms.DSA;
-        const int alt_b = ms.alt_backlash, az_b = ms.az_backlash;
-        const uint8_t offline = ms.port_offline;
+        const double dsal = h_.cal.DSAL, dsa = h_.cal.DSA;
+        const int alt_b = h_.cal.alt_backlash, az_b = h_.cal.az_backlash;
+        const uint8_t offline = h_.axes.port_offline;
         user_.transcript.clear();
-        reset_mount_state();
+        h_.cal = Calibration{};
+        h_.axes = Axes{};
+        h_.frame = MountFrame{};
+        h_.night = Night{};
         reset_lst_clock();
-        reset_tracking();
-        set_text(ms.scope_name, "Bench");
-        ms.port_offline = offline;
-        ms.DSAL = std::round(dsal * 1e6) / 1e6;
-        ms.DSA = std::round(dsa * 1e6) / 1e6;
-        ms.alt_backlash = alt_b;
-        ms.az_backlash = az_b;
-        ms.az_steps_per_rev = steps_per_rev_for(ms.DSA);
-        load_scope_site();
+        reset_tracking(h_.night);
+        set_text(h_.cal.scope_name, "Bench");
+        h_.axes.port_offline = offline;
+        h_.cal.DSAL = std::round(dsal * 1e6) / 1e6;
+        h_.cal.DSA = std::round(dsa * 1e6) / 1e6;
+        h_.cal.alt_backlash = alt_b;
+        h_.cal.az_backlash = az_b;
+        h_.cal.az_steps_per_rev = steps_per_rev_for(h_.cal.DSA);
+        load_scope_site(h_.cal, h_.frame);
         user_.key('y');
         user_.line("");
-        offer_resume();
-        if (!ms.is_aligned) {
+        offer_resume(h_.cal, h_.axes, h_.frame, h_.night);
+        if (!h_.frame.is_aligned) {
             ++result_.resume_failures;
         } else {
             ++result_.resumes;
@@ -999,7 +1003,7 @@ private:
     void look(double seconds) {
         for (double t = 0; t < seconds; t += TRACK_TICK_S) {
             h_.clock.advance(TRACK_TICK_S);
-            while (tracking_work() == 0) {
+            while (tracking_work(h_.cal, h_.axes, h_.frame, h_.night) == 0) {
             }
         }
     }

@@ -53,13 +53,13 @@ Run track_one(double latitude, double alt0, double az0, double hours, std::mt199
     Sky sky(clock, latitude, lst0);
     // A calibration run marks its ends to the step: the scale is good to a
     // step over 90 degrees of altitude and a full turn of azimuth.
-    ms.DSAL = ALT_DPS * (1 + (u(rng) * 2 - 1) / (90 / ALT_DPS));
-    ms.DSA = AZ_DPS * (1 + (u(rng) * 2 - 1) / (360 / AZ_DPS));
-    ms.az_steps_per_rev = steps_per_rev_for(ms.DSA);
-    ms.alt_backlash = ALT_SLACK;
-    ms.az_backlash = AZ_SLACK;
-    ms.is_aligned = 1;
-    ms.latitude_deg = latitude;
+    h.cal.DSAL = ALT_DPS * (1 + (u(rng) * 2 - 1) / (90 / ALT_DPS));
+    h.cal.DSA = AZ_DPS * (1 + (u(rng) * 2 - 1) / (360 / AZ_DPS));
+    h.cal.az_steps_per_rev = steps_per_rev_for(h.cal.DSA);
+    h.cal.alt_backlash = ALT_SLACK;
+    h.cal.az_backlash = AZ_SLACK;
+    h.frame.is_aligned = 1;
+    h.frame.latitude_deg = latitude;
     set_clock_to_lst(sky.lst());
     h.sim.clock = &clock;
     // A controller that takes 2 ms to take each code (1 ms a handshake phase).
@@ -67,19 +67,19 @@ Run track_one(double latitude, double alt0, double az0, double hours, std::mt199
     // The telescope starts somewhere else, its counters true to the step.
     set_axis(h.sim.alt, ALT_DPS, ALT_SLACK, 10 + 70 * u(rng));
     set_axis(h.sim.az, AZ_DPS, AZ_SLACK, 360 * u(rng));
-    ms.alt_steps = std::round(h.sim.alt.angle() / ms.DSAL);
-    ms.az_steps = std::round(h.sim.az.angle() / ms.DSA);
+    h.axes.alt_steps = std::round(h.sim.alt.angle() / h.cal.DSAL);
+    h.axes.az_steps = std::round(h.sim.az.angle() / h.cal.DSA);
 
     double ra, dec;
     sky.radec_at(alt0, az0, ra, dec);
-    ms.ra_hours = ra;
-    ms.dec_deg = dec;
-    goto_target(Target::j2000(ms.ra_hours, ms.dec_deg));
+    h.night.ra_hours = ra;
+    h.night.dec_deg = dec;
+    goto_target(h.cal, h.axes, h.frame, h.night, Target::j2000(h.night.ra_hours, h.night.dec_deg));
     // A slew of minutes ends behind the sky that turned meanwhile; the first
     // tick catches that up, and the error from there on is what tracking
     // holds.
     clock.advance(TRACK_TICK_S);
-    while (tracking_work() == 0) {
+    while (tracking_work(h.cal, h.axes, h.frame, h.night) == 0) {
     }
     Run r{};
     r.after_goto_arcmin = pointing_error_deg(sky, h.sim, ra, dec) * 60;
@@ -88,7 +88,7 @@ Run track_one(double latitude, double alt0, double az0, double hours, std::mt199
     double last_ha = 0;
     for (double t = 0; t < hours * 3600; t += TRACK_TICK_S) {
         clock.advance(TRACK_TICK_S);
-        while (tracking_work() == 0) {
+        while (tracking_work(h.cal, h.axes, h.frame, h.night) == 0) {
         }
         if (!tracking_is_on()) {
             r.set = true;

@@ -1,13 +1,13 @@
 // The two-star alignment's search: from two stars, the elapsed time and
 // the counted motion between them, a grid search finds the sidereal time
-// and the latitude. Pure: it reads nothing of the shared record (the
+// and the latitude. Pure: it reads none of the mount's values (the
 // pointing model starts its fit from it too).
 #pragma once
 
 #include "sky/refraction.h"
 
 // The search's inputs and its best point so far. The search reads only
-// this: nothing of the shared record.
+// this: none of the mount's values.
 struct AlignFit {
     double best_lst;       // hours, at the first star
     double best_lat;       // degrees

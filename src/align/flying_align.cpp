@@ -38,9 +38,9 @@ constexpr double LEAST_CORRECTION_DEG = 5.0 / 60;
 constexpr double CHECK_GAIN = 0.5;
 
 // An azimuth distance in steps, folded into half a revolution.
-double fold_az_distance(double d) {
-    const int half = ms.az_steps_per_rev / 2;
-    if (d > half) d = std::fabs(d - ms.az_steps_per_rev);
+double fold_az_distance(const Calibration& cal, double d) {
+    const int half = cal.az_steps_per_rev / 2;
+    if (d > half) d = std::fabs(d - cal.az_steps_per_rev);
     return d;
 }
 
@@ -63,18 +63,18 @@ constexpr double LAST_TARGET_NEAR_DEG = 0.5;
 struct StartPlace {
     double alt, az;
 };
-StartPlace start_place() {
-    StartPlace p{ms.alt_steps, ms.az_steps};
+StartPlace start_place(const Calibration& cal, const Axes& axes, MountFrame& frame, const Night& night) {
+    StartPlace p{axes.alt_steps, axes.az_steps};
     // Without tracking the telescope stays where the user last centred the
     // target, at a time not known: only the counters say where that is.
-    if (!ms.last_target_known || !tracking_is_on() || !(ms.DSA > 0) || !(ms.DSAL > 0)) return p;
-    read_clock();
-    const Horizontal h = sky_to_mount(ms.last_target_ra, ms.last_target_dec, ms.lst_hours, ms.latitude_deg);
-    const double d_alt = h.alt_deg - ms.DSAL * ms.alt_steps;
-    const double d_az = std::remainder(h.az_deg - ms.DSA * ms.az_steps, 360.0);
+    if (!night.last_target_known || !tracking_is_on() || !(cal.DSA > 0) || !(cal.DSAL > 0)) return p;
+    read_clock(frame);
+    const Horizontal h = sky_to_mount(night.last_target_ra, night.last_target_dec, frame.lst_hours, frame.latitude_deg);
+    const double d_alt = h.alt_deg - cal.DSAL * axes.alt_steps;
+    const double d_az = std::remainder(h.az_deg - cal.DSA * axes.az_steps, 360.0);
     const double on_sky_az = d_az * std::cos(std::fmin(90.0, std::fabs(h.alt_deg)) * DEG_TO_RAD);
     if (std::hypot(d_alt, on_sky_az) > LAST_TARGET_NEAR_DEG) return p;
-    return {ms.alt_steps + d_alt / ms.DSAL, ms.az_steps + d_az / ms.DSA};
+    return {axes.alt_steps + d_alt / cal.DSAL, axes.az_steps + d_az / cal.DSA};
 }
 
 // What the recentring makes of one axis's scale.
@@ -118,23 +118,23 @@ void tell_kept(const AxisFactor& a, const char* axis, const char* field) {
 }
 }  // namespace
 
-void flying_align(const Target& target) {
-    const double start_alt = ms.alt_steps, start_az = ms.az_steps;
-    const StartPlace from = start_place();
-    const SlewOutcome slewed = slew_to_target(target);
+void flying_align(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const Target& target) {
+    const double start_alt = axes.alt_steps, start_az = axes.az_steps;
+    const StartPlace from = start_place(cal, axes, frame, night);
+    const SlewOutcome slewed = slew_to_target(cal, axes, frame, night, target);
     if (!slewed.done()) {
-        tell_slew_outcome(slewed);
+        tell_slew_outcome(cal, axes, frame, night, slewed);
         return;
     }
-    ms.last_target_known = 1;
-    ms.last_target_ra = target.ra_hours;
-    ms.last_target_dec = target.dec_deg;
+    night.last_target_known = 1;
+    night.last_target_ra = target.ra_hours;
+    night.last_target_dec = target.dec_deg;
 
-    const double slew_alt = std::fabs(ms.alt_steps - start_alt);
-    const double slew_az = fold_az_distance(std::fabs(ms.az_steps - start_az));
-    if (!(ms.DSA * slew_az + ms.DSAL * slew_alt >= LEAST_SLEW_DEG)) return;
+    const double slew_alt = std::fabs(axes.alt_steps - start_alt);
+    const double slew_az = fold_az_distance(cal, std::fabs(axes.az_steps - start_az));
+    if (!(cal.DSA * slew_az + cal.DSAL * slew_alt >= LEAST_SLEW_DEG)) return;
     if (!(target.dec_deg >= -DEC_LIMIT && target.dec_deg <= DEC_LIMIT)) return;
-    const double final_alt = ms.DSAL * ms.alt_steps;
+    const double final_alt = cal.DSAL * axes.alt_steps;
     if (!(final_alt >= ALT_LOW && final_alt <= ALT_HIGH)) return;
 
     clear_screen();
@@ -148,43 +148,43 @@ void flying_align(const Target& target) {
            "just hit F1.\n\nTHEN ONLY IF ALIGNMENT NEEDS IMPROVING, QUICKLY CENTER YOUR TARGET OBJECT AND\nHIT "
            "F1.\n\n\n");
 
-    read_clock();
-    const double pan_start = ms.lst_hours;
+    read_clock(frame);
+    const double pan_start = frame.lst_hours;
     const double target_ra = target.ra_hours, target_dec = target.dec_deg;
     // Tracking may go on while the user centres; its steps follow the sky,
     // which the comparison below with where the target stands now allows for.
-    start_pan(PanLimits::mount);
-    settle_queued_motion();
-    ms.ra_hours = target_ra;
-    ms.dec_deg = target_dec;
-    read_clock();
-    const double took = ms.lst_hours - pan_start;
+    start_pan(cal, axes, frame, night, PanLimits::mount);
+    settle_queued_motion(cal, axes, frame);
+    night.ra_hours = target_ra;
+    night.dec_deg = target_dec;
+    read_clock(frame);
+    const double took = frame.lst_hours - pan_start;
     if (took > PAN_LONGEST_HOURS || took < PAN_SHORTEST_HOURS) return;
 
     // With a model of more than two points the recentred target is offered
     // as a point of it instead.
     if (model_in_use()) {
-        offer_model_point();
+        offer_model_point(cal, axes, frame, night, target_ra, target_dec);
         return;
     }
-    const ModelStarPoint recentred = centred_point("", target_ra, target_dec);
+    const ModelStarPoint recentred = centred_point(cal, axes, frame, "", target_ra, target_dec);
 
     // The steps that took the telescope from the last target, centred, to
     // this one, centred, against the steps the model counts between the two
     // places: where the last target stood at the start and where this one
     // stands now (the sky's motion during the pan is no scale error).
-    const double total_alt = std::fabs(ms.alt_steps - start_alt);
-    const double total_az = fold_az_distance(std::fabs(ms.az_steps - start_az));
-    const Horizontal now = sky_to_mount(target_ra, target_dec, ms.lst_hours, ms.latitude_deg);
-    const double expected_alt = std::fabs(now.alt_deg / ms.DSAL - from.alt);
-    const double expected_az = fold_az_distance(std::fabs(now.az_deg / ms.DSA - from.az));
-    const AxisFactor alt = axis_factor(slew_alt, expected_alt, total_alt, ms.DSAL);
+    const double total_alt = std::fabs(axes.alt_steps - start_alt);
+    const double total_az = fold_az_distance(cal, std::fabs(axes.az_steps - start_az));
+    const Horizontal now = sky_to_mount(target_ra, target_dec, frame.lst_hours, frame.latitude_deg);
+    const double expected_alt = std::fabs(now.alt_deg / cal.DSAL - from.alt);
+    const double expected_az = fold_az_distance(cal, std::fabs(now.az_deg / cal.DSA - from.az));
+    const AxisFactor alt = axis_factor(slew_alt, expected_alt, total_alt, cal.DSAL);
     // An azimuth slew counts on the sky at the altitude it started from:
     // near the zenith a start centred to a fraction of an arcminute leaves
     // the azimuth counter uncertain by many steps, which a short slew would
     // read as a scale error.
-    const double start_alt_deg = std::fmin(90.0, std::fabs(ms.DSAL * start_alt));
-    const AxisFactor az = axis_factor(slew_az, expected_az, total_az, ms.DSA * std::cos(start_alt_deg * DEG_TO_RAD));
+    const double start_alt_deg = std::fmin(90.0, std::fabs(cal.DSAL * start_alt));
+    const AxisFactor az = axis_factor(slew_az, expected_az, total_az, cal.DSA * std::cos(start_alt_deg * DEG_TO_RAD));
     const bool kept = alt.too_short || alt.too_large || az.too_short || az.too_large;
     // Another object centred says nothing of the scales, now or later.
     if (!alt.too_large && !az.too_large) model_note_recentred(recentred);
@@ -199,8 +199,8 @@ void flying_align(const Target& target) {
     // to check on.
     if (changed) {
         const auto undamped = [](double f) { return (f - 1) / DAMPING + 1; };
-        const double now = model_recentred_rms(1, 1);
-        const double then = model_recentred_rms(undamped(alt.factor), undamped(az.factor));
+        const double now = model_recentred_rms(cal, axes, frame, 1, 1);
+        const double then = model_recentred_rms(cal, axes, frame, undamped(alt.factor), undamped(az.factor));
         if (!std::isnan(now) && !(then < CHECK_GAIN * now)) changed = false;
     }
     if (!changed) {
@@ -218,22 +218,22 @@ void flying_align(const Target& target) {
     if (!az.too_short && !az.too_large) cprint("Factored  az cal (DSA)  by: %5.3f", az.factor);
     tell_kept(alt, "altitude", "DSAL");
     tell_kept(az, "azimuth", "DSA");
-    ms.DSAL *= alt.factor;
-    ms.DSA *= az.factor;
-    ms.az_steps_per_rev = steps_per_rev_for(ms.DSA);
+    cal.DSAL *= alt.factor;
+    cal.DSA *= az.factor;
+    cal.az_steps_per_rev = steps_per_rev_for(cal.DSA);
     // The alignment was fitted at the old scales, which it took up in its
     // sidereal time and latitude: at the new ones it is fitted again, or
     // the next slews would read its misfit as a further scale error.
-    model_refit_for_scales();
+    model_refit_for_scales(cal, axes, frame);
     // The counters follow the centred target, unless what was centred was
     // most likely another object: then they keep the counted steps, and
     // tracking follows what they point at under the new fit.
     if (!alt.too_large && !az.too_large) {
-        sync_counters_to(target, true);
+        sync_counters_to(cal, axes, frame, night, target, true);
     } else if (tracking_is_on()) {
-        tracking_set(true);
+        tracking_set(cal, axes, frame, night, true);
     }
-    publish_position();
+    publish_position(cal, axes, frame, night);
     cprint("Hit Ret...");
     wait_return();
 }

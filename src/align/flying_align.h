@@ -6,10 +6,11 @@
 #pragma once
 
 #include "state/target.h"
+#include "state/mount_state.h"
 
 // Reads: as goto_target and start_pan.
 // Writes: as goto_target (three passes); after a recentring DSAL, DSA
 // (each times its damped factor), az_steps_per_rev, alt_steps and
 // az_steps (the target in whole steps), and as read_clock; ra_hours and
 // dec_deg are the target's again after the pan.
-void flying_align(const Target& target);
+void flying_align(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const Target& target);

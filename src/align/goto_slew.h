@@ -3,6 +3,7 @@
 #pragma once
 
 #include "state/target.h"
+#include "state/mount_state.h"
 
 // What a slew came to. The engine never draws: its caller tells the user
 // (tell_slew_outcome).
@@ -26,7 +27,8 @@ struct SlewOutcome {
 // alignment; else DONE with the target's place on the mount now.
 // Reads: is_aligned, latitude_deg, DSA, DSAL, alt_steps, az_steps, the
 // sidereal clock (into lst_hours).
-SlewOutcome check_goto(const Target& target, bool need_alignment);
+SlewOutcome check_goto(const Calibration& cal, const Axes& axes, MountFrame& frame, const Target& target,
+                       bool need_alignment);
 
 // One pass of the goto engine to the target: the target's place now, the
 // backlash take-up on a reversal, coarse and fine pulses; tracking
@@ -40,19 +42,20 @@ SlewOutcome check_goto(const Target& target, bool need_alignment);
 // Writes: lst_hours; alt_steps, az_steps (the target, whole steps, azimuth
 // folded; set back by the steps not sent when stopped); az_folded_steps;
 // the direction flags and last_drive_code through the take-up.
-SlewOutcome goto_target(const Target& target);
+SlewOutcome goto_target(const Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const Target& target);
 // What the last goto pass came to (a copy), for whoever looks after the
 // slew: where it commanded the telescope.
 SlewOutcome last_goto_pass();
 // A slew request: SLEW_PASSES passes in one slew (each pass takes up what
 // the sky moved during the last), ended by the first that does not reach
 // the target.
-SlewOutcome slew_to_target(const Target& target);
+SlewOutcome slew_to_target(const Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const Target& target);
 constexpr int SLEW_PASSES = 3;
 // Tells the user what a slew that did not reach its target came to, as
 // the main menu's slews do: "SLEW STOPPED" (waiting for Return after Esc),
 // or the refusal and the main menu drawn again. Nothing for DONE.
-void tell_slew_outcome(const SlewOutcome& o);
+void tell_slew_outcome(const Calibration& cal, const Axes& axes, const MountFrame& frame, const Night& night,
+                       const SlewOutcome& o);
 
 // The one sync: sets the counters to where the target stands now (the
 // quotients as they are, or whole steps), after tracking's queued codes
@@ -60,7 +63,8 @@ void tell_slew_outcome(const SlewOutcome& o);
 // cord-wrap guard's anchor; the nudges are in the counters from then on.
 // Reads: latitude_deg, DSA, DSAL, the sidereal clock.
 // Writes: lst_hours, ra_hours, dec_deg (the target), alt_steps, az_steps.
-void sync_counters_to(const Target& target, bool whole_steps);
+void sync_counters_to(const Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const Target& target,
+                      bool whole_steps);
 
 // The same engine from the counters to the mount's own angles (degrees),
 // without the sky: the counters follow every step, a stop sets them back by
@@ -70,7 +74,8 @@ void sync_counters_to(const Target& target, bool whole_steps);
 // False when nothing was moved for an unusable calibration or counter, or
 // when the slew was stopped ("SLEW STOPPED" told).
 // Reads and writes as goto_target, but for the sky fields.
-bool slew_counters_to(double alt_deg, double az_deg);
+bool slew_counters_to(const Calibration& cal, Axes& axes, const MountFrame& frame, const Night& night, double alt_deg,
+                      double az_deg);
 
 // A slew can be stopped between pulses: by the Esc key (which the console
 // delivers as F1) or by a stop from the network link. The counters are then
@@ -80,15 +85,25 @@ bool slew_counters_to(double alt_deg, double az_deg);
 // end_slew the network link is told the telescope is slewing; a stop asked
 // for before the request began is forgotten. Nested pairs count as one.
 void begin_slew();
-void end_slew();
+void end_slew(const Calibration& cal, const Axes& axes, const MountFrame& frame, const Night& night);
 
 // Holds a slew open for the life of a block, however the block is left
 // (an ended input unwinds through a slew too).
+// The end publishes the position from the mount's values.
 struct SlewScope {
-    SlewScope() { begin_slew(); }
-    ~SlewScope() { end_slew(); }
+    SlewScope(const Calibration& cal, const Axes& axes, const MountFrame& frame, const Night& night)
+        : cal(cal), axes(axes), frame(frame), night(night) {
+        begin_slew();
+    }
+    ~SlewScope() { end_slew(cal, axes, frame, night); }
     SlewScope(const SlewScope&) = delete;
     SlewScope& operator=(const SlewScope&) = delete;
+
+private:
+    const Calibration& cal;
+    const Axes& axes;
+    const MountFrame& frame;
+    const Night& night;
 };
 
 // Pulses between two publications of the position during a slew.

@@ -6,6 +6,7 @@
 
 #include "align/align_search.h"
 #include "align/tracking.h"
+#include "drive/counters.h"
 #include "drive/motion_queue.h"
 #include "state/mount_state.h"
 #include "console/text_format.h"
@@ -37,7 +38,9 @@ bool only_alignment_points() {
 // The count of all folds says nothing of where the present counter's zero
 // lies: it holds folds at earlier scales too (a fold before the
 // calibration is no whole turn of the scale now).
-double az_steps_now(const ModelStarPoint& p) { return p.az_steps + (p.az_folded - ms.az_folded_steps); }
+double az_steps_now(const Axes& axes, const ModelStarPoint& p) {
+    return p.az_steps + (p.az_folded - axes.az_folded_steps);
+}
 
 // A point's counted azimuth for the fit: its reading, moved by what the
 // folds since differ from whole turns (a fold at an earlier scale, before
@@ -45,21 +48,22 @@ double az_steps_now(const ModelStarPoint& p) { return p.az_steps + (p.az_folded 
 // a turn it is the gear's motion to the present counter at any scale; the
 // whole turns are its reading's, so that a fitted azimuth scale works on
 // the counter as the road reads it.
-double counted_az_for_fit(const ModelStarPoint& p) {
-    return ms.DSA * p.az_steps + std::remainder(ms.DSA * (p.az_folded - ms.az_folded_steps), 360.0);
+double counted_az_for_fit(const Calibration& cal, const Axes& axes, const ModelStarPoint& p) {
+    return cal.DSA * p.az_steps + std::remainder(cal.DSA * (p.az_folded - axes.az_folded_steps), 360.0);
 }
 
-std::vector<ModelPoint> model_points() {
+std::vector<ModelPoint> model_points(const Calibration& cal, const Axes& axes) {
     std::vector<ModelPoint> out;
     for (const ModelStarPoint& p : g.points)
-        out.push_back({p.ra_app, p.dec_app, p.lst, ms.DSAL * p.alt_steps, counted_az_for_fit(p)});
+        out.push_back({p.ra_app, p.dec_app, p.lst, cal.DSAL * p.alt_steps, counted_az_for_fit(cal, axes, p)});
     return out;
 }
 
 // The two-star search on the first two points, the zero points from the
 // second; false when no sidereal time and latitude fit them (s keeps the
-// record's latitude).
-bool two_star_start(const std::vector<ModelPoint>& pts, const Refraction& refraction, ModelStart& s) {
+// frame's latitude).
+bool two_star_start(const MountFrame& frame, const std::vector<ModelPoint>& pts, const Refraction& refraction,
+                    ModelStart& s) {
     const ModelPoint &a = pts[0], &b = pts[1];
     AlignFit fit{};
     fit.ra1 = a.ra_hours;
@@ -72,7 +76,7 @@ bool two_star_start(const std::vector<ModelPoint>& pts, const Refraction& refrac
     fit.refraction = refraction;
     fit.best_error = NO_FIT_ERROR;
     s = ModelStart{};
-    s.latitude_deg = ms.latitude_deg;
+    s.latitude_deg = frame.latitude_deg;
     if (!fit_alignment(fit)) return false;
     s.lst_offset_hours = std::remainder(fit.best_lst - a.lst_hours, 24.0);
     s.latitude_deg = fit.best_lat;
@@ -83,20 +87,20 @@ bool two_star_start(const std::vector<ModelPoint>& pts, const Refraction& refrac
 }
 
 // Where the least-squares fit starts.
-ModelStart start_values(const std::vector<ModelPoint>& pts, const Refraction& refraction) {
+ModelStart start_values(const MountFrame& frame, const std::vector<ModelPoint>& pts, const Refraction& refraction) {
     ModelStart s;
-    two_star_start(pts, refraction, s);
+    two_star_start(frame, pts, refraction, s);
     return s;
 }
 
 // The residuals of the alignment's two stars on the two-star road.
-ModelFit two_star_figures(const std::vector<ModelPoint>& pts, const Refraction& refraction) {
+ModelFit two_star_figures(const MountFrame& frame, const std::vector<ModelPoint>& pts, const Refraction& refraction) {
     ModelFit f;
     f.ok = true;
-    f.latitude_deg = ms.latitude_deg;
+    f.latitude_deg = frame.latitude_deg;
     double sum = 0;
     for (size_t i = 0; i < pts.size(); ++i) {
-        const double r = model_residual_arcmin(pts[i], 0, ms.latitude_deg, MountTerms{}, refraction);
+        const double r = model_residual_arcmin(pts[i], 0, frame.latitude_deg, MountTerms{}, refraction);
         f.residual_arcmin.push_back(r);
         sum += r * r;
         if (f.worst < 0 || r > f.residual_arcmin[static_cast<size_t>(f.worst)]) f.worst = static_cast<int>(i);
@@ -108,17 +112,17 @@ ModelFit two_star_figures(const std::vector<ModelPoint>& pts, const Refraction& 
 // Fits the points and installs the model; with the alignment's two stars
 // alone, the two-star road as the alignment left it. False when the
 // points fix no model (the model stays as it was).
-bool refit() {
+bool refit(const Calibration& cal, const Axes& axes, MountFrame& frame) {
     const Refraction refraction = current_sky_frame().refraction;
-    const std::vector<ModelPoint> pts = model_points();
+    const std::vector<ModelPoint> pts = model_points(cal, axes);
     if (pts.size() < 2) return false;
     if (only_alignment_points()) {
         install_model(InstalledModel{});
-        ms.latitude_deg = g.alignment_latitude;
-        g.fit = two_star_figures(pts, refraction);
+        frame.latitude_deg = g.alignment_latitude;
+        g.fit = two_star_figures(frame, pts, refraction);
         return true;
     }
-    const ModelFit f = fit_model(pts, start_values(pts, refraction), refraction);
+    const ModelFit f = fit_model(pts, start_values(frame, pts, refraction), refraction);
     if (!f.ok) return false;
     g.fit = f;
     InstalledModel m;
@@ -126,26 +130,25 @@ bool refit() {
     m.lst_offset_hours = f.lst_offset_hours;
     m.terms = f.terms;
     install_model(m);
-    ms.latitude_deg = f.latitude_deg;
+    frame.latitude_deg = f.latitude_deg;
     return true;
 }
 
 // After a refit the telescope stays where it is: tracking follows the
 // point it now points at under the new model.
-void after_refit() {
-    if (tracking_is_on()) tracking_set(true);
-    read_clock();
-    if (ms.is_aligned) {
-        const Equatorial e = counters_place(ms, ms.lst_hours);
-        ms.ra_hours = e.ra_hours;
-        ms.dec_deg = e.dec_deg;
+void after_refit(const Calibration& cal, Axes& axes, MountFrame& frame, Night& night) {
+    if (tracking_is_on()) tracking_set(cal, axes, frame, night, true);
+    read_clock(frame);
+    if (frame.is_aligned) {
+        const Equatorial e = counters_place(cal, axes, frame, frame.lst_hours);
+        night.ra_hours = e.ra_hours;
+        night.dec_deg = e.dec_deg;
     }
-    publish_position();
+    publish_position(cal, axes, frame, night);
 }
 
-std::string target_name() {
-    const CatalogObject& o = ms.shown_object;
-    if (!o.catalog.empty() && o.ra_hours == ms.ra_hours && o.dec_deg == ms.dec_deg) {
+std::string target_name(const CatalogObject& o, double ra_hours, double dec_deg) {
+    if (!o.catalog.empty() && o.ra_hours == ra_hours && o.dec_deg == dec_deg) {
         char b[48];
         std::snprintf(b, sizeof b, "%s%d", o.catalog.c_str(), o.number);
         return b;
@@ -154,8 +157,9 @@ std::string target_name() {
 }
 }  // namespace
 
-void model_begin_alignment(const std::string& first_name, double ra1_app, double dec1_app, double first_lst,
-                           const std::string& second_name, double ra2_app, double dec2_app, double second_lst) {
+void model_begin_alignment(const MountFrame& frame, const std::string& first_name, double ra1_app, double dec1_app,
+                           double first_lst, const std::string& second_name, double ra2_app, double dec2_app,
+                           double second_lst) {
     install_model(InstalledModel{});
     g = Model{};
     ModelStarPoint a, b;
@@ -170,22 +174,23 @@ void model_begin_alignment(const std::string& first_name, double ra1_app, double
     b.dec_app = dec2_app;
     b.lst = second_lst;
     g.points = {a, b};
-    g.alignment_latitude = ms.latitude_deg;
+    g.alignment_latitude = frame.latitude_deg;
 }
 
-void model_alignment_counters(double moved_alt_steps, double moved_az_steps, double folded_at_first) {
+void model_alignment_counters(const Calibration& cal, const Axes& axes, const MountFrame& frame, double moved_alt_steps,
+                              double moved_az_steps, double folded_at_first) {
     if (g.points.size() != 2) return;
     // The fit's sidereal times to the clock's: the clock was set to the
     // whole second at the second star.
-    const double shift = std::remainder(clock_lst_exact() - g.points[1].lst, 24.0);
+    const double shift = std::remainder(clock_lst_exact(frame) - g.points[1].lst, 24.0);
     for (ModelStarPoint& p : g.points) p.lst += shift;
-    g.points[1].alt_steps = ms.alt_steps;
-    g.points[1].az_steps = ms.az_steps;
-    g.points[0].alt_steps = ms.alt_steps - moved_alt_steps;
-    g.points[0].az_steps = ms.az_steps - moved_az_steps;
+    g.points[1].alt_steps = axes.alt_steps;
+    g.points[1].az_steps = axes.az_steps;
+    g.points[0].alt_steps = axes.alt_steps - moved_alt_steps;
+    g.points[0].az_steps = axes.az_steps - moved_az_steps;
     g.points[0].az_folded = folded_at_first;
-    g.points[1].az_folded = ms.az_folded_steps;
-    g.fit = two_star_figures(model_points(), current_sky_frame().refraction);
+    g.points[1].az_folded = axes.az_folded_steps;
+    g.fit = two_star_figures(frame, model_points(cal, axes), current_sky_frame().refraction);
 }
 
 const std::vector<ModelStarPoint>& model_star_points() { return g.points; }
@@ -194,39 +199,40 @@ bool model_in_use() { return installed_model().active; }
 
 const ModelFit& last_model_fit() { return g.fit; }
 
-ModelStarPoint centred_point(const std::string& name, double ra_hours, double dec_deg) {
-    settle_queued_motion();  // tracking's steps reach the counters first
+ModelStarPoint centred_point(const Calibration& cal, Axes& axes, const MountFrame& frame, const std::string& name,
+                             double ra_hours, double dec_deg) {
+    settle_queued_motion(cal, axes, frame);  // tracking's steps reach the counters first
     ModelStarPoint p;
     p.name = name;
     j2000_to_apparent(current_sky_frame(), ra_hours, dec_deg, p.ra_app, p.dec_app);
-    p.lst = clock_lst_exact();
-    p.alt_steps = ms.alt_steps;
-    p.az_steps = ms.az_steps;
-    p.az_folded = ms.az_folded_steps;
+    p.lst = clock_lst_exact(frame);
+    p.alt_steps = axes.alt_steps;
+    p.az_steps = axes.az_steps;
+    p.az_folded = axes.az_folded_steps;
     return p;
 }
 
-bool add_model_point(const ModelStarPoint& p) {
+bool add_model_point(const Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const ModelStarPoint& p) {
     if (g.points.size() < 2 || static_cast<int>(g.points.size()) >= MODEL_MOST_POINTS) return false;
     g.points.push_back(p);
-    if (!refit()) {
+    if (!refit(cal, axes, frame)) {
         g.points.pop_back();
         return false;
     }
-    after_refit();
+    after_refit(cal, axes, frame, night);
     return true;
 }
 
-bool drop_model_point(size_t i) {
+bool drop_model_point(const Calibration& cal, Axes& axes, MountFrame& frame, Night& night, size_t i) {
     if (g.points.size() <= 2 || i >= g.points.size()) return false;
     const ModelStarPoint dropped = g.points[i];
     g.points.erase(g.points.begin() + static_cast<long>(i));
-    if (!refit()) {
+    if (!refit(cal, axes, frame)) {
         g.points.insert(g.points.begin() + static_cast<long>(i), dropped);
-        refit();
+        refit(cal, axes, frame);
         return false;
     }
-    after_refit();
+    after_refit(cal, axes, frame, night);
     return true;
 }
 
@@ -235,11 +241,11 @@ bool model_scales_in_use() {
            (g.fit.terms.az_scale != 0 || g.fit.terms.alt_scale != 0);
 }
 
-void accept_model_scales() {
+void accept_model_scales(Calibration& cal) {
     if (!model_scales_in_use()) return;
-    ms.DSA *= 1 + g.fit.terms.az_scale;
-    ms.DSAL *= 1 + g.fit.terms.alt_scale;
-    ms.az_steps_per_rev = steps_per_rev_for(ms.DSA);
+    cal.DSA *= 1 + g.fit.terms.az_scale;
+    cal.DSAL *= 1 + g.fit.terms.alt_scale;
+    cal.az_steps_per_rev = steps_per_rev_for(cal.DSA);
     g.fit.terms.az_scale = 0;
     g.fit.terms.alt_scale = 0;
     InstalledModel m = installed_model();
@@ -253,21 +259,22 @@ void model_note_recentred(const ModelStarPoint& p) {
     if (g.recentred.size() > MOST_RECENTRED) g.recentred.erase(g.recentred.begin());
 }
 
-double model_recentred_rms(double alt_factor, double az_factor) {
+double model_recentred_rms(const Calibration& cal, const Axes& axes, const MountFrame& frame, double alt_factor,
+                           double az_factor) {
     if (g.points.size() < 2) return NAN;
     // One target says nothing the slew to it has not said already.
     if (g.recentred.size() < 2) return INFINITY;
     const Refraction refraction = current_sky_frame().refraction;
-    const double dsal = ms.DSAL * alt_factor, dsa = ms.DSA * az_factor;
+    const double dsal = cal.DSAL * alt_factor, dsa = cal.DSA * az_factor;
     // The azimuth counter folds at a turn of the scale of its time: each
     // point counts the motion without folds, so that another scale does not
     // take a fold for a turn of its own.
     auto at_scales = [&](const ModelStarPoint& p) {
-        return ModelPoint{p.ra_app, p.dec_app, p.lst, dsal * p.alt_steps, dsa * az_steps_now(p)};
+        return ModelPoint{p.ra_app, p.dec_app, p.lst, dsal * p.alt_steps, dsa * az_steps_now(axes, p)};
     };
     const std::vector<ModelPoint> stars{at_scales(g.points[0]), at_scales(g.points[1])};
     ModelStart s;
-    if (!two_star_start(stars, refraction, s)) return INFINITY;
+    if (!two_star_start(frame, stars, refraction, s)) return INFINITY;
     MountTerms t;
     t.alt_zero = s.alt_zero;
     t.az_zero = s.az_zero;
@@ -279,28 +286,28 @@ double model_recentred_rms(double alt_factor, double az_factor) {
     return std::sqrt(sum / static_cast<double>(g.recentred.size()));
 }
 
-bool model_refit_for_scales() {
+bool model_refit_for_scales(const Calibration& cal, const Axes& axes, MountFrame& frame) {
     const Refraction refraction = current_sky_frame().refraction;
-    const std::vector<ModelPoint> pts = model_points();
+    const std::vector<ModelPoint> pts = model_points(cal, axes);
     if (pts.size() < 2) return false;
-    if (!only_alignment_points()) return refit();
+    if (!only_alignment_points()) return refit(cal, axes, frame);
     ModelStart s;
-    if (!two_star_start(pts, refraction, s)) return false;
+    if (!two_star_start(frame, pts, refraction, s)) return false;
     // The clock moves by the fitted offset, and the stars' readings with
     // it, so that they keep saying when each was centred.
-    set_clock_to_lst_exact(clock_lst_exact() + s.lst_offset_hours);
+    set_clock_to_lst_exact(clock_lst_exact(frame) + s.lst_offset_hours);
     for (ModelStarPoint& p : g.points) p.lst += s.lst_offset_hours;
     if (g.have_sync) g.sync.lst += s.lst_offset_hours;
     for (ModelStarPoint& p : g.recentred) p.lst += s.lst_offset_hours;
-    ms.latitude_deg = g.alignment_latitude = s.latitude_deg;
-    g.fit = two_star_figures(model_points(), refraction);
+    frame.latitude_deg = g.alignment_latitude = s.latitude_deg;
+    g.fit = two_star_figures(frame, model_points(cal, axes), refraction);
     return true;
 }
 
-void model_counters_set(double old_alt_steps, double old_az_steps) {
-    const double d_alt = ms.alt_steps - old_alt_steps;
-    double d_az = ms.az_steps - old_az_steps;
-    if (ms.az_steps_per_rev > 0) d_az = std::remainder(d_az, static_cast<double>(ms.az_steps_per_rev));
+void model_counters_set(const Calibration& cal, Axes& axes, double old_alt_steps, double old_az_steps) {
+    const double d_alt = axes.alt_steps - old_alt_steps;
+    double d_az = axes.az_steps - old_az_steps;
+    if (cal.az_steps_per_rev > 0) d_az = std::remainder(d_az, static_cast<double>(cal.az_steps_per_rev));
     for (ModelStarPoint& p : g.points) {
         p.alt_steps += d_alt;
         p.az_steps += d_az;
@@ -315,23 +322,23 @@ void model_counters_set(double old_alt_steps, double old_az_steps) {
     }
     // The counters were set, not turned: the motion without folds moves
     // with the points.
-    ms.az_folded_steps += old_az_steps + d_az - ms.az_steps;
+    add_az_folded_steps(axes, old_az_steps + d_az - axes.az_steps);
 }
 
-void model_note_target(double ra_hours, double dec_deg) {
+void model_note_target(const CatalogObject& shown, double ra_hours, double dec_deg) {
     g.target.known = true;
     g.target.ra = ra_hours;
     g.target.dec = dec_deg;
-    g.target.name = target_name();
+    g.target.name = target_name(shown, ra_hours, dec_deg);
 }
 
 const ModelTarget& model_target() { return g.target; }
 
 void model_name_target(const std::string& name) { g.target.name = name; }
 
-void model_note_sync(double ra_hours, double dec_deg) {
+void model_note_sync(const Calibration& cal, Axes& axes, const MountFrame& frame, double ra_hours, double dec_deg) {
     if (g.points.size() < 2) return;
-    g.sync = centred_point("synced point", ra_hours, dec_deg);
+    g.sync = centred_point(cal, axes, frame, "synced point", ra_hours, dec_deg);
     g.have_sync = true;
 }
 
@@ -343,7 +350,7 @@ bool model_synced_point(ModelStarPoint& p) {
 
 void model_forget_sync() { g.have_sync = false; }
 
-std::vector<std::pair<std::string, std::string>> model_park_terms() {
+std::vector<std::pair<std::string, std::string>> model_park_terms(const Axes& axes) {
     std::vector<std::pair<std::string, std::string>> out;
     if (g.points.size() < 2) return out;
     out.emplace_back("ALIGNMENT_LATITUDE", format_text("%.17g", g.alignment_latitude));
@@ -351,14 +358,15 @@ std::vector<std::pair<std::string, std::string>> model_park_terms() {
         // The name last: it is the one field that is text.
         // The counter as the present folds have it: a new start counts
         // folds from the parked counter on.
-        const double az = az_steps_now(p);
+        const double az = az_steps_now(axes, p);
         out.emplace_back("POINT", format_text("%d,%.17g,%.17g,%.17g,%.17g,%.17g,%s", p.alignment ? 1 : 0, p.ra_app,
                                               p.dec_app, p.lst, p.alt_steps, az, p.name.c_str()));
     }
     return out;
 }
 
-void model_resume(const std::vector<std::pair<std::string, std::string>>& terms) {
+void model_resume(const Calibration& cal, const Axes& axes, MountFrame& frame,
+                  const std::vector<std::pair<std::string, std::string>>& terms) {
     install_model(InstalledModel{});
     g = Model{};
     double latitude = NAN;
@@ -387,15 +395,16 @@ void model_resume(const std::vector<std::pair<std::string, std::string>>& terms)
     }
     if (points.size() < 2 || points.size() > static_cast<size_t>(MODEL_MOST_POINTS) || !(std::fabs(latitude) <= 90))
         return;
-    const double park_latitude = ms.latitude_deg;
+    const double park_latitude = frame.latitude_deg;
     g.points = points;
     g.alignment_latitude = latitude;
     // The first two must be stars an alignment can fit.
     ModelStart start;
-    if (!two_star_start(model_points(), current_sky_frame().refraction, start) || !refit()) {
+    if (!two_star_start(frame, model_points(cal, axes), current_sky_frame().refraction, start) ||
+        !refit(cal, axes, frame)) {
         g = Model{};
         install_model(InstalledModel{});
-        ms.latitude_deg = park_latitude;
+        frame.latitude_deg = park_latitude;
     }
 }
 

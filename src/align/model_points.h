@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "sky/mount_model.h"
+#include "state/mount_state.h"
 
 // The most points the model holds (its screen has a row for each).
 constexpr int MODEL_MOST_POINTS = 12;
@@ -31,14 +32,16 @@ struct ModelStarPoint {
 // star's counters are set; first_lst and second_lst are the fit's sidereal
 // times at the stars.
 // Reads: latitude_deg (the fit's). Writes: the installed model (none).
-void model_begin_alignment(const std::string& first_name, double ra1_app, double dec1_app, double first_lst,
-                           const std::string& second_name, double ra2_app, double dec2_app, double second_lst);
+void model_begin_alignment(const MountFrame& frame, const std::string& first_name, double ra1_app, double dec1_app,
+                           double first_lst, const std::string& second_name, double ra2_app, double dec2_app,
+                           double second_lst);
 // The counters as the alignment set them on the second star, and the
 // motion between the stars (steps).
 // Reads: alt_steps, az_steps, az_folded_steps, the sidereal clock.
 // folded_at_first: az_folded_steps at the first star, so that the
 // azimuth counter's folds between the stars are not taken for motion.
-void model_alignment_counters(double moved_alt_steps, double moved_az_steps, double folded_at_first);
+void model_alignment_counters(const Calibration& cal, const Axes& axes, const MountFrame& frame, double moved_alt_steps,
+                              double moved_az_steps, double folded_at_first);
 
 const std::vector<ModelStarPoint>& model_star_points();
 // True when the road applies a fitted model (more than the alignment's two
@@ -49,17 +52,18 @@ const ModelFit& last_model_fit();
 
 // The point the counters give now for a J2000 target centred in the
 // eyepiece. Reads: alt_steps, az_steps, az_folded_steps, the sidereal clock.
-ModelStarPoint centred_point(const std::string& name, double ra_hours, double dec_deg);
+ModelStarPoint centred_point(const Calibration& cal, Axes& axes, const MountFrame& frame, const std::string& name,
+                             double ra_hours, double dec_deg);
 // Adds a point and fits again; false when the points then fix no model
 // (the point is not kept). Writes: latitude_deg, the installed model.
-bool add_model_point(const ModelStarPoint& p);
+bool add_model_point(const Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const ModelStarPoint& p);
 // Drops point i (0 first) and fits again; false when at most two are left
 // or the rest fix no model (the point is kept).
-bool drop_model_point(size_t i);
+bool drop_model_point(const Calibration& cal, Axes& axes, MountFrame& frame, Night& night, size_t i);
 // The fitted scales become DSA and DSAL, the model's scales 1: the
 // pointing stays as it is. Writes: DSA, DSAL, az_steps_per_rev.
 bool model_scales_in_use();
-void accept_model_scales();
+void accept_model_scales(Calibration& cal);
 
 // The flying align's recentred target (a point as centred_point gives
 // it), kept with the last few to check a change of the scales on.
@@ -69,7 +73,8 @@ void model_note_recentred(const ModelStarPoint& p);
 // residuals in arcminutes; infinite with fewer than two targets or no fit,
 // not a number when the alignment's stars are not known.
 // Reads: DSAL, DSA, az_steps_per_rev.
-double model_recentred_rms(double alt_factor, double az_factor);
+double model_recentred_rms(const Calibration& cal, const Axes& axes, const MountFrame& frame, double alt_factor,
+                           double az_factor);
 // The scales changed (the flying align's refinement): the alignment's
 // sidereal time and latitude, found at the old scales, are found again
 // from its two stars at the new ones (a model of more points is fitted
@@ -77,10 +82,10 @@ double model_recentred_rms(double alt_factor, double az_factor);
 // nothing: all stays as it was.
 // Reads: DSAL, DSA. Writes: latitude_deg, the sidereal clock, the installed
 // model.
-bool model_refit_for_scales();
+bool model_refit_for_scales(const Calibration& cal, const Axes& axes, MountFrame& frame);
 // The counters were set anew: every point moves by the same steps.
 // Reads: alt_steps, az_steps (the new counters), az_steps_per_rev.
-void model_counters_set(double old_alt_steps, double old_az_steps);
+void model_counters_set(const Calibration& cal, Axes& axes, double old_alt_steps, double old_az_steps);
 
 // The last goto's target (J2000), offered when a star is added.
 struct ModelTarget {
@@ -88,13 +93,15 @@ struct ModelTarget {
     std::string name;  // the catalog object's, or empty
     double ra = 0, dec = 0;
 };
-void model_note_target(double ra_hours, double dec_deg);
+// A catalog object's name goes with it when it is the object the catalog
+// panel shows at that place.
+void model_note_target(const CatalogObject& shown, double ra_hours, double dec_deg);
 const ModelTarget& model_target();
 // Names the last goto's target (a reference star the dialogue went to).
 void model_name_target(const std::string& name);
 // A sync from the link, kept to be offered as a point.
 // Reads: alt_steps, az_steps, the sidereal clock.
-void model_note_sync(double ra_hours, double dec_deg);
+void model_note_sync(const Calibration& cal, Axes& axes, const MountFrame& frame, double ra_hours, double dec_deg);
 bool model_synced_point(ModelStarPoint& p);
 void model_forget_sync();
 
@@ -103,11 +110,12 @@ void model_forget_sync();
 // its apparent place), so that a resumed night has the model and the
 // alignment's stars it had. The counters and the clock are restored with
 // the park, so the points keep saying where the telescope was.
-std::vector<std::pair<std::string, std::string>> model_park_terms();
+std::vector<std::pair<std::string, std::string>> model_park_terms(const Axes& axes);
 // Takes the points back and fits them again; terms it cannot read leave
 // the night with the two-star road and no points.
 // Writes: latitude_deg (a model's), the installed model.
-void model_resume(const std::vector<std::pair<std::string, std::string>>& terms);
+void model_resume(const Calibration& cal, const Axes& axes, MountFrame& frame,
+                  const std::vector<std::pair<std::string, std::string>>& terms);
 
 // Forgets the model and its points (tests).
 void reset_pointing_model();

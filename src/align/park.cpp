@@ -5,6 +5,7 @@
 #include "align/model_points.h"
 #include "align/tracking.h"
 #include "calib/cal_files.h"
+#include "drive/counters.h"
 #include "drive/port_link.h"
 #include "platform/clock.h"
 #include "platform/sound.h"
@@ -18,7 +19,7 @@
 
 
 namespace {
-double unix_now() { return unix_seconds_of(system_clock().utc_now()); }
+double unix_now() { return unix_seconds_of(clock_utc_now()); }
 
 // "2027-03-01 22:15:03" of a park time, for the screen.
 std::string shown_time(double unix_seconds) {
@@ -51,39 +52,42 @@ ParkAge park_age(double park_unix, double now_unix) {
     return ParkAge::usable;
 }
 
-bool park_possible() { return ms.is_aligned && !scope_section(ms.scope_name).empty(); }
+bool park_possible(const Calibration& cal, const MountFrame& frame) {
+    return frame.is_aligned && !scope_section(cal.scope_name).empty();
+}
 
-ParkRecord park_record_now() {
+ParkRecord park_record_now(const Calibration& cal, const Axes& axes, const MountFrame& frame) {
     ParkRecord p;
-    p.alt_steps = ms.alt_steps;
-    p.az_steps = ms.az_steps;
-    p.alt_dir = ms.alt_dir_flag ? 1 : 0;
-    p.az_dir = ms.az_dir_flag ? 1 : 0;
-    p.latitude_deg = ms.latitude_deg;
-    const SYSTEMTIME now = system_clock().utc_now();
+    p.alt_steps = axes.alt_steps;
+    p.az_steps = axes.az_steps;
+    p.alt_dir = axes.alt_dir_flag ? 1 : 0;
+    p.az_dir = axes.az_dir_flag ? 1 : 0;
+    p.latitude_deg = frame.latitude_deg;
+    const SYSTEMTIME now = clock_utc_now();
     p.park_unix = unix_seconds_of(now);
-    p.lst_offset_hours = std::remainder(clock_lst_exact() - greenwich_apparent_sidereal_hours(julian_date_of(now)), 24.0);
-    p.lst_trim = ms.lst_trim_active;
-    p.DSAL = ms.DSAL;
-    p.DSA = ms.DSA;
-    p.model_terms = model_park_terms();
+    p.lst_offset_hours =
+        std::remainder(clock_lst_exact(frame) - greenwich_apparent_sidereal_hours(julian_date_of(now)), 24.0);
+    p.lst_trim = frame.lst_trim_active;
+    p.DSAL = cal.DSAL;
+    p.DSA = cal.DSA;
+    p.model_terms = model_park_terms(axes);
     return p;
 }
 
-bool park_telescope() {
+bool park_telescope(const Calibration& cal, Axes& axes, const MountFrame& frame, Night& night) {
     // Still while the park is written, with every step tracking queued
     // counted; tracking stops only once the park is saved, so that a park
     // that fails leaves the night as it was.
-    const TrackingPause still;
-    const ParkRecord p = park_record_now();
-    const std::string section = scope_section(ms.scope_name);
+    const TrackingPause still(cal, axes, frame);
+    const ParkRecord p = park_record_now(cal, axes, frame);
+    const std::string section = scope_section(cal.scope_name);
     if (!update_settings_file([&](const std::string& text) { return park_to_ini(text, section, p); })) return false;
-    tracking_set(false);
+    tracking_set(cal, axes, frame, night, false);
     return true;
 }
 
-void offer_resume() {
-    const std::string section = scope_section(ms.scope_name);
+void offer_resume(Calibration& cal, Axes& axes, MountFrame& frame, Night& night) {
+    const std::string section = scope_section(cal.scope_name);
     if (section.empty()) return;
     const std::string text = read_settings_text();
     if (!park_present(text, section)) return;
@@ -125,39 +129,37 @@ void offer_resume() {
             return;
         case ParkAge::usable: break;
     }
-    if (!near_factor(p.DSAL, ms.DSAL) || !near_factor(p.DSA, ms.DSA)) {
+    if (!near_factor(p.DSAL, cal.DSAL) || !near_factor(p.DSA, cal.DSA)) {
         refuse("The calibration of this scope has changed since the park.");
         return;
     }
 
     // The counters count in the factors of the night they were parked on
     // (the flying align refines them without saving).
-    ms.DSAL = p.DSAL;
-    ms.DSA = p.DSA;
-    ms.az_steps_per_rev = steps_per_rev_for(ms.DSA);
-    ms.alt_steps = p.alt_steps;
-    ms.az_steps = p.az_steps;
-    ms.alt_dir_flag = static_cast<uint8_t>(p.alt_dir);
-    ms.az_dir_flag = static_cast<uint8_t>(p.az_dir);
+    cal.DSAL = p.DSAL;
+    cal.DSA = p.DSA;
+    cal.az_steps_per_rev = steps_per_rev_for(cal.DSA);
+    set_counters(axes, p.alt_steps, p.az_steps);
+    set_direction_flags(axes, static_cast<uint8_t>(p.alt_dir), static_cast<uint8_t>(p.az_dir));
     // The controller goes the way the flags say the gears rest.
-    if (!ms.port_offline) {
-        send_code(p.alt_dir ? ALT_UP : ALT_DOWN);
-        send_code(p.az_dir ? AZ_CW : AZ_CCW);
+    if (!axes.port_offline) {
+        send_code(axes, p.alt_dir ? ALT_UP : ALT_DOWN);
+        send_code(axes, p.az_dir ? AZ_CW : AZ_CCW);
     }
-    ms.latitude_deg = p.latitude_deg;
-    ms.lst_trim_active = p.lst_trim;
-    const SYSTEMTIME utc = system_clock().utc_now();
+    frame.latitude_deg = p.latitude_deg;
+    frame.lst_trim_active = p.lst_trim;
+    const SYSTEMTIME utc = clock_utc_now();
     set_clock_to_lst_exact(greenwich_apparent_sidereal_hours(julian_date_of(utc)) + p.lst_offset_hours);
-    ms.clock_saved = 1;
-    ms.is_aligned = 1;
-    ms.last_target_known = 0;
-    model_resume(p.model_terms);
-    read_clock();
-    const Equatorial e = counters_place(ms, ms.lst_hours);  // the panel's place: aligned now
-    ms.ra_hours = e.ra_hours;
-    ms.dec_deg = e.dec_deg;
-    tracking_set(true);
-    publish_position();
+    night.clock_saved = 1;
+    frame.is_aligned = 1;
+    night.last_target_known = 0;
+    model_resume(cal, axes, frame, p.model_terms);
+    read_clock(frame);
+    const Equatorial e = counters_place(cal, axes, frame, frame.lst_hours);  // the panel's place: aligned now
+    night.ra_hours = e.ra_hours;
+    night.dec_deg = e.dec_deg;
+    tracking_set(cal, axes, frame, night, true);
+    publish_position(cal, axes, frame, night);
 
     clear_screen();
     move_cursor(10, 1);
@@ -166,10 +168,11 @@ void offer_resume() {
     wait_return();
 }
 
-bool park_telescope_quietly(std::string& problem) {
-    tracking_set(false);  // still, with every step it queued counted
-    const ParkRecord p = park_record_now();
-    const std::string section = scope_section(ms.scope_name);
+bool park_telescope_quietly(const Calibration& cal, Axes& axes, const MountFrame& frame, Night& night,
+                            std::string& problem) {
+    tracking_set(cal, axes, frame, night, false);  // still, with every step it queued counted
+    const ParkRecord p = park_record_now(cal, axes, frame);
+    const std::string section = scope_section(cal.scope_name);
     return update_settings_file_quietly([&](const std::string& text) { return park_to_ini(text, section, p); },
                                         problem);
 }

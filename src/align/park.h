@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "calib/scope_site.h"
+#include "state/mount_state.h"
 
 
 // How old a park may be when it is resumed.
@@ -24,15 +25,15 @@ enum class ParkAge { usable, before_park, too_old };
 ParkAge park_age(double park_unix, double now_unix);
 
 // Whether the quit question offers a park: aligned, with a scope name.
-bool park_possible();
+bool park_possible(const Calibration& cal, const MountFrame& frame);
 // The park of the present state at the PC's clock now.
 // Reads: alt_steps, az_steps, alt_dir_flag, az_dir_flag, latitude_deg,
 // lst_trim_active, DSA, DSAL, the sidereal clock.
-ParkRecord park_record_now();
+ParkRecord park_record_now(const Calibration& cal, const Axes& axes, const MountFrame& frame);
 // Saves the park (what tracking queued sent first) and stops tracking.
 // False when the file could not be written (the user was told why): then
 // nothing has changed, tracking included.
-bool park_telescope();
+bool park_telescope(const Calibration& cal, Axes& axes, const MountFrame& frame, Night& night);
 
 // At start-up, with a park saved for the scope: clears the park, then asks
 // whether the telescope has stayed where it was parked; on yes, with the
@@ -44,9 +45,10 @@ bool park_telescope();
 // (and the controller told the directions), latitude_deg, lst_trim_active,
 // DSA, DSAL, az_steps_per_rev, is_aligned = 1, the sidereal clock, the sky
 // position from the counters, tracking.
-void offer_resume();
+void offer_resume(Calibration& cal, Axes& axes, MountFrame& frame, Night& night);
 
 // As park_telescope, asking nothing and showing nothing, for a program
 // that is ending without a confirmed quit (its terminal may be gone).
 // False with the reason in problem when the file could not be written.
-bool park_telescope_quietly(std::string& problem);
+bool park_telescope_quietly(const Calibration& cal, Axes& axes, const MountFrame& frame, Night& night,
+                            std::string& problem);

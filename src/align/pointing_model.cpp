@@ -38,11 +38,11 @@ void print_wrapped(const std::string& text) {
     cprint("%s\n", rest.c_str());
 }
 
-void print_terms() {
+void print_terms(const MountFrame& frame) {
     const ModelFit& f = last_model_fit();
     const bool in_use = model_in_use();
     if (!in_use)
-        cprint("Terms: the alignment's LST and latitude %.2f, the zero points.\n", ms.latitude_deg);
+        cprint("Terms: the alignment's LST and latitude %.2f, the zero points.\n", frame.latitude_deg);
     else
         cprint("Terms: LST %+.1f s, latitude %.3f, zero points az %+.3f alt %+.3f deg\n", f.lst_offset_hours * 3600,
                f.latitude_deg, f.terms.az_zero, f.terms.alt_zero);
@@ -71,28 +71,29 @@ void print_terms() {
 
 // A point added: the fit, and the screen. A point that fixes nothing
 // (the same place twice) is not kept.
-void add_point(const ModelStarPoint& p) {
-    if (!add_model_point(p)) {
+void add_point(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const ModelStarPoint& p) {
+    if (!add_model_point(cal, axes, frame, night, p)) {
         clear_screen();
         move_cursor(11, 1);
         cprint("The points do not fix a model with this one (too close together?).\nThe point is not kept. Hit ret.");
         wait_return();
         return;
     }
-    model_screen();
+    model_screen(cal, axes, frame, night);
 }
 
-void centre_and_add(const std::string& name, double ra, double dec) {
-    draw_screen();
+void centre_and_add(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const std::string& name, double ra,
+                    double dec) {
+    draw_screen(cal, axes, frame, night);
     cprint("\nADD %s TO THE POINTING MODEL\nCentre it with the cursor keys: their steps are counted (a nudge at the "
            "main\nmenu is not).\n",
            short_name(name).c_str());
-    start_pan(PanLimits::mount);
-    add_point(centred_point(name, ra, dec));
+    start_pan(cal, axes, frame, night, PanLimits::mount);
+    add_point(cal, axes, frame, night, centred_point(cal, axes, frame, name, ra, dec));
 }
 }  // namespace
 
-void model_screen() {
+void model_screen(Calibration& cal, Axes& axes, MountFrame& frame, Night& night) {
     std::string note;
     for (;;) {
         clear_screen();
@@ -104,10 +105,10 @@ void model_screen() {
             const ModelStarPoint& p = pts[i];
             const double r = i < f.residual_arcmin.size() ? f.residual_arcmin[i] : 0;
             cprint("%2d  %-20s %6.2f  %6.2f  %6.2f'%s\n", static_cast<int>(i + 1), short_name(p.name).c_str(),
-                   ms.DSAL * p.alt_steps, fold(ms.DSA * p.az_steps, 360, 0, Upper::OUT), r,
+                   cal.DSAL * p.alt_steps, fold(cal.DSA * p.az_steps, 360, 0, Upper::OUT), r,
                    static_cast<int>(i) == f.worst && pts.size() > 2 ? "  worst" : "");
         }
-        print_terms();
+        print_terms(frame);
         if (model_scales_in_use())
             cprint("The scales act in the model; A makes them DSA and DSAL (Exit/Save stores them).\n");
         if (!note.empty()) cprint("%s\n", note.c_str());
@@ -120,7 +121,7 @@ void model_screen() {
         if (line.empty()) return;
         const char c = line[0];
         if ((c == 'a' || c == 'A') && model_scales_in_use()) {
-            accept_model_scales();
+            accept_model_scales(cal);
             note = "DSA and DSAL now hold the scales.";
             continue;
         }
@@ -131,12 +132,13 @@ void model_screen() {
             note = "Two points are the least: the model keeps them.";
             continue;
         }
-        if (!drop_model_point(static_cast<size_t>(n - 1))) note = "Without that point the model is not fixed: it is kept.";
+        if (!drop_model_point(cal, axes, frame, night, static_cast<size_t>(n - 1)))
+            note = "Without that point the model is not fixed: it is kept.";
     }
 }
 
-void add_model_star() {
-    if (!ms.is_aligned || point_count() < 2) return;
+void add_model_star(Calibration& cal, Axes& axes, MountFrame& frame, Night& night) {
+    if (!frame.is_aligned || point_count() < 2) return;
     clear_screen();
     move_cursor(6, 1);
     cprint("ADD A STAR TO THE POINTING MODEL (now %d points)\n", point_count());
@@ -159,17 +161,19 @@ void add_model_star() {
     cprint("  0       back to the main menu\nSelect: ");
     const std::string line = read_text(8);
     if (line == "m" || line == "M") {
-        model_screen();
+        model_screen(cal, axes, frame, night);
         return;
     }
     if (full) return;
     if (line.empty()) {
-        if (target.known) centre_and_add(target.name.empty() ? "goto target" : target.name, target.ra, target.dec);
+        if (target.known)
+            centre_and_add(cal, axes, frame, night, target.name.empty() ? "goto target" : target.name, target.ra,
+                           target.dec);
         return;
     }
     if ((line == "s" || line == "S") && have_sync) {
         model_forget_sync();
-        add_point(synced);
+        add_point(cal, axes, frame, night, synced);
         return;
     }
     int n = 0;
@@ -178,19 +182,18 @@ void add_model_star() {
     reference_star_position(REFERENCE_STARS[n - 1], current_sky_frame(), ra, dec);
     clear_screen();
     cprint("SLEWING TELESCOPE");
-    const SlewOutcome slewed = slew_to_target(Target::j2000(ra, dec));
+    const SlewOutcome slewed = slew_to_target(cal, axes, frame, night, Target::j2000(ra, dec));
     if (!slewed.done()) {
-        tell_slew_outcome(slewed);
+        tell_slew_outcome(cal, axes, frame, night, slewed);
         return;
     }
     std::string name = std::string(REFERENCE_STARS[n - 1].row).substr(5, 11);
     while (!name.empty() && name.back() == ' ') name.pop_back();
     model_name_target(name);
-    centre_and_add(name, ra, dec);
+    centre_and_add(cal, axes, frame, night, name, ra, dec);
 }
 
-void offer_model_point() {
-    const double ra = ms.ra_hours, dec = ms.dec_deg;
+void offer_model_point(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, double ra, double dec) {
     clear_screen();
     move_cursor(10, 1);
     cprint("The recentred target can be a point of the pointing model (now %d points),\nin place of a change of the "
@@ -207,5 +210,5 @@ void offer_model_point() {
     }
     const ModelTarget& t = model_target();
     const bool named = t.known && t.ra == ra && t.dec == dec && !t.name.empty();
-    add_point(centred_point(named ? t.name : "goto target", ra, dec));
+    add_point(cal, axes, frame, night, centred_point(cal, axes, frame, named ? t.name : "goto target", ra, dec));
 }

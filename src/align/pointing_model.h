@@ -4,18 +4,19 @@
 #pragma once
 
 #include "align/model_points.h"
+#include "state/mount_state.h"
 
 // The dialogue of the aligned main menu's key a: choose the star (the last
 // goto's target, a reference star the telescope goes to first, the point
 // synced from the link), centre it with counted steps, and see the model.
 // Reads and writes: as the centring pan and the goto; latitude_deg (the
 // model's), DSA, DSAL and az_steps_per_rev when the scales are accepted.
-void add_model_star();
+void add_model_star(Calibration& cal, Axes& axes, MountFrame& frame, Night& night);
 
 // The model's screen: a row per point, the RMS and the terms; a point can
 // be dropped, the scales accepted.
-void model_screen();
+void model_screen(Calibration& cal, Axes& axes, MountFrame& frame, Night& night);
 
 // The flying align's recentred target offered as a point (three points or
-// more). The telescope is on the target; ra_hours, dec_deg hold it.
-void offer_model_point();
+// more). The telescope is on the target (J2000 hours, degrees).
+void offer_model_point(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, double ra, double dec);

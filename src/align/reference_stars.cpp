@@ -71,39 +71,43 @@ int read_selection_line(int& entry) {
 }
 }  // namespace
 
-int choose_reference_star(int chosen_first) {
+StarChoice choose_reference_star(MountFrame& frame, Night& night, int chosen_first) {
     clear_screen();
     print_table();
-    show_star_advice(chosen_first);
+    show_star_advice(frame, chosen_first);
     int entry = 0;
-    if (read_selection_line(entry) < 1) return 0;
+    if (read_selection_line(entry) < 1) return {};
     for (;;) {
-        ms.is_aligned = 0;
+        frame.is_aligned = 0;
         if (entry >= 1 && entry <= 21) break;
         clear_screen();
         print_table();
-        show_star_advice(chosen_first);
-        if (read_selection_line(entry) < 1) return 0;
+        show_star_advice(frame, chosen_first);
+        if (read_selection_line(entry) < 1) return {};
     }
+    StarChoice c{entry};
     if (entry <= 20) {
-        reference_star_position(REFERENCE_STARS[entry - 1], current_sky_frame(), ms.ra_hours, ms.dec_deg);
+        reference_star_position(REFERENCE_STARS[entry - 1], current_sky_frame(), c.ra_hours, c.dec_deg);
+        night.ra_hours = c.ra_hours;
+        night.dec_deg = c.dec_deg;
     } else {
-        ms.ra_hours = enter_sexagesimal("Enter Ra (H,M):");
-        ms.dec_deg = enter_sexagesimal("Enter Dec(H,M):");
+        night.ra_hours = c.ra_hours = enter_sexagesimal("Enter Ra (H,M):");
+        night.dec_deg = c.dec_deg = enter_sexagesimal("Enter Dec(H,M):");
     }
-    return entry;
+    return c;
 }
 
-void centre_reference_star() {
-    draw_screen();
+void centre_reference_star(const Calibration& cal, Axes& axes, MountFrame& frame, Night& night) {
+    draw_screen(cal, axes, frame, night);
     cprint("\nUsing cursor keys, move to reference star then center it.\n");
-    start_pan(PanLimits::none);  // the counters give no altitude before the alignment
+    start_pan(cal, axes, frame, night, PanLimits::none);  // the counters give no altitude before the alignment
 }
 
-int select_reference_star(int chosen_first) {
-    const int entry = choose_reference_star(chosen_first);
-    if (entry != 0) centre_reference_star();
-    return entry;
+StarChoice select_reference_star(const Calibration& cal, Axes& axes, MountFrame& frame, Night& night,
+                                 int chosen_first) {
+    const StarChoice c = choose_reference_star(frame, night, chosen_first);
+    if (c.entry != 0) centre_reference_star(cal, axes, frame, night);
+    return c;
 }
 
 namespace {
@@ -178,12 +182,12 @@ std::string advice_cell(const StarAdvice& a, int entry) {
                        p.well_placed ? '*' : ' ', mark);
 }
 
-void show_star_advice(int chosen_first) {
-    if (!ms.site_known) return;
+void show_star_advice(const MountFrame& frame, int chosen_first) {
+    if (!frame.site_known) return;
     const double jd = clock_julian_date();
     if (!sky_date_usable(jd)) return;
-    const StarAdvice a = advise_stars(current_sky_frame(), lst_from_longitude(ms.site_longitude_deg, jd),
-                                      ms.site_latitude_deg, chosen_first);
+    const StarAdvice a = advise_stars(current_sky_frame(), lst_from_longitude(frame.site_longitude_deg, jd),
+                                      frame.site_latitude_deg, chosen_first);
     int row, col;
     cursor_position(row, col);
     move_cursor(1, ADVICE_COL);

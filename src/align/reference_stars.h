@@ -5,19 +5,25 @@
 #include <string>
 
 #include "sky/pointing.h"
+#include "state/mount_state.h"
+
+// The star chosen at the table: its entry (0 for none) and its position.
+struct StarChoice {
+    int entry = 0;
+    double ra_hours = 0, dec_deg = 0;
+};
 
 // The table, the choice and the centring pan. A table star's position is
 // the one of the date (reference_star_position); star 21's is typed, J2000.
-// Returns the entry chosen, 0 for none. chosen_first (1 to 20), when the
-// first star of a pair is centred, is the star the advice beside the table
-// pairs with.
-// Writes: is_aligned = 0 once a star is chosen; ra_hours, dec_deg (the star);
-// and as start_pan.
-int select_reference_star(int chosen_first = 0);
-// Its two halves: the table and the choice (the star's position set), and
-// the centring pan.
-int choose_reference_star(int chosen_first = 0);
-void centre_reference_star();
+// chosen_first (1 to 20), when the first star of a pair is centred, is the
+// star the advice beside the table pairs with.
+// Writes: is_aligned = 0 once a star is chosen; the panel's ra_hours,
+// dec_deg (the star); and as start_pan.
+StarChoice select_reference_star(const Calibration& cal, Axes& axes, MountFrame& frame, Night& night,
+                                 int chosen_first = 0);
+// Its two halves: the table and the choice, and the centring pan.
+StarChoice choose_reference_star(MountFrame& frame, Night& night, int chosen_first = 0);
+void centre_reference_star(const Calibration& cal, Axes& axes, MountFrame& frame, Night& night);
 
 struct ReferenceStar {
     const char* row;  // the table row as printed
@@ -76,4 +82,4 @@ std::string advice_cell(const StarAdvice& a, int entry);
 // scope's site is known and the PC's clock is plausible (2020 to 2100);
 // nothing otherwise. The cursor is put back where it was.
 // Reads: site_known, site_latitude_deg, site_longitude_deg, the PC's clock.
-void show_star_advice(int chosen_first);
+void show_star_advice(const MountFrame& frame, int chosen_first);

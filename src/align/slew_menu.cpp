@@ -45,12 +45,12 @@ double enter_degrees(const char* first_prompt, const char* again_prompt) {
     }
 }
 
-Target enter_radec() {
+Target enter_radec(Night& night) {
     const double ra = enter_sexagesimal("Enter Ra (H,M):");
     const double dec = enter_sexagesimal("Enter Dec (D,M):");
     // The panel shows the target until the slew reaches it.
-    ms.ra_hours = ra;
-    ms.dec_deg = dec;
+    night.ra_hours = ra;
+    night.dec_deg = dec;
     return Target::j2000(ra, dec);
 }
 
@@ -66,10 +66,10 @@ int entry_number(const std::string& entry, size_t from) {
 
 }  // namespace
 
-std::optional<Target> slew_menu() {
+std::optional<Target> slew_menu(const Calibration& cal, const Axes& axes, MountFrame& frame, Night& night) {
     int choice = 0;
     for (;;) {
-        draw_screen();
+        draw_screen(cal, axes, frame, night);
         cprint(
             "Slew to Coordinate...\n\n1. Enter ALT/AZ coordinates & go.\n2. Enter RA/DEC coordinates & go.\n3. Use "
             "catalogs.\n4. Exit.\n\nEnter selection...");
@@ -79,24 +79,24 @@ std::optional<Target> slew_menu() {
     if (choice == 1) {
         const double alt = enter_degrees("\nEnter altitude target degrees...", "Enter altitude target degrees...");
         const double az = enter_degrees("Enter azimuth target degrees...", "Enter azimuth target degrees...");
-        if (ms.is_aligned) {
+        if (frame.is_aligned) {
             // The place on the sky that stands there now: the slew goes to
             // it, and tracking keeps it.
-            read_clock();
-            const Equatorial e = mount_to_sky(alt, az, ms.lst_hours, ms.latitude_deg);
-            ms.ra_hours = e.ra_hours;
-            ms.dec_deg = e.dec_deg;
+            read_clock(frame);
+            const Equatorial e = mount_to_sky(alt, az, frame.lst_hours, frame.latitude_deg);
+            night.ra_hours = e.ra_hours;
+            night.dec_deg = e.dec_deg;
             return Target::j2000(e.ra_hours, e.dec_deg);
         }
         // Without an alignment the altitude and azimuth cannot be turned
         // into a sky position: the target is asked for as RA/Dec.
     }
-    if (choice == 3 && !ms.is_aligned) {
+    if (choice == 3 && !frame.is_aligned) {
         beep_440();
         cprint("\nCaution - no alignment.\nHit return");
         wait_return();
     }
-    return enter_radec();
+    return enter_radec(night);
 }
 
 int common_prefix_length(const char* entry, const char* name) {
@@ -129,7 +129,7 @@ bool is_catalog_letter(int key) {
     return false;
 }
 
-std::optional<Target> direct_goto(int key) {
+std::optional<Target> direct_goto(Night& night, int key) {
     if (!is_catalog_letter(key)) return std::nullopt;
     char k = static_cast<char>(key);
 
@@ -144,7 +144,7 @@ std::optional<Target> direct_goto(int key) {
     if (entry.size() == 1) return std::nullopt;
 
     // The panel names what was asked for, found or not.
-    CatalogObject& shown = ms.shown_object;
+    CatalogObject& shown = night.shown_object;
     int prefix = 0;
     for (const CatalogEntry& c : CATALOGS) {
         prefix = common_prefix_length(entry.c_str(), c.name);
@@ -161,8 +161,8 @@ std::optional<Target> direct_goto(int key) {
         shown = *found;
         // The position as the file gives it: the panel's thousandths of an
         // hour and hundredths of a degree would cost up to an arcminute.
-        ms.ra_hours = found->ra_hours;
-        ms.dec_deg = found->dec_deg;
+        night.ra_hours = found->ra_hours;
+        night.dec_deg = found->dec_deg;
         cprint("\nSLEWING TELESCOPE");
         return Target::catalog(*found);
     }

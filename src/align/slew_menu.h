@@ -6,19 +6,20 @@
 #include <string>
 
 #include "state/target.h"
+#include "state/mount_state.h"
 
 // The target as altitude/azimuth (aligned: turned into its J2000 place on
 // the sky now) or RA/Dec.
 // Reads: is_aligned, latitude_deg and the sidereal clock.
 // Writes: ra_hours, dec_deg (the panel shows the target).
-std::optional<Target> slew_menu();
+std::optional<Target> slew_menu(const Calibration& cal, const Axes& axes, MountFrame& frame, Night& night);
 // True for a byte that names a catalog at the main menu (m, n, c, k, i,
 // u, either case).
 bool is_catalog_letter(int key);
 // A catalog letter typed at the main menu, then the number.
 // Writes: shown_object (the catalog and number asked for, and the object
 // when found); ra_hours, dec_deg when found.
-std::optional<Target> direct_goto(int key);
+std::optional<Target> direct_goto(Night& night, int key);
 int common_prefix_length(const char* entry, const char* name);
 // The number when the catalog holds numbers that high, else 0 after
 // "Outside catalog range - Hit ret.".

@@ -31,50 +31,53 @@ struct Tracker {
 };
 Tracker g;
 
-bool usable() { return ms.is_aligned && ms.DSA > 0 && ms.DSAL > 0 && std::isfinite(ms.DSA) && std::isfinite(ms.DSAL); }
-
-void show_state(uint8_t state) {
-    if (ms.tracking == state) return;
-    ms.tracking = state;
-    g.news.state_changed = true;
-    publish_position();  // the link tells whether it tracks
+bool usable(const Calibration& cal, const MountFrame& frame) {
+    return frame.is_aligned && cal.DSA > 0 && cal.DSAL > 0 && std::isfinite(cal.DSA) && std::isfinite(cal.DSAL);
 }
 
-void remember_counters() {
-    g.expect_alt = ms.alt_steps;
-    g.expect_az = ms.az_steps;
+void show_state(const Calibration& cal, const Axes& axes, const MountFrame& frame, Night& night, uint8_t state) {
+    if (night.tracking == state) return;
+    night.tracking = state;
+    g.news.state_changed = true;
+    publish_position(cal, axes, frame, night);  // the link tells whether it tracks
+}
+
+void remember_counters(const Axes& axes) {
+    g.expect_alt = axes.alt_steps;
+    g.expect_az = axes.az_steps;
     g.expect_known = true;
 }
 
 // The counters stand on the tracked point now (a goto ended on it, or the
 // point was taken from them).
-void on_point_now() { g.on_point_lst = clock_lst_exact(); }
+void on_point_now(const MountFrame& frame) { g.on_point_lst = clock_lst_exact(frame); }
 
 // The sky position the counters give now.
-void target_from_counters() {
-    const Equatorial e = mount_to_sky(ms.DSAL * ms.alt_steps, ms.DSA * ms.az_steps, clock_lst_exact(), ms.latitude_deg);
+void target_from_counters(const Calibration& cal, const Axes& axes, const MountFrame& frame) {
+    const Equatorial e =
+        mount_to_sky(cal.DSAL * axes.alt_steps, cal.DSA * axes.az_steps, clock_lst_exact(frame), frame.latitude_deg);
     g.ra = e.ra_hours;
     g.dec = e.dec_deg;
-    remember_counters();
-    on_point_now();
+    remember_counters(axes);
+    on_point_now(frame);
 }
 
 // Something other than tracking moved the counters (a pan, a sync, the
 // flying align): tracking follows the point the telescope now points at.
-bool counters_moved() {
+bool counters_moved(const Calibration& cal, const Axes& axes) {
     if (!g.expect_known) return true;
-    if (std::fabs(ms.alt_steps - g.expect_alt) >= 0.5) return true;
-    double d = ms.az_steps - g.expect_az;
-    if (ms.az_steps_per_rev > 0) d = std::remainder(d, static_cast<double>(ms.az_steps_per_rev));
+    if (std::fabs(axes.alt_steps - g.expect_alt) >= 0.5) return true;
+    double d = axes.az_steps - g.expect_az;
+    if (cal.az_steps_per_rev > 0) d = std::remainder(d, static_cast<double>(cal.az_steps_per_rev));
     return std::fabs(d) >= 0.5;
 }
 
-void stop(const char* why) {
-    settle_queued_motion();
+void stop(const Calibration& cal, Axes& axes, const MountFrame& frame, Night& night, const char* why) {
+    settle_queued_motion(cal, axes, frame);
     g.on = false;
     // The counters no longer follow the last target's place.
-    ms.last_target_known = 0;
-    show_state(0);
+    night.last_target_known = 0;
+    show_state(cal, axes, frame, night, 0);
     if (!why) return;
     beep_440();
     g.news.notice = why;
@@ -84,12 +87,12 @@ void stop(const char* why) {
 // the direction code and the take-up on a reversal, fine size again (the
 // take-up ends by sending the pan size), then each single counted step a
 // unit of its own, so a key that comes meanwhile waits for one step at most.
-void queue_axis(int axis, double n) {
+void queue_axis(const Calibration& cal, const Axes& axes, int axis, double n) {
     const bool up = n > 0;
     const int dir = axis == ALT_AXIS ? (up ? ALT_UP : ALT_DOWN) : (up ? AZ_CW : AZ_CCW);
     const int pulse = axis == ALT_AXIS ? ALT_PULSE : AZ_PULSE;
     std::vector<QueuedCode> start{{FINE}, {dir}};
-    const std::vector<QueuedCode> take_up = take_up_codes(dir);
+    const std::vector<QueuedCode> take_up = take_up_codes(cal, axes, dir);
     start.insert(start.end(), take_up.begin(), take_up.end());
     start.push_back({FINE});
     queue_unit(start);
@@ -113,124 +116,127 @@ double apart_deg(double alt1, double az1, double alt2, double az2) {
 // TRACK_MOST_JUMP_DEG more is allowed for what the pointing model or a
 // step's rounding add. The azimuth alone may turn far near the zenith: only
 // the place on the sky counts for it.
-bool too_far(double alt, double az, double lst) {
+bool too_far(const Calibration& cal, const Axes& axes, double alt, double az, double lst) {
     const double turned = 15 * std::fabs(std::remainder(lst - g.on_point_lst, 24.0));
     const double most = TRACK_MOST_JUMP_DEG + turned;
-    const double alt_now = ms.DSAL * ms.alt_steps, az_now = ms.DSA * ms.az_steps;
+    const double alt_now = cal.DSAL * axes.alt_steps, az_now = cal.DSA * axes.az_steps;
     return !(std::fabs(alt - alt_now) <= most) || !(apart_deg(alt_now, az_now, alt, az) <= most);
 }
 
 // A tick: where the telescope must point now, and the whole steps to get
 // there queued.
-void tick() {
-    if (counters_moved()) target_from_counters();
-    const double lst = clock_lst_exact();
-    const Horizontal h = sky_to_mount(g.ra, g.dec, lst, ms.latitude_deg);
+void tick(const Calibration& cal, Axes& axes, const MountFrame& frame, Night& night) {
+    if (counters_moved(cal, axes)) target_from_counters(cal, axes, frame);
+    const double lst = clock_lst_exact(frame);
+    const Horizontal h = sky_to_mount(g.ra, g.dec, lst, frame.latitude_deg);
     if (!(h.alt_deg >= 0)) {
-        stop("Tracking stopped: the object has set below the horizon.");
+        stop(cal, axes, frame, night, "Tracking stopped: the object has set below the horizon.");
         return;
     }
     const double alt = h.alt_deg > 90 ? 90 : h.alt_deg;
-    if (too_far(alt, h.az_deg, lst)) {
-        stop("Tracking stopped: the next move was larger than the sky can have moved.");
+    if (too_far(cal, axes, alt, h.az_deg, lst)) {
+        stop(cal, axes, frame, night, "Tracking stopped: the next move was larger than the sky can have moved.");
         return;
     }
-    const double d_alt = std::trunc(alt / ms.DSAL - ms.alt_steps);
+    const double d_alt = std::trunc(alt / cal.DSAL - axes.alt_steps);
     // Azimuth the short way across north.
-    const double d_az = std::trunc(fold(h.az_deg - ms.DSA * ms.az_steps, 360, -180, Upper::IN) / ms.DSA);
+    const double d_az = std::trunc(fold(h.az_deg - cal.DSA * axes.az_steps, 360, -180, Upper::IN) / cal.DSA);
     const double behind = std::fmax(std::fabs(d_alt), std::fabs(d_az));
-    show_state(behind > TRACK_LAG_STEPS ? 2 : 1);
+    show_state(cal, axes, frame, night, behind > TRACK_LAG_STEPS ? 2 : 1);
     const double most = TRACK_MOST_STEPS_PER_TICK;
     const double n_alt = std::fmax(-most, std::fmin(most, d_alt));
     const double n_az = std::fmax(-most, std::fmin(most, d_az));
-    if (n_az != 0 && az_move_limit(n_az) == Limit::cord) {
-        stop("Tracking stopped: the azimuth has reached the cord-wrap limit.");
+    if (n_az != 0 && az_move_limit(cal, axes, frame, n_az) == Limit::cord) {
+        stop(cal, axes, frame, night, "Tracking stopped: the azimuth has reached the cord-wrap limit.");
         return;
     }
     // Nothing left behind: once these are sent the counters stand on the point.
     if (n_alt == d_alt && n_az == d_az) g.on_point_lst = lst;
     if (n_alt == 0 && n_az == 0) return;
-    if (n_alt != 0) queue_axis(ALT_AXIS, n_alt);
-    if (n_az != 0) queue_axis(AZ_AXIS, n_az);
+    if (n_alt != 0) queue_axis(cal, axes, ALT_AXIS, n_alt);
+    if (n_az != 0) queue_axis(cal, axes, AZ_AXIS, n_az);
     // A running pan gets its coarse steps back, also when the rest is dropped.
-    if (pan_running() && ms.pan_size == 2) queue_unit({{COARSE, -1, 0, -1, true}});
+    if (pan_running() && axes.pan_size == 2) queue_unit({{COARSE, -1, 0, -1, true}});
     // Behind by more than a tick's worth: the next tick comes as soon as
     // these are sent, so tracking keeps up as fast as the controller answers.
     g.catching_up = n_alt != d_alt || n_az != d_az;
 }
 }  // namespace
 
-void tracking_follow(double ra_hours, double dec_deg) {
-    settle_queued_motion();
-    if (!usable()) return;
+void tracking_follow(const Calibration& cal, Axes& axes, const MountFrame& frame, Night& night, double ra_hours,
+                     double dec_deg) {
+    settle_queued_motion(cal, axes, frame);
+    if (!usable(cal, frame)) return;
     g.on = true;
     g.ra = ra_hours;
     g.dec = dec_deg;
-    remember_counters();
-    on_point_now();
+    remember_counters(axes);
+    on_point_now(frame);
     g.next_tick = -1;
-    show_state(1);
+    show_state(cal, axes, frame, night, 1);
 }
 
-void tracking_set(bool on) {
-    if (!on || !usable()) {
-        stop(nullptr);
+void tracking_set(const Calibration& cal, Axes& axes, const MountFrame& frame, Night& night, bool on) {
+    if (!on || !usable(cal, frame)) {
+        stop(cal, axes, frame, night, nullptr);
         return;
     }
-    settle_queued_motion();
-    target_from_counters();
+    settle_queued_motion(cal, axes, frame);
+    target_from_counters(cal, axes, frame);
     g.on = true;
     g.next_tick = -1;
-    show_state(1);
+    show_state(cal, axes, frame, night, 1);
 }
 
 bool tracking_is_on() { return g.on; }
 
-void shown_position(double& ra_hours, double& dec_deg) {
+void shown_position(const Calibration& cal, const Axes& axes, const MountFrame& frame, const Night& night,
+                    double& ra_hours, double& dec_deg) {
     // Once the telescope was moved (a pan, a planetarium's arrow button),
     // the counters tell until the next tick takes their point.
-    if (g.on && ms.tracking == 1 && queued_codes() == 0 && !counters_moved()) {
+    if (g.on && night.tracking == 1 && queued_codes() == 0 && !counters_moved(cal, axes)) {
         ra_hours = g.ra;
         dec_deg = g.dec;
         return;
     }
-    const Equatorial e = mount_to_sky(ms.DSAL * ms.alt_steps, ms.DSA * ms.az_steps, clock_lst_exact(), ms.latitude_deg);
+    const Equatorial e =
+        mount_to_sky(cal.DSAL * axes.alt_steps, cal.DSA * axes.az_steps, clock_lst_exact(frame), frame.latitude_deg);
     ra_hours = e.ra_hours;
     dec_deg = e.dec_deg;
 }
 
-int tracking_work() {
+int tracking_work(const Calibration& cal, Axes& axes, const MountFrame& frame, Night& night) {
     if (!g.on || g.paused > 0) return -1;
-    if (!usable()) {
-        stop(nullptr);
+    if (!usable(cal, frame)) {
+        stop(cal, axes, frame, night, nullptr);
         return -1;
     }
     if (queued_codes() == 0) {
-        const double now = system_clock().monotonic_seconds();
+        const double now = clock_monotonic_seconds();
         if (g.next_tick >= 0 && now >= g.next_tick - TRACK_TICK_S && now < g.next_tick)
             return static_cast<int>(std::ceil((g.next_tick - now) * 1000));
         g.next_tick = now + TRACK_TICK_S;
-        tick();
+        tick(cal, axes, frame, night);
         if (!g.on) return -1;
         if (queued_codes() == 0) return static_cast<int>(TRACK_TICK_S * 1000);
     }
-    const double alt = ms.alt_steps, az = ms.az_steps;
-    const size_t left = run_queued(TRACK_SLICE_CODES);
-    if (ms.alt_steps != alt || ms.az_steps != az) g.moved = true;
+    const double alt = axes.alt_steps, az = axes.az_steps;
+    const size_t left = run_queued(cal, axes, frame, TRACK_SLICE_CODES);
+    if (axes.alt_steps != alt || axes.az_steps != az) g.moved = true;
     if (left > 0) return 0;
-    remember_counters();
+    remember_counters(axes);
     if (g.catching_up) g.next_tick = -1;
     if (g.moved) {
         g.moved = false;
         g.news.moved = true;
-        publish_position();
+        publish_position(cal, axes, frame, night);
     }
-    const double now = system_clock().monotonic_seconds();
+    const double now = clock_monotonic_seconds();
     return g.next_tick > now ? static_cast<int>(std::ceil((g.next_tick - now) * 1000)) : 0;
 }
 
-TrackingPause::TrackingPause() {
-    settle_queued_motion();
+TrackingPause::TrackingPause(const Calibration& cal, Axes& axes, const MountFrame& frame) {
+    settle_queued_motion(cal, axes, frame);
     ++g.paused;
 }
 
@@ -243,11 +249,12 @@ void tracking_steps_sent(double& alt_steps, double& az_steps) { queued_steps_sen
 
 TrackingState save_tracking() { return {g.on, g.ra, g.dec}; }
 
-void restore_tracking(const TrackingState& s) {
-    if (s.on && usable()) {
-        tracking_follow(s.ra_hours, s.dec_deg);
+void restore_tracking(const Calibration& cal, Axes& axes, const MountFrame& frame, Night& night,
+                      const TrackingState& s) {
+    if (s.on && usable(cal, frame)) {
+        tracking_follow(cal, axes, frame, night, s.ra_hours, s.dec_deg);
     } else {
-        stop(nullptr);
+        stop(cal, axes, frame, night, nullptr);
     }
 }
 
@@ -257,8 +264,8 @@ TrackingNews take_tracking_news() {
     return n;
 }
 
-void reset_tracking() {
+void reset_tracking(Night& night) {
     reset_motion_queue();
     g = Tracker{};
-    ms.tracking = 0;
+    night.tracking = 0;
 }

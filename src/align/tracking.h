@@ -5,17 +5,21 @@
 // at a time, so a key typed while it moves the telescope is read at once.
 #pragma once
 
+#include "state/mount_state.h"
+
 // Tracks the point at this catalog position from now on (after a goto, the
 // alignment's second star). Reads: is_aligned. Writes: tracking.
-void tracking_follow(double ra_hours, double dec_deg);
+void tracking_follow(const Calibration& cal, Axes& axes, const MountFrame& frame, Night& night, double ra_hours,
+                     double dec_deg);
 // Turns tracking on (on the point the counters now give) or off.
 // Writes: tracking.
-void tracking_set(bool on);
+void tracking_set(const Calibration& cal, Axes& axes, const MountFrame& frame, Night& night, bool on);
 bool tracking_is_on();
 // The sky position the panel shows: the point tracked while tracking keeps
 // up with it (the counters hold it to within a step), else the point the
 // counters give now.
-void shown_position(double& ra_hours, double& dec_deg);
+void shown_position(const Calibration& cal, const Axes& axes, const MountFrame& frame, const Night& night,
+                    double& ra_hours, double& dec_deg);
 
 // What tracking did since the last call that a screen showing the panel
 // would show: the Trk state changed, the counters moved, and why it stopped
@@ -37,12 +41,12 @@ TrackingNews take_tracking_news();
 // cord-wrap guard (drive/mount_limits).
 // Writes: alt_steps, az_steps, the direction flags (through the codes it
 // sends), tracking (off when it stops or the alignment goes).
-int tracking_work();
+int tracking_work(const Calibration& cal, Axes& axes, const MountFrame& frame, Night& night);
 
 // Tracking waits while one of these is alive (the calibrations, a slew),
 // after sending whatever it had queued.
 struct TrackingPause {
-    TrackingPause();
+    TrackingPause(const Calibration& cal, Axes& axes, const MountFrame& frame);
     ~TrackingPause();
     TrackingPause(const TrackingPause&) = delete;
     TrackingPause& operator=(const TrackingPause&) = delete;
@@ -58,10 +62,11 @@ struct TrackingState {
     double ra_hours, dec_deg;
 };
 TrackingState save_tracking();
-void restore_tracking(const TrackingState& s);
+void restore_tracking(const Calibration& cal, Axes& axes, const MountFrame& frame, Night& night,
+                      const TrackingState& s);
 
 // Off, nothing queued, counts at zero (program start, tests).
-void reset_tracking();
+void reset_tracking(Night& night);
 
 // Seconds between ticks, and how far behind (steps) counts as lagging.
 constexpr double TRACK_TICK_S = 0.5;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "align/align_search.h"
+#include "state/mount_state.h"
 
 // The dialogue: two stars chosen and centred, then the fit. With the site
 // of an earlier alignment known (site_known) and a plausible PC clock, the
@@ -20,6 +21,6 @@
 // and the nudges forgotten.
 // No first star: nothing changes. No second star: is_aligned = 0, ra_hours
 // and dec_deg the first star's, the counters and the clock as at the first
-// star. Nothing fitted: the record as before, the counters following the
+// star. Nothing fitted: the values as before, the counters following the
 // telescope (and when it was aligned, its sky position from them).
-void two_star_align();
+void two_star_align(const Calibration& cal, Axes& axes, MountFrame& frame, Night& night);

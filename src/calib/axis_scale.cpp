@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "align/model_points.h"
+#include "drive/counters.h"
 #include "drive/mount_limits.h"
 #include "drive/pan.h"
 #include "drive/port_link.h"
@@ -14,9 +15,10 @@
 namespace {
 // What differs between the two axes; the procedure itself is shared.
 struct AxisRun {
-    double MountState::*factor;
+    double Calibration::*factor;
     double angle;
-    double MountState::*counter;
+    double Axes::*counter;
+    void (*set_counter)(Axes&, double);
     int dir_code;
     int pulse_code;
     bool azimuth;  // one-key intro answer, echoed closing key, az_steps_per_rev
@@ -29,9 +31,10 @@ struct AxisRun {
 };
 
 const AxisRun AZ_RUN = {
-    &MountState::DSA,
+    &Calibration::DSA,
     360,
-    &MountState::az_steps,
+    &Axes::az_steps,
+    set_az_steps,
     AZ_CW,
     AZ_PULSE,
     true,
@@ -50,9 +53,10 @@ const AxisRun AZ_RUN = {
 };
 
 const AxisRun ALT_RUN = {
-    &MountState::DSAL,
+    &Calibration::DSAL,
     90,
-    &MountState::alt_steps,
+    &Axes::alt_steps,
+    set_alt_steps,
     ALT_UP,
     ALT_PULSE,
     false,
@@ -85,64 +89,67 @@ double whole_percent(double deviation, double previous) {
     return static_cast<int>(r) / 100;
 }
 
-void run(const AxisRun& a) {
-    draw_screen();
+void run(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const AxisRun& a) {
+    draw_screen(cal, axes, frame, night);
     cprint("%s", a.intro);
     if (!continues(a)) return;
 
-    draw_screen();
-    ms.is_aligned = 0;
+    draw_screen(cal, axes, frame, night);
+    frame.is_aligned = 0;
     reset_pointing_model();  // the alignment's model ends with it
     // The run turns the azimuth a full turn and sets its counter anew: the
     // cord-wrap guard counts again from the next alignment's start.
     if (a.azimuth) forget_cord_anchor();
     cprint("%s", a.start_text);
-    cursor_key_pan(PanLimits::none);  // onto the starting mark, backlash taken up
+    cursor_key_pan(cal, axes, frame, night, PanLimits::none);  // onto the starting mark, backlash taken up
 
     clear_screen();
     cprint("%s", a.coarse_text);
-    double& factor = ms.*a.factor;
+    double& factor = cal.*a.factor;
     const double previous = factor;
     factor = 0;  // counts the coarse steps while the run lasts
-    send_code(COARSE);
-    send_code(a.dir_code);
+    send_code(axes, COARSE);
+    send_code(axes, a.dir_code);
     for (;;) {
         int key = poll_key();
         if ((key >> 8) == SCAN_F1) break;
-        send_code(a.pulse_code);
+        send_code(axes, a.pulse_code);
         factor += 256;
     }
 
-    double& counter = ms.*a.counter;
-    counter = 0;
+    a.set_counter(axes, 0);
     cprint("%s", a.final_text);
-    send_code(FINE);
-    ms.pan_size = 1;
-    pan_loop(PanLimits::none);
+    send_code(axes, FINE);
+    set_pan_size(axes, 1);
+    pan_loop(cal, axes, frame, night, PanLimits::none);
 
     // A run that measured nothing (or a net backward count) gives no
     // factor: the previous one stays rather than a division by zero.
-    const double total = counter + factor;
+    const double total = axes.*a.counter + factor;
     const bool measured = total > 0;
     factor = measured ? a.angle / total : previous;
-    if (a.azimuth) ms.az_steps_per_rev = steps_per_rev_for(ms.DSA);
-    ms.deviation = factor - previous;
+    if (a.azimuth) cal.az_steps_per_rev = steps_per_rev_for(cal.DSA);
+    cal.deviation = factor - previous;
 
     clear_screen();
     move_cursor(10, 1);
-    cprint("\nCAL FILE: %s%s", ms.scope_name, a.heading_end);
+    cprint("\nCAL FILE: %s%s", cal.scope_name, a.heading_end);
     cprint("PREV DEGREES/MICROSTEP: %f\n", previous);
     cprint(" NEW DEGREES/MICROSTEP: %f\n", factor);
     if (!measured)
         cprint("The run measured no steps: the previous value is kept.%s", a.deviation_end);
     else if (previous == 0)
-        cprint("DEVIATION: %f (no previous value)%s", ms.deviation, a.deviation_end);
+        cprint("DEVIATION: %f (no previous value)%s", cal.deviation, a.deviation_end);
     else
-        cprint("DEVIATION: %f (%f%%)%s", ms.deviation, whole_percent(ms.deviation, previous), a.deviation_end);
+        cprint("DEVIATION: %f (%f%%)%s", cal.deviation, whole_percent(cal.deviation, previous), a.deviation_end);
     cprint("\nHit any key");
     read_reply_byte(a.azimuth);
 }
 }  // namespace
 
-void calibrate_az_scale() { run(AZ_RUN); }
-void calibrate_alt_scale() { run(ALT_RUN); }
+void calibrate_az_scale(Calibration& cal, Axes& axes, MountFrame& frame, Night& night) {
+    run(cal, axes, frame, night, AZ_RUN);
+}
+void calibrate_alt_scale(Calibration& cal, Axes& axes, MountFrame& frame, Night& night) {
+    run(cal, axes, frame, night, ALT_RUN);
+}

@@ -2,5 +2,7 @@
 // angle (a full turn in azimuth, horizon to zenith in altitude).
 #pragma once
 
-void calibrate_az_scale();
-void calibrate_alt_scale();
+#include "state/mount_state.h"
+
+void calibrate_az_scale(Calibration& cal, Axes& axes, MountFrame& frame, Night& night);
+void calibrate_alt_scale(Calibration& cal, Axes& axes, MountFrame& frame, Night& night);

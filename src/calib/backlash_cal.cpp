@@ -12,17 +12,18 @@
 namespace {
 // Swings one axis back and forth, one backlash take-up per swing, until
 // Return; the value is edited in place so each change acts on the next swing.
-void swing(const char* title, int& value, int first_dir, int second_dir) {
+void swing(const Calibration& cal, Axes& axes, const MountFrame& frame, const char* title, int& value, int first_dir,
+           int second_dir) {
     stop_align_timer();
     clear_screen();
     cprint("%s", title);
     print_backlash_help();
     for (;;) {
-        send_code(first_dir);
-        take_up_backlash();
+        send_code(axes, first_dir);
+        take_up_backlash(cal, axes, frame);
         if (backlash_key_step(value)) break;
-        send_code(second_dir);
-        take_up_backlash();
+        send_code(axes, second_dir);
+        take_up_backlash(cal, axes, frame);
         if (backlash_key_step(value)) break;
     }
     start_align_timer();
@@ -65,5 +66,9 @@ bool backlash_key_step(int& value) {
     return key == RETURN_KEY;
 }
 
-void calibrate_az_backlash() { swing("Calibrate Az backlash...\n", ms.az_backlash, AZ_CCW, AZ_CW); }
-void calibrate_alt_backlash() { swing("Calibrate Altitude backlash...\n", ms.alt_backlash, ALT_UP, ALT_DOWN); }
+void calibrate_az_backlash(Calibration& cal, Axes& axes, const MountFrame& frame) {
+    swing(cal, axes, frame, "Calibrate Az backlash...\n", cal.az_backlash, AZ_CCW, AZ_CW);
+}
+void calibrate_alt_backlash(Calibration& cal, Axes& axes, const MountFrame& frame) {
+    swing(cal, axes, frame, "Calibrate Altitude backlash...\n", cal.alt_backlash, ALT_UP, ALT_DOWN);
+}

@@ -156,12 +156,12 @@ std::string fixed6(double v) {
     return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string("0.000000");
 }
 
-std::string cal_record() {
-    return fixed6(ms.DSAL) + "," + fixed6(ms.DSA) + "," + std::to_string(ms.alt_backlash) + "," +
-           std::to_string(ms.az_backlash) + "\n";
+std::string cal_record(const Calibration& cal) {
+    return fixed6(cal.DSAL) + "," + fixed6(cal.DSA) + "," + std::to_string(cal.alt_backlash) + "," +
+           std::to_string(cal.az_backlash) + "\n";
 }
 
-int parse_cal_record(const std::string& text) {
+int parse_cal_record(Calibration& cal, const std::string& text) {
     std::string_view s(text);
     size_t i = 0;
     auto blanks = [&] {
@@ -196,36 +196,36 @@ int parse_cal_record(const std::string& text) {
         return true;
     };
     blanks();
-    if (!factor(ms.DSAL)) return 0;
+    if (!factor(cal.DSAL)) return 0;
     if (!comma()) return 1;
     blanks();
-    if (!factor(ms.DSA)) return 1;
+    if (!factor(cal.DSA)) return 1;
     if (!comma()) return 2;
     blanks();
-    if (!backlash(ms.alt_backlash)) return 2;
+    if (!backlash(cal.alt_backlash)) return 2;
     if (!comma()) return 3;
     blanks();
-    if (!backlash(ms.az_backlash)) return 3;
+    if (!backlash(cal.az_backlash)) return 3;
     return 4;
 }
 
-void load_cal_file() {
+void load_cal_file(Calibration& cal, const std::string& file_name) {
     std::string text;
-    int err = read_file_head(cal_path_for(ms.scope_name), text, CAL_READ_LIMIT);
+    int err = read_file_head(cal_path_for(file_name.c_str()), text, CAL_READ_LIMIT);
     if (err) {
         cprint("Error# %d", err);
         cprint("File not valid - hit return...");
         wait_return();
         return;
     }
-    parse_cal_record(text.substr(0, text.find('\n')));
-    load_settings();
+    parse_cal_record(cal, text.substr(0, text.find('\n')));
+    load_settings(cal);
 }
 
-void save_cal_file() {
-    std::string path = cal_path_for(ms.scope_name);
+void save_cal_file(const Calibration& cal) {
+    std::string path = cal_path_for(cal.scope_name);
     std::string detail;
-    int err = write_file_atomic(path, cal_record(), &detail);
+    int err = write_file_atomic(path, cal_record(cal), &detail);
     if (err) report_save_failure(path, err, detail);
 }
 
@@ -405,7 +405,7 @@ void load_sky_setting() {
     load_sky_settings(text);
 }
 
-void load_settings() {
+void load_settings(Calibration& cal) {
     std::string text;
     if (read_file_head(settings_path(), text, INI_SIZE_LIMIT) != 0) return;
     std::string value = ini_get(text, "Settings", "LST_TRIM");
@@ -413,7 +413,7 @@ void load_settings() {
     size_t i = 0;
     while (i < s.size() && is_space(s[i])) ++i;
     double v;
-    if (scan_real(s, i, v)) ms.lst_trim = v;
+    if (scan_real(s, i, v)) cal.lst_trim = v;
     load_sky_settings(text);
 }
 
@@ -442,8 +442,8 @@ void load_beep_setting() {
     set_beep_mode(beep_mode_from(text));
 }
 
-void save_settings() {
-    const std::string buf = fixed6(ms.lst_trim).substr(0, 31);
+void save_settings(const Calibration& cal) {
+    const std::string buf = fixed6(cal.lst_trim).substr(0, 31);
     update_settings_file([&](const std::string& text) { return ini_set(text, "Settings", "LST_TRIM", buf); });
 }
 

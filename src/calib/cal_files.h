@@ -7,10 +7,15 @@
 #include <string>
 
 #include "platform/sound.h"
+#include "state/mount_state.h"
 
-void load_cal_file();
-void save_cal_file();
-void load_settings();
+// Reads the calibration file of that name (the working folder's file that
+// matches it without regard to letter case) into the scales and backlash,
+// then the settings; the scope name is left as it is.
+void load_cal_file(Calibration& cal, const std::string& file_name);
+// Writes the record to the file named by the scope name.
+void save_cal_file(const Calibration& cal);
+void load_settings(Calibration& cal);
 // The Steplink's handshake time limit ([Steplink] HANDSHAKE_TIMEOUT_S),
 // read at start whether or not a calibration file opened.
 void load_controller_setting();
@@ -30,7 +35,7 @@ constexpr double TEMPERATURE_C_MIN = -60, TEMPERATURE_C_MAX = 60;
 std::string load_limit_settings(const std::string& ini_text);
 // The same from VX54.INI; the program calls it once at start.
 std::string load_limit_setting();
-void save_settings();
+void save_settings(const Calibration& cal);
 // The warning beep's kind, from BEEP=tone|bell|off (any letter case; tone
 // when missing or unknown). load_beep_setting reads VX54.INI and hands the
 // choice to the sound module; the program calls it once at start.
@@ -41,11 +46,11 @@ void load_beep_setting();
 constexpr int MAX_BACKLASH = 100000;
 
 // The calibration record for the present values.
-std::string cal_record();
+std::string cal_record(const Calibration& cal);
 // Reads a record into the four fields, stopping at the first value or comma
 // that does not match (the later fields keep their values). Returns how
 // many values it read.
-int parse_cal_record(const std::string& text);
+int parse_cal_record(Calibration& cal, const std::string& text);
 
 // The bare names of the calibration files ("*.cal", any letter case) in the
 // working folder.

@@ -14,33 +14,33 @@
 namespace {
 // Stores the calibration under a scope name typed now; it replaces the name
 // given at start-up and keeps its ".CAL" from then on.
-void exit_save() {
+void exit_save(Calibration& cal) {
     cprint("Save changes to disk? (y/n)");
     int answer = read_reply_byte(true);
     if (answer != 'y' && answer != 'Y') return;
     cprint("\n");
     cprint("Enter scope name, ie- Lakes18: ");
     std::string name = read_text(MAX_SCOPE_NAME, SCOPE_NAME_REFUSED);
-    set_text(ms.scope_name, (name + ".CAL").c_str());
+    set_text(cal.scope_name, (name + ".CAL").c_str());
     cprint("\n");
-    cprint("Saving...%s", ms.scope_name);
-    save_cal_file();
+    cprint("Saving...%s", cal.scope_name);
+    save_cal_file(cal);
 }
 }  // namespace
 
-void calibrations_menu() {
-    const TrackingPause pause;  // the swings and runs need a still telescope
+void calibrations_menu(Calibration& cal, Axes& axes, MountFrame& frame, Night& night) {
+    const TrackingPause pause(cal, axes, frame);  // the swings and runs need a still telescope
     for (;;) {
-        draw_screen();
+        draw_screen(cal, axes, frame, night);
         cprint("********** CALIBRATIONS ************\n\n1. Azimuth Encoding.\n2. Altitude Encoding.\n3. Azimuth "
                "Backlash.\n4. Altitude Backlash.\n5. LST Rate Correction\n6. Exit/Save.\n\nEnter Selection: ");
         switch (read_reply_byte(true)) {
-            case '1': calibrate_az_scale(); return;
-            case '2': calibrate_alt_scale(); return;
-            case '3': calibrate_az_backlash(); return;
-            case '4': calibrate_alt_backlash(); return;
-            case '5': lst_rate_correction(); return;
-            case '6': exit_save(); return;
+            case '1': calibrate_az_scale(cal, axes, frame, night); return;
+            case '2': calibrate_alt_scale(cal, axes, frame, night); return;
+            case '3': calibrate_az_backlash(cal, axes, frame); return;
+            case '4': calibrate_alt_backlash(cal, axes, frame); return;
+            case '5': lst_rate_correction(cal); return;
+            case '6': exit_save(cal); return;
             default: break;  // anything else: show the menu again
         }
     }

@@ -2,7 +2,9 @@
 // and Exit/Save.
 #pragma once
 
-void calibrations_menu();
+#include "state/mount_state.h"
+
+void calibrations_menu(Calibration& cal, Axes& axes, MountFrame& frame, Night& night);
 
 // Longest scope name a user may type: with ".CAL" it fills the 32-byte name.
 constexpr unsigned MAX_SCOPE_NAME = 27;

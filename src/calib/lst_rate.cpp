@@ -51,7 +51,7 @@ void print_help() {
 }
 }  // namespace
 
-void lst_rate_correction() {
+void lst_rate_correction(Calibration& cal) {
     clear_screen();
     print_help();
     double x = 0;
@@ -67,6 +67,6 @@ void lst_rate_correction() {
         print_help();
         if (read_real(x) != 1) return;
     }
-    ms.lst_trim = x * (1.0 / 3600);
-    save_settings();
+    cal.lst_trim = x * (1.0 / 3600);
+    save_settings(cal);
 }

@@ -105,29 +105,29 @@ bool site_from_ini(const std::string& text, const std::string& section, SiteReco
     return true;
 }
 
-void load_scope_site() {
-    ms.site_known = 0;
-    const std::string section = scope_section(ms.scope_name);
+void load_scope_site(const Calibration& cal, MountFrame& frame) {
+    frame.site_known = 0;
+    const std::string section = scope_section(cal.scope_name);
     if (section.empty()) return;
     SiteRecord s;
     if (!site_from_ini(read_settings_text(), section, s)) return;
-    ms.site_known = 1;
-    ms.site_latitude_deg = s.latitude_deg;
-    ms.site_longitude_deg = s.longitude_deg;
+    frame.site_known = 1;
+    frame.site_latitude_deg = s.latitude_deg;
+    frame.site_longitude_deg = s.longitude_deg;
 }
 
-void remember_site() {
-    if (!ms.is_aligned) return;
+void remember_site(const Calibration& cal, MountFrame& frame) {
+    if (!frame.is_aligned) return;
     const double jd = clock_julian_date();
     if (!sky_date_usable(jd)) return;  // no date, no longitude
     SiteRecord s;
-    s.latitude_deg = ms.latitude_deg;
-    s.longitude_deg = longitude_from_lst(clock_lst_exact(), jd);
-    s.date = iso_utc(unix_seconds_of(system_clock().utc_now())).substr(0, 10);
-    ms.site_known = 1;
-    ms.site_latitude_deg = s.latitude_deg;
-    ms.site_longitude_deg = s.longitude_deg;
-    const std::string section = scope_section(ms.scope_name);
+    s.latitude_deg = frame.latitude_deg;
+    s.longitude_deg = longitude_from_lst(clock_lst_exact(frame), jd);
+    s.date = iso_utc(unix_seconds_of(clock_utc_now())).substr(0, 10);
+    frame.site_known = 1;
+    frame.site_latitude_deg = s.latitude_deg;
+    frame.site_longitude_deg = s.longitude_deg;
+    const std::string section = scope_section(cal.scope_name);
     if (section.empty()) return;
     update_settings_file([&](const std::string& text) { return site_to_ini(text, section, s); });
 }

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "state/mount_state.h"
+
 // "Scope NAME" for a scope name with or without ".CAL"; "" for no name. A
 // ']', a '/', a control character and the blanks at the end of the name
 // stand as '/' and two hex digits ("Scope a/5Db" for "a]b"), so that every
@@ -25,14 +27,14 @@ bool site_from_ini(const std::string& text, const std::string& section, SiteReco
 
 // Reads the scope's site from VX54.INI into site_known, site_latitude_deg,
 // site_longitude_deg (site_known = 0 when there is none).
-void load_scope_site();
+void load_scope_site(const Calibration& cal, MountFrame& frame);
 // After an alignment: the site from the latitude and the sidereal clock just
-// set, with the PC's UTC clock, into the record and (for a named scope) into
+// set, with the PC's UTC clock, into the frame and (for a named scope) into
 // VX54.INI. Nothing when not aligned or when the PC's clock gives no usable
 // date (years 2020 to 2100).
 // Reads: is_aligned, latitude_deg, scope_name, the sidereal clock.
 // Writes: site_known, site_latitude_deg, site_longitude_deg.
-void remember_site();
+void remember_site(const Calibration& cal, MountFrame& frame);
 
 // A parked telescope: where the counters stood, which way each axis last
 // moved, the alignment, and when.

@@ -11,7 +11,7 @@ InputWait* g_input_wait = nullptr;
 // One wait for a key: through the program's wait when there is one.
 int wait_for_key(int timeout_ms, bool link_wakes = false) {
     if (g_input_wait && timeout_ms != 0) return g_input_wait->wait_key(timeout_ms, link_wakes);
-    return console().next_key(timeout_ms);
+    return console_next_key(timeout_ms);
 }
 
 int g_pending_scan = 0;  // scan code left by a one-byte read, or 0
@@ -50,7 +50,7 @@ int next_key_blocking() {
 
 void echo_char(int c) {
     char ch = static_cast<char>(c);
-    console().write(std::string_view(&ch, 1));
+    console_write(std::string_view(&ch, 1));
 }
 
 // The pending scan code, the one place it is handled. Every read first
@@ -79,31 +79,31 @@ std::string read_line(size_t max_len, std::string_view refused) {
     std::string line;
     take_pending_scan();  // a line read forgets it
     for (;;) {
-        console().flush();
+        console_flush();
         int k = next_key_blocking();
         if (k == RETURN_KEY || k == '\n') {
-            console().write("\n");
+            console_write("\n");
             return line;
         }
         if (k == BACKSPACE_KEY || k == 127) {
             if (!line.empty()) {
                 line.pop_back();
                 int r, c;
-                console().get_cursor(r, c);
+                console_get_cursor(r, c);
                 if (c > 1) {
-                    console().move_cursor(r, c - 1);
+                    console_move_cursor(r, c - 1);
                 } else if (r > 1) {
-                    console().move_cursor(r - 1, 80);
+                    console_move_cursor(r - 1, 80);
                 }
-                console().get_cursor(r, c);
-                console().write(" ");
-                console().move_cursor(r, c);
+                console_get_cursor(r, c);
+                console_write(" ");
+                console_move_cursor(r, c);
             }
             continue;
         }
         if (k < 32 || k > 126) continue;  // extended and control keys
         if (line.size() >= max_len || refused.find(static_cast<char>(k)) != std::string_view::npos) {
-            console().beep();
+            console_beep();
             continue;
         }
         line.push_back(static_cast<char>(k));
@@ -120,7 +120,7 @@ std::string read_nonblank_line() {
 }
 
 int read_one_byte(bool echo) {
-    console().flush();
+    console_flush();
     if (int s = take_pending_scan()) return s;
     return first_byte(next_key_blocking(), echo);
 }
@@ -135,7 +135,7 @@ void reset_keyboard() {
 
 bool poll_escape() {
     for (;;) {
-        int k = console().next_key(0);
+        int k = console_next_key(0);
         if (k == NO_KEY) return false;
         if (scan_code(k) == SCAN_F1) return true;
         if (g_kept.size() < MAX_KEPT) g_kept.push_back(k);
@@ -143,14 +143,14 @@ bool poll_escape() {
 }
 
 int read_key() {
-    console().flush();
+    console_flush();
     if (int s = take_pending_scan()) return s;
     return next_key_blocking();
 }
 
 int poll_key_wait(int timeout_ms) {
     if (int s = take_pending_scan()) return s;
-    console().flush();
+    console_flush();
     int k = console_key(timeout_ms > 0 ? timeout_ms : 0);
     return k == NO_KEY ? 0 : k;
 }
@@ -162,7 +162,7 @@ int read_byte_noecho() { return read_one_byte(false); }
 
 int read_byte_or_wake(int timeout_ms) {
     if (int s = take_pending_scan()) return s;
-    console().flush();
+    console_flush();
     const int k = console_key(timeout_ms, true);
     return k == NO_KEY ? -1 : first_byte(k, false);
 }

@@ -12,13 +12,13 @@ unsigned long g_clears = 0;
 
 void clear_screen() {
     ++g_clears;
-    console().clear();
+    console_clear();
 }
 unsigned long screen_clears() { return g_clears; }
 void screen_put_back(unsigned long count) { g_clears = count; }
-void flush_screen() { console().flush(); }
-void move_cursor(int row, int col) { console().move_cursor(row, col); }
-void cursor_position(int& row, int& col) { console().get_cursor(row, col); }
+void flush_screen() { console_flush(); }
+void move_cursor(int row, int col) { console_move_cursor(row, col); }
+void cursor_position(int& row, int& col) { console_get_cursor(row, col); }
 
 void cprint(const char* f, ...) {
     char buf[4096];
@@ -28,5 +28,5 @@ void cprint(const char* f, ...) {
     va_end(ap);
     if (n < 0) return;
     if (static_cast<size_t>(n) >= sizeof buf) n = sizeof buf - 1;
-    console().write(std::string_view(buf, static_cast<size_t>(n)));
+    console_write(std::string_view(buf, static_cast<size_t>(n)));
 }

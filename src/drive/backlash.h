@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "drive/motion_queue.h"
+#include "state/mount_state.h"
 
 // The take-up for the direction code last sent (last_drive_code), when it
 // reverses its axis: the axis's backlash as uncounted pulses (one coarse
@@ -12,9 +13,9 @@
 // size sent again. Nothing when the code does not reverse its axis.
 // Reads: last_drive_code, the direction flags, alt_backlash, az_backlash,
 // pan_size. Writes: the axis's direction flag, last_drive_code (kept).
-void take_up_backlash();
+void take_up_backlash(const Calibration& cal, Axes& axes, const MountFrame& frame);
 // The same codes as a list, for a direction code dir, without sending them
 // (tracking sends them a few at a time).
-std::vector<QueuedCode> take_up_codes(int dir);
+std::vector<QueuedCode> take_up_codes(const Calibration& cal, const Axes& axes, int dir);
 // Sends code count times.  Writes: last_drive_code as send_code.
-void send_code_repeat(int code, int count);
+void send_code_repeat(Axes& axes, int code, int count);

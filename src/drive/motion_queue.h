@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "state/mount_state.h"
+
 struct QueuedCode {
     int code;             // a DriveCode
     int axis = -1;        // 0 altitude, 1 azimuth: the counter the code moves
@@ -24,15 +26,15 @@ constexpr int AZ_AXIS = 1;
 // Sends the codes now, one after the other.
 // Writes: alt_steps, az_steps (az folded as a pan folds it), the direction
 // flags, last_drive_code (through send_code).
-void run_codes(const std::vector<QueuedCode>& codes);
+void run_codes(const Calibration& cal, Axes& axes, const MountFrame& frame, const std::vector<QueuedCode>& codes);
 
 // Queues one unit behind those already queued.
 void queue_unit(const std::vector<QueuedCode>& unit);
 // Sends at most max_codes of the queue; returns how many are still queued.
-size_t run_queued(size_t max_codes);
+size_t run_queued(const Calibration& cal, Axes& axes, const MountFrame& frame, size_t max_codes);
 size_t queued_codes();
 // Finishes the unit under way and drops the others (before any other motion).
-void settle_queued_motion();
+void settle_queued_motion(const Calibration& cal, Axes& axes, const MountFrame& frame);
 // Counted steps the queue has sent in all, per axis, signed.
 void queued_steps_sent(double& alt_steps, double& az_steps);
 // Forgets the queue without sending it, and the counts (program start, tests).

@@ -32,34 +32,37 @@ void set_cord_wrap_guard(bool on) { g.cord_guard = on; }
 
 bool cord_wrap_guard() { return g.cord_guard; }
 
-bool limits_in_force() { return ms.is_aligned && usable(ms.DSA) && usable(ms.DSAL); }
+bool limits_in_force(const Calibration& cal, const MountFrame& frame) {
+    return frame.is_aligned && usable(cal.DSA) && usable(cal.DSAL);
+}
 
-Limit alt_move_limit(double steps) {
-    if (!limits_in_force()) return Limit::none;
-    const double end_deg = ms.DSAL * (ms.alt_steps + g.nudge_alt + steps);
+Limit alt_move_limit(const Calibration& cal, const Axes& axes, const MountFrame& frame, double steps) {
+    if (!limits_in_force(cal, frame)) return Limit::none;
+    const double end_deg = cal.DSAL * (axes.alt_steps + g.nudge_alt + steps);
     if (steps > 0 && end_deg > ZENITH_ALT_DEG + SLACK_DEG) return Limit::zenith;
     if (steps < 0 && end_deg < g.lowest_alt - SLACK_DEG) return Limit::lowest;
     return Limit::none;
 }
 
-Limit az_move_limit(double steps) {
-    const CordRange r = cord_range();
+Limit az_move_limit(const Calibration& cal, const Axes& axes, const MountFrame& frame, double steps) {
+    const CordRange r = cord_range(cal, axes, frame);
     if (!r.active) return Limit::none;
-    const double end = unfolded_az_steps() + steps;
+    const double end = unfolded_az_steps(axes) + steps;
     if ((steps > 0 && end > r.high) || (steps < 0 && end < r.low)) return Limit::cord;
     return Limit::none;
 }
 
-double unfolded_az_steps() { return ms.az_steps + ms.az_folded_steps; }
+double unfolded_az_steps(const Axes& axes) { return axes.az_steps + axes.az_folded_steps; }
 
-CordRange cord_range() {
+CordRange cord_range(const Calibration& cal, const Axes& axes, const MountFrame& frame) {
     CordRange r;
-    if (!g.cord_guard || !limits_in_force() || ms.az_steps_per_rev <= 0 || !std::isfinite(unfolded_az_steps()))
+    if (!g.cord_guard || !limits_in_force(cal, frame) || cal.az_steps_per_rev <= 0 ||
+        !std::isfinite(unfolded_az_steps(axes)))
         return r;
-    cord_anchor_at(unfolded_az_steps());
+    cord_anchor_at(unfolded_az_steps(axes));
     r.active = true;
-    r.low = g.anchor - ms.az_steps_per_rev;
-    r.high = g.anchor + ms.az_steps_per_rev;
+    r.low = g.anchor - cal.az_steps_per_rev;
+    r.high = g.anchor + cal.az_steps_per_rev;
     return r;
 }
 
@@ -69,8 +72,8 @@ void cord_anchor_at(double unfolded_steps) {
     g.anchor = unfolded_steps;
 }
 
-void cord_counters_set(double unfolded_before) {
-    const double shift = unfolded_az_steps() - unfolded_before;
+void cord_counters_set(const Axes& axes, double unfolded_before) {
+    const double shift = unfolded_az_steps(axes) - unfolded_before;
     if (g.anchor_known && std::isfinite(shift)) g.anchor += shift;
 }
 

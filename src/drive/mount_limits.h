@@ -6,6 +6,8 @@
 // telescope turns). The settings come from VX54.INI at start.
 #pragma once
 
+#include "state/mount_state.h"
+
 constexpr double ZENITH_ALT_DEG = 90;
 // [Settings] LOWEST_ALT_DEG: the lowest altitude the mount can take.
 constexpr double LOWEST_ALT_DEFAULT_DEG = 0;
@@ -22,20 +24,20 @@ enum class Limit { none, zenith, lowest, cord };
 
 // Aligned, with both scales usable.
 // Reads: is_aligned, DSA, DSAL.
-bool limits_in_force();
+bool limits_in_force(const Calibration& cal, const MountFrame& frame);
 
 // The limit a move of the altitude by steps (+ up) would pass, going on
 // past it (a move back from beyond a limit passes none); none while the
 // limits are not in force. The nudges' uncounted steps count too.
 // Reads: alt_steps, DSAL, as limits_in_force.
-Limit alt_move_limit(double steps);
+Limit alt_move_limit(const Calibration& cal, const Axes& axes, const MountFrame& frame, double steps);
 // The same for the azimuth (+ clockwise) and the cord-wrap guard.
 // Reads: as cord_range.
-Limit az_move_limit(double steps);
+Limit az_move_limit(const Calibration& cal, const Axes& axes, const MountFrame& frame, double steps);
 
 // The azimuth counted without folds, as the gear turned: az_steps +
 // az_folded_steps.
-double unfolded_az_steps();
+double unfolded_az_steps(const Axes& axes);
 // Where the cord-wrap guard keeps the unfolded azimuth: a turn
 // (az_steps_per_rev) each way of the anchor. Active while the guard is on
 // and the limits are in force; the anchor is taken where the azimuth
@@ -45,7 +47,7 @@ struct CordRange {
     bool active = false;
     double low = 0, high = 0;  // unfolded steps
 };
-CordRange cord_range();
+CordRange cord_range(const Calibration& cal, const Axes& axes, const MountFrame& frame);
 
 // The night's first alignment starts at this unfolded azimuth: the anchor,
 // unless one is known already.
@@ -53,7 +55,7 @@ void cord_anchor_at(double unfolded_steps);
 // The azimuth counter was set, not turned (the alignment, a sync): a known
 // anchor moves with it, so that it stays where the telescope stood.
 // unfolded_before: unfolded_az_steps() before the counter was set.
-void cord_counters_set(double unfolded_before);
+void cord_counters_set(const Axes& axes, double unfolded_before);
 // An azimuth scale calibration turns the telescope a full turn of its own
 // and sets the counter anew: the next alignment starts the count again.
 void forget_cord_anchor();

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "drive/backlash.h"
+#include "drive/counters.h"
 #include "drive/motion_queue.h"
 #include "drive/mount_limits.h"
 #include "drive/port_link.h"
@@ -21,36 +22,37 @@ namespace {
 // One key press on one axis: direction code, take-up on a reversal, one
 // pulse, and the counted steps (256 coarse; fine: seven more direction codes
 // and 8 steps).
-void pan_press(int dir_code, int pulse_code, bool reversal, double& counter, int sign) {
-    settle_queued_motion();  // tracking's codes first, so the flags are right
-    send_code(dir_code);
-    if (reversal) take_up_backlash();
-    send_code(pulse_code);
-    if (ms.pan_size == 2) {
+void pan_press(const Calibration& cal, Axes& axes, const MountFrame& frame, int dir_code, int pulse_code, bool reversal,
+               double& counter, int sign) {
+    settle_queued_motion(cal, axes, frame);  // tracking's codes first, so the flags are right
+    send_code(axes, dir_code);
+    if (reversal) take_up_backlash(cal, axes, frame);
+    send_code(axes, pulse_code);
+    if (axes.pan_size == 2) {
         counter += sign * 256;
     } else {
-        send_code_repeat(dir_code, 7);
+        send_code_repeat(axes, dir_code, 7);
         counter += sign * 8;
     }
 }
 
 // Steps one press moves at the pan size.
-double press_steps() { return ms.pan_size == 2 ? 256 : 8; }
+double press_steps(const Axes& axes) { return axes.pan_size == 2 ? 256 : 8; }
 
 // One press on an axis (sign +1 up or clockwise), the azimuth counter
 // folded as it always was.
-void press(int axis, int sign) {
+void press(const Calibration& cal, Axes& axes, const MountFrame& frame, int axis, int sign) {
     if (axis == ALT_AXIS) {
-        if (sign > 0) pan_press(ALT_UP, ALT_PULSE, ms.alt_dir_flag == 0, ms.alt_steps, +1);
-        else pan_press(ALT_DOWN, ALT_PULSE, ms.alt_dir_flag != 0, ms.alt_steps, -1);
+        if (sign > 0) pan_press(cal, axes, frame, ALT_UP, ALT_PULSE, axes.alt_dir_flag == 0, axes.alt_steps, +1);
+        else pan_press(cal, axes, frame, ALT_DOWN, ALT_PULSE, axes.alt_dir_flag != 0, axes.alt_steps, -1);
         return;
     }
     if (sign > 0) {
-        pan_press(AZ_CW, AZ_PULSE, ms.az_dir_flag == 0, ms.az_steps, +1);
-        if (ms.is_aligned && ms.az_steps > ms.az_steps_per_rev) wrap_az_steps();
+        pan_press(cal, axes, frame, AZ_CW, AZ_PULSE, axes.az_dir_flag == 0, axes.az_steps, +1);
+        if (frame.is_aligned && axes.az_steps > cal.az_steps_per_rev) wrap_az_steps(cal, axes);
     } else {
-        pan_press(AZ_CCW, AZ_PULSE, ms.az_dir_flag != 0, ms.az_steps, -1);
-        if (ms.az_steps < 0) wrap_az_steps();
+        pan_press(cal, axes, frame, AZ_CCW, AZ_PULSE, axes.az_dir_flag != 0, axes.az_steps, -1);
+        if (axes.az_steps < 0) wrap_az_steps(cal, axes);
     }
 }
 
@@ -59,9 +61,9 @@ void press(int axis, int sign) {
 PanLimits g_pan_limits = PanLimits::mount;
 
 // The limit a move of steps on an axis would pass, where the limits apply.
-Limit limit_of(int axis, double steps) {
+Limit limit_of(const Calibration& cal, const Axes& axes, const MountFrame& frame, int axis, double steps) {
     if (g_pan_limits == PanLimits::none) return Limit::none;
-    return axis == ALT_AXIS ? alt_move_limit(steps) : az_move_limit(steps);
+    return axis == ALT_AXIS ? alt_move_limit(cal, axes, frame, steps) : az_move_limit(cal, axes, frame, steps);
 }
 
 std::string limit_text(Limit hit) {
@@ -114,26 +116,26 @@ void clear_limit_notice(int axis) {
 }
 
 // A press, unless it would take the telescope past a limit.
-void limited_press(int axis, int sign) {
-    settle_queued_motion();  // the counters as tracking left them, before they are judged
-    const Limit hit = limit_of(axis, sign * press_steps());
+void limited_press(const Calibration& cal, Axes& axes, const MountFrame& frame, int axis, int sign) {
+    settle_queued_motion(cal, axes, frame);  // the counters as tracking left them, before they are judged
+    const Limit hit = limit_of(cal, axes, frame, axis, sign * press_steps(axes));
     if (hit != Limit::none) {
         tell_limit(hit);
         return;
     }
-    press(axis, sign);
+    press(cal, axes, frame, axis, sign);
     clear_limit_notice(axis);
 }
 }  // namespace
 
-void toggle_pan_size() {
-    if (ms.pan_size == 1) {
-        ms.pan_size = 2;
-        send_code(COARSE);
+void toggle_pan_size(Axes& axes) {
+    if (axes.pan_size == 1) {
+        axes.pan_size = 2;
+        send_code(axes, COARSE);
         draw_pan_field("Coarse)");
-    } else if (ms.pan_size == 2) {
-        ms.pan_size = 1;
-        send_code(FINE);
+    } else if (axes.pan_size == 2) {
+        axes.pan_size = 1;
+        send_code(axes, FINE);
         draw_pan_field("Fine  ");
     }
 }
@@ -144,7 +146,7 @@ int g_pan_depth = 0;
 
 bool pan_running() { return g_pan_depth > 0; }
 
-void pan_loop(PanLimits limits) {
+void pan_loop(const Calibration& cal, Axes& axes, MountFrame& frame, Night& night, PanLimits limits) {
     ++g_pan_depth;
     const PanLimits outer = g_pan_limits;
     g_pan_limits = limits;
@@ -157,29 +159,29 @@ void pan_loop(PanLimits limits) {
     } leave{outer};
     for (;;) {
         int key = poll_key_wait(PAN_POLL_MS);
-        if (key != 0) settle_queued_motion();  // the reversal tests below read the flags
+        if (key != 0) settle_queued_motion(cal, axes, frame);  // the reversal tests below read the flags
         if (key == 27) stop_link_motion();      // Esc at the telescope ends a planetarium's motion
-        link_pan_work();
+        link_pan_work(cal, axes, frame);
         switch (scan_code(key)) {
-            case SCAN_UP: limited_press(ALT_AXIS, +1); break;
-            case SCAN_DOWN: limited_press(ALT_AXIS, -1); break;
-            case SCAN_LEFT: limited_press(AZ_AXIS, -1); break;
-            case SCAN_RIGHT: limited_press(AZ_AXIS, +1); break;
+            case SCAN_UP: limited_press(cal, axes, frame, ALT_AXIS, +1); break;
+            case SCAN_DOWN: limited_press(cal, axes, frame, ALT_AXIS, -1); break;
+            case SCAN_LEFT: limited_press(cal, axes, frame, AZ_AXIS, -1); break;
+            case SCAN_RIGHT: limited_press(cal, axes, frame, AZ_AXIS, +1); break;
             case SCAN_F1: return;
-            case SCAN_F2: toggle_pan_size(); break;
+            case SCAN_F2: toggle_pan_size(axes); break;
             default: break;
         }
-        read_clock();
-        if (ms.is_aligned) {
-            const Equatorial e = counters_place(ms, ms.lst_hours);
-            ms.ra_hours = e.ra_hours;
-            ms.dec_deg = e.dec_deg;
+        read_clock(frame);
+        if (frame.is_aligned) {
+            const Equatorial e = counters_place(cal, axes, frame, frame.lst_hours);
+            night.ra_hours = e.ra_hours;
+            night.dec_deg = e.dec_deg;
         }
-        draw_ra_field();
-        draw_dec_field();
-        draw_alt_field();
-        draw_az_field();
-        publish_position();
+        draw_ra_field(frame, night);
+        draw_dec_field(frame, night);
+        draw_alt_field(cal, axes);
+        draw_az_field(cal, axes);
+        publish_position(cal, axes, frame, night);
     }
 }
 
@@ -187,21 +189,21 @@ namespace {
 double g_next_link_press = -1;  // monotonic seconds
 }  // namespace
 
-bool link_pan_work() {
+bool link_pan_work(const Calibration& cal, Axes& axes, const MountFrame& frame) {
     if (!link_pan_open()) return false;
     const LinkMotion m = link_motion();
     if (!m.moving()) return false;
-    const double now = system_clock().monotonic_seconds();
+    const double now = clock_monotonic_seconds();
     if (g_next_link_press >= 0 && now < g_next_link_press && now > g_next_link_press - 1) return false;
     g_next_link_press = now + LINK_PAN_PACE_MS / 1000.0;
-    settle_queued_motion();
-    const int own = ms.pan_size;
+    settle_queued_motion(cal, axes, frame);
+    const int own = axes.pan_size;
     const int size = m.coarse ? 2 : 1;
     // An axis that would pass a limit stops: its held motion ends (unless
     // the planetarium changed it meanwhile), and the reason is told once.
     const double steps = size == 2 ? 256 : 8;
-    const Limit alt_hit = m.alt != 0 ? limit_of(ALT_AXIS, m.alt * steps) : Limit::none;
-    const Limit az_hit = m.az != 0 ? limit_of(AZ_AXIS, m.az * steps) : Limit::none;
+    const Limit alt_hit = m.alt != 0 ? limit_of(cal, axes, frame, ALT_AXIS, m.alt * steps) : Limit::none;
+    const Limit az_hit = m.az != 0 ? limit_of(cal, axes, frame, AZ_AXIS, m.az * steps) : Limit::none;
     if (alt_hit != Limit::none || az_hit != Limit::none) {
         change_link_motion([&](LinkMotion& held) {
             if (alt_hit != Limit::none && held.alt == m.alt) held.alt = 0, held.alt_owner = 0;
@@ -214,19 +216,19 @@ bool link_pan_work() {
     if (alt == 0 && az == 0) return false;
     // In the pan the controller holds the pan's size; elsewhere tracking
     // may have left it fine.
-    if (!pan_running() || size != own) send_code(size == 2 ? COARSE : FINE);
-    ms.pan_size = size;
+    if (!pan_running() || size != own) send_code(axes, size == 2 ? COARSE : FINE);
+    axes.pan_size = size;
     if (alt != 0) {
-        press(ALT_AXIS, alt);
+        press(cal, axes, frame, ALT_AXIS, alt);
         clear_limit_notice(ALT_AXIS);
     }
     if (az != 0) {
-        press(AZ_AXIS, az);
+        press(cal, axes, frame, AZ_AXIS, az);
         clear_limit_notice(AZ_AXIS);
     }
     if (pan_running() && size != own) {
-        ms.pan_size = own;
-        send_code(own == 2 ? COARSE : FINE);
+        axes.pan_size = own;
+        send_code(axes, own == 2 ? COARSE : FINE);
     }
     return true;
 }
@@ -236,27 +238,27 @@ void reset_link_pan() {
     g_notice = LimitNotice{};
 }
 
-void start_pan(PanLimits limits) {
+void start_pan(const Calibration& cal, Axes& axes, MountFrame& frame, Night& night, PanLimits limits) {
     cprint("F2 to change Pan size.\nHit F1 when done.\n");
-    ms.pan_size = 1;
-    toggle_pan_size();
-    refresh_panel();
-    publish_position();
-    pan_loop(limits);
+    axes.pan_size = 1;
+    toggle_pan_size(axes);
+    refresh_panel(cal, axes, frame, night);
+    publish_position(cal, axes, frame, night);
+    pan_loop(cal, axes, frame, night, limits);
 }
 
-void cursor_key_pan(PanLimits limits) {
+void cursor_key_pan(const Calibration& cal, Axes& axes, MountFrame& frame, Night& night, PanLimits limits) {
     cprint("\nUse cursor keys.\n");
-    start_pan(limits);
+    start_pan(cal, axes, frame, night, limits);
 }
 
-void manual_pan() {
-    draw_screen();
+void manual_pan(const Calibration& cal, Axes& axes, MountFrame& frame, Night& night) {
+    draw_screen(cal, axes, frame, night);
     cprint("\nManual Pan...\n");
-    cursor_key_pan(PanLimits::mount);
+    cursor_key_pan(cal, axes, frame, night, PanLimits::mount);
 }
 
-void local_nudge(int scan) {
+void local_nudge(const Calibration& cal, Axes& axes, const MountFrame& frame, int scan) {
     int dir, pulse;
     switch (scan) {
         case SCAN_UP: dir = ALT_UP; pulse = ALT_PULSE; break;
@@ -265,12 +267,12 @@ void local_nudge(int scan) {
         case SCAN_RIGHT: dir = AZ_CW; pulse = AZ_PULSE; break;
         default: return;
     }
-    settle_queued_motion();
+    settle_queued_motion(cal, axes, frame);
     const bool altitude = pulse == ALT_PULSE;
     const double steps = dir == ALT_UP ? NUDGE_STEPS : -NUDGE_STEPS;
     if (altitude) {
         // Not counted, but the tube moves: the limits hold all the same.
-        const Limit hit = alt_move_limit(steps);
+        const Limit hit = alt_move_limit(cal, axes, frame, steps);
         if (hit != Limit::none) {
             tell_limit(hit);
             return;
@@ -278,15 +280,15 @@ void local_nudge(int scan) {
         nudged_alt(steps);
     }
     clear_limit_notice(altitude ? ALT_AXIS : AZ_AXIS);
-    send_code(FINE);
-    ms.pan_size = 1;
+    send_code(axes, FINE);
+    axes.pan_size = 1;
     {
         int row, col;
         cursor_position(row, col);
         draw_pan_field("Local ");
         move_cursor(row, col);
     }
-    send_code(dir);
-    take_up_backlash();
-    send_code_repeat(pulse, NUDGE_STEPS);
+    send_code(axes, dir);
+    take_up_backlash(cal, axes, frame);
+    send_code_repeat(axes, pulse, NUDGE_STEPS);
 }

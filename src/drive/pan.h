@@ -2,6 +2,8 @@
 // main screen.
 #pragma once
 
+#include "state/mount_state.h"
+
 // Longest wait for a key in one pass of the pan loop: the display stays live
 // while the program sleeps between keys.
 constexpr int PAN_POLL_MS = 50;
@@ -29,18 +31,18 @@ constexpr int MENU_LIMIT_ROW = 15;
 // azimuth folded into 0..az_steps_per_rev), pan_size (F2), the flags and
 // last_drive_code through the take-up; lst_hours (the clock, each pass);
 // when aligned, ra_hours and dec_deg (the counters' place).
-void pan_loop(PanLimits limits);
+void pan_loop(const Calibration& cal, Axes& axes, MountFrame& frame, Night& night, PanLimits limits);
 // True while a pan loop runs (tracking gives it its step size back).
 bool pan_running();
 // Coarse to fine and back, with the code for the new size.
 // Reads and writes: pan_size (1 fine, 2 coarse).
-void toggle_pan_size();
+void toggle_pan_size(Axes& axes);
 // The pan's help text, the size set to coarse, then pan_loop.
 // Writes: pan_size = 2, and as pan_loop.
-void start_pan(PanLimits limits);
-void cursor_key_pan(PanLimits limits);
+void start_pan(const Calibration& cal, Axes& axes, MountFrame& frame, Night& night, PanLimits limits);
+void cursor_key_pan(const Calibration& cal, Axes& axes, MountFrame& frame, Night& night, PanLimits limits);
 // Main menu 4: a pan with the mount's limits.
-void manual_pan();
+void manual_pan(const Calibration& cal, Axes& axes, MountFrame& frame, Night& night);
 // The arrow buttons of a planetarium program (the network link's held
 // motion): while a direction is held and the main program takes the buttons
 // (the main menu and the manual pan), one pan press on each axis that
@@ -53,7 +55,7 @@ void manual_pan();
 // the flags and last_drive_code through the take-up; pan_size at the main
 // menu (the link's size).
 constexpr int LINK_PAN_PACE_MS = 100;
-bool link_pan_work();
+bool link_pan_work(const Calibration& cal, Axes& axes, const MountFrame& frame);
 // Forgets when the last of those presses came, and a limit's reason shown
 // (program start, tests).
 void reset_link_pan();
@@ -62,6 +64,6 @@ void reset_link_pan();
 // take-up on a reversal; any other scan code does nothing. An altitude
 // nudge past the zenith or the lowest altitude is not made (a beep, the
 // reason on MENU_LIMIT_ROW); the altitude nudges are kept for the limits.
-// Writes: ms.pan_size (1), the direction flags through the take-up.
+// Writes: axes.pan_size (1), the direction flags through the take-up.
 constexpr int NUDGE_STEPS = 20;
-void local_nudge(int scan);
+void local_nudge(const Calibration& cal, Axes& axes, const MountFrame& frame, int scan);

@@ -20,7 +20,7 @@ bool g_unanswered = false;  // the last code sent was not answered in both phase
 class PhaseDeadline {
 public:
     bool passed() {
-        const double now = system_clock().monotonic_seconds();
+        const double now = clock_monotonic_seconds();
         const double real_now = steady_seconds();
         if (!started_) {
             started_ = true;
@@ -39,13 +39,12 @@ private:
 
 // One handshake phase: write value and read the status until bit 7 reads
 // want. False when the controller gave no answer in time.
-bool handshake_phase(uint8_t value, bool want) {
-    PortIo& io = port_io();
-    const uint16_t data = ms.port_base, status = static_cast<uint16_t>(ms.port_base + 1);
+bool handshake_phase(const Axes& axes, uint8_t value, bool want) {
+    const uint16_t data = axes.port_base, status = static_cast<uint16_t>(axes.port_base + 1);
     PhaseDeadline deadline;
     for (unsigned pass = 0;; ++pass) {
-        io.write(data, value);
-        if (((io.read(status) & 0x80) != 0) == want) return true;
+        port_write(data, value);
+        if (((port_read(status) & 0x80) != 0) == want) return true;
         // The clocks are asked only now and then: most answers come at once.
         if ((pass & 63) == 0 && deadline.passed()) return false;
     }
@@ -56,10 +55,10 @@ SilenceHandler* g_handler = nullptr;
 // The controller stopped acknowledging: the handler chooses between trying
 // again and going offline. Going offline releases the data lines and ends
 // the procedure.
-void after_silence() {
+void after_silence(Axes& axes) {
     if (g_handler && g_handler->try_again()) return;
-    port_io().write(ms.port_base, RELEASE);  // leave no code on the data lines
-    ms.port_offline = 1;
+    port_write(axes.port_base, RELEASE);  // leave no code on the data lines
+    axes.port_offline = 1;
     g_unanswered = false;  // offline, the counters keep what was commanded
     throw ControllerOffline{};
 }
@@ -75,43 +74,42 @@ bool set_handshake_timeout(double seconds) {
     return true;
 }
 
-void send_code(int code) {
-    ms.last_drive_code = code;
+void send_code(Axes& axes, int code) {
+    axes.last_drive_code = code;
     g_unanswered = false;
-    if (ms.port_offline) return;
+    if (axes.port_offline) return;
     // Until both phases are answered: a procedure that ends while the user
     // is asked (the program told to end) leaves it set.
     g_unanswered = true;
     // A retry repeats only the phase that went unanswered: once the
     // controller has taken the code, only its release is awaited again.
-    while (!handshake_phase(static_cast<uint8_t>(code), true)) after_silence();
-    while (!handshake_phase(RELEASE, false)) after_silence();
+    while (!handshake_phase(axes, static_cast<uint8_t>(code), true)) after_silence(axes);
+    while (!handshake_phase(axes, RELEASE, false)) after_silence(axes);
     g_unanswered = false;
 }
 
 bool last_code_unanswered() { return g_unanswered; }
 
-bool probe_port(uint16_t address) {
-    ms.port_base = address;
+bool probe_port(Axes& axes, uint16_t address) {
+    axes.port_base = address;
     cprint("%X", address);
-    PortIo& io = port_io();
-    for (int i = 0; i < 20000; ++i) io.write(address, static_cast<uint8_t>(ms.pan_size));
-    uint8_t first = io.read(static_cast<uint16_t>(address + 1));
-    for (int i = 0; i < 20000; ++i) io.write(address, 0);
-    uint8_t second = io.read(static_cast<uint16_t>(address + 1));
+    for (int i = 0; i < 20000; ++i) port_write(address, static_cast<uint8_t>(axes.pan_size));
+    uint8_t first = port_read(static_cast<uint16_t>(address + 1));
+    for (int i = 0; i < 20000; ++i) port_write(address, 0);
+    uint8_t second = port_read(static_cast<uint16_t>(address + 1));
     return first != second;
 }
 
-void find_hand_controller() {
+void find_hand_controller(Axes& axes) {
     clear_screen();
     cprint("Searching for Steplink at the following addresses...\n\n");
     std::vector<std::string> problems;
     for (uint16_t address : PORT_ADDRESSES) {
-        std::string why = port_io().problem(address);
+        std::string why = port_problem(address);
         if (!why.empty()) problems.push_back(why);
-        if (probe_port(address)) return;
+        if (probe_port(axes, address)) return;
     }
-    ms.port_offline = 1;
+    axes.port_offline = 1;
     for (const std::string& why : problems) cprint("\n%s", why.c_str());
     beep_440();
     beep_440();

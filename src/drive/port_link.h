@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "state/mount_state.h"
+
 enum DriveCode {
     RELEASE = 0,
     FINE = 1,
@@ -53,15 +55,15 @@ void set_silence_handler(SilenceHandler* handler);
 // handler is asked: try again repeats that phase (a code the controller
 // already took is not sent twice); offline releases the data lines, sets
 // port_offline = 1 and throws ControllerOffline.
-// Reads: ms.port_offline, port_base. Writes: ms.last_drive_code, port_offline.
-void send_code(int code);
+// Reads: axes.port_offline, port_base. Writes: axes.last_drive_code, port_offline.
+void send_code(Axes& axes, int code);
 // True when the last code sent never had both phases answered: the
 // procedure ended while the user was asked what to do about a silent
 // controller, so whether it took the code is not known.
 bool last_code_unanswered();
 // Whether a controller answers at address.
 // Reads: pan_size (the probe's pattern).  Writes: port_base = address.
-bool probe_port(uint16_t address);
+bool probe_port(Axes& axes, uint16_t address);
 // Tries PORT_ADDRESSES in order.
 // Writes: port_base (the last tried); port_offline = 1 when none answered.
-void find_hand_controller();
+void find_hand_controller(Axes& axes);

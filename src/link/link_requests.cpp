@@ -1,5 +1,5 @@
 // The main program's side of the network link: everything that changes
-// the shared record happens here, on the main thread, while the main menu
+// the mount's values happens here, on the main thread, while the main menu
 // waits for a key.
 #include "align/goto_slew.h"
 #include "align/model_points.h"
@@ -20,30 +20,30 @@ int g_shown_clients = -1;
 
 // Sets the counters to where the target stands now, as the alignment sets
 // them on its second star (the quotients as they are, not whole steps).
-void sync_on(const LinkRequest& r) {
-    if (!ms.is_aligned || !(ms.DSA > 0) || !(ms.DSAL > 0)) return;
-    sync_counters_to(Target::j2000(r.ra_hours, r.dec_deg), false);
+void sync_on(const Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const LinkRequest& r) {
+    if (!frame.is_aligned || !(cal.DSA > 0) || !(cal.DSAL > 0)) return;
+    sync_counters_to(cal, axes, frame, night, Target::j2000(r.ra_hours, r.dec_deg), false);
     // The synced point may be added to the model.
-    model_note_sync(r.ra_hours, r.dec_deg);
+    model_note_sync(cal, axes, frame, r.ra_hours, r.dec_deg);
     // The synced object is centred and the counters give its place: the
     // flying align's next measurement starts from it.
-    ms.last_target_known = 1;
-    ms.last_target_ra = r.ra_hours;
-    ms.last_target_dec = r.dec_deg;
+    night.last_target_known = 1;
+    night.last_target_ra = r.ra_hours;
+    night.last_target_dec = r.dec_deg;
     // The panel's place from the synced counters, at the sidereal time the
     // sync read.
-    const Equatorial e = counters_place(ms, ms.lst_hours);
-    ms.ra_hours = e.ra_hours;
-    ms.dec_deg = e.dec_deg;
+    const Equatorial e = counters_place(cal, axes, frame, frame.lst_hours);
+    night.ra_hours = e.ra_hours;
+    night.dec_deg = e.dec_deg;
     int row, col;
-    console().get_cursor(row, col);
-    refresh_panel();
-    publish_position();
-    console().move_cursor(row, col);
+    console_get_cursor(row, col);
+    refresh_panel(cal, axes, frame, night);
+    publish_position(cal, axes, frame, night);
+    console_move_cursor(row, col);
 }
 }  // namespace
 
-std::optional<Target> take_link_requests() {
+std::optional<Target> take_link_requests(const Calibration& cal, Axes& axes, MountFrame& frame, Night& night) {
     // The menu is showing: any goto the link started has ended.
     set_link_goto_running(false);
     set_slewing(false);
@@ -52,7 +52,7 @@ std::optional<Target> take_link_requests() {
     if (n != g_shown_clients) {
         g_shown_clients = n;
         set_link_clients_shown(n);
-        refresh_clock_field();
+        refresh_clock_field(frame);
     }
 
     LinkRequest r{LinkRequest::STOP};
@@ -69,10 +69,10 @@ std::optional<Target> take_link_requests() {
                 stopped = true;
                 break;
             case LinkRequest::SYNC:
-                sync_on(r);
+                sync_on(cal, axes, frame, night, r);
                 break;
             case LinkRequest::TRACKING:
-                if (r.on != tracking_is_on()) tracking_set(r.on);
+                if (r.on != tracking_is_on()) tracking_set(cal, axes, frame, night, r.on);
                 break;
             case LinkRequest::MOVE:
             case LinkRequest::RATE:
@@ -81,9 +81,9 @@ std::optional<Target> take_link_requests() {
     }
     // A stop with no slew running must not stop the next one.
     if (stopped) take_stop_request();
-    if (!have_goto || !ms.is_aligned) return std::nullopt;
-    ms.ra_hours = go.ra_hours;
-    ms.dec_deg = go.dec_deg;
+    if (!have_goto || !frame.is_aligned) return std::nullopt;
+    night.ra_hours = go.ra_hours;
+    night.dec_deg = go.dec_deg;
     set_link_goto_running(true);
     cprint("\nSLEWING TELESCOPE");
     beep_440();

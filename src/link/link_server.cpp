@@ -457,8 +457,8 @@ std::string LinkServer::start() {
 std::string LinkServer::start(const LinkConfig& cfg) {
     stop();
     Impl& m = *impl_;
-    m.mono = monotonic_now ? monotonic_now : [] { return system_clock().monotonic_seconds(); };
-    m.boot = boot_now ? boot_now : [] { return system_clock().boot_seconds(); };
+    m.mono = monotonic_now ? monotonic_now : [] { return clock_monotonic_seconds(); };
+    m.boot = boot_now ? boot_now : [] { return clock_boot_seconds(); };
     m.unix_now = unix_now ? unix_now : real_unix_now;
     std::string problem;
     if (cfg.lx200_port != 0) problem = open_listener(cfg.address, cfg.lx200_port, "LX200", m.listen_lx, m.port_lx);

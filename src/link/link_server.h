@@ -13,6 +13,7 @@
 
 #include "link/link_config.h"
 #include "state/target.h"
+#include "state/mount_state.h"
 
 // At most this many clients at once, over both protocols (the
 // pseudo-terminal takes no place). A fifth that connects is served: the
@@ -68,4 +69,4 @@ int link_clients_connected();
 // the number of clients on the panel, and takes the link's requests: a
 // goto's target is returned (the caller starts it), a sync rebases the
 // step counters on the target, a stop drops a goto not yet started.
-std::optional<Target> take_link_requests();
+std::optional<Target> take_link_requests(const Calibration& cal, Axes& axes, MountFrame& frame, Night& night);

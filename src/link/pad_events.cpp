@@ -18,7 +18,7 @@ std::string trimmed(const std::string& s) {
 // with text (a pan's cursor stands below "Hit F1 when done."). Only the
 // columns left of the panel count on the panel's rows.
 std::string prompt_line() {
-    const ScreenModel s = console().save_screen();
+    const ScreenModel s = console_save_screen();
     for (int r = s.row(); r >= 1; --r) {
         std::string text = s.line(r);
         if (r >= 17 && panel_shown()) text = text.substr(0, 36);
@@ -28,8 +28,8 @@ std::string prompt_line() {
     return {};
 }
 
-std::string object_name() {
-    const CatalogObject& o = ms.shown_object;
+std::string object_name(const Night& night) {
+    const CatalogObject& o = night.shown_object;
     if (o.catalog.empty() || o.number == 0) return {};
     std::string n = o.catalog + " " + std::to_string(o.number);
     if (!o.name.empty()) n += " " + trimmed(o.name);
@@ -37,13 +37,13 @@ std::string object_name() {
 }
 }  // namespace
 
-bool take_pad_event_key(int& key) {
+bool take_pad_event_key(const Axes& axes, const MountFrame& frame, const Night& night, int& key) {
     PadView v;
     if (pan_running()) v.screen = PadScreen::pan;
-    else if (main_menu_shown()) v.screen = ms.is_aligned ? PadScreen::aligned_menu : PadScreen::main_menu;
+    else if (main_menu_shown()) v.screen = frame.is_aligned ? PadScreen::aligned_menu : PadScreen::main_menu;
     v.prompt = prompt_line();
-    v.object = object_name();
-    v.coarse = ms.pan_size == 2;
+    v.object = object_name(night);
+    v.coarse = axes.pan_size == 2;
     post_pad_view(v);
     show_pad_pages(pad_pages());
     return take_pad_key(key);

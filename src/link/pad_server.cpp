@@ -433,8 +433,8 @@ std::string PadServer::start(const PadConfig& cfg) {
     stop();
     impl_ = std::make_unique<Impl>();
     Impl& m = *impl_;
-    m.mono = monotonic_now ? monotonic_now : [] { return system_clock().monotonic_seconds(); };
-    m.boot = boot_now ? boot_now : [] { return system_clock().boot_seconds(); };
+    m.mono = monotonic_now ? monotonic_now : [] { return clock_monotonic_seconds(); };
+    m.boot = boot_now ? boot_now : [] { return clock_boot_seconds(); };
     m.unix_now = unix_now ? unix_now : real_unix_now;
     RandomSource rnd = random;
     if (!rnd) {

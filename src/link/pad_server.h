@@ -11,6 +11,7 @@
 
 #include "link/link_config.h"
 #include "link/pad_guard.h"
+#include "state/mount_state.h"
 
 // A held direction stops when its page has said nothing for this long
 // (seconds): the page repeats its hold four times a second.
@@ -68,4 +69,5 @@ private:
 // The main thread's side, asked by its event loop at every wait: tells the
 // page what the console shows now, then hands over the oldest key the page
 // pressed, if any.
-bool take_pad_event_key(int& key);
+// Reads: axes.pan_size, frame.is_aligned, night.shown_object.
+bool take_pad_event_key(const Axes& axes, const MountFrame& frame, const Night& night, int& key);

@@ -9,8 +9,10 @@ RealClock g_real;
 Clock* g_clock = &g_real;
 }  // namespace
 
-Clock& system_clock() { return *g_clock; }
 void set_clock(Clock* c) { g_clock = c ? c : &g_real; }
+double clock_monotonic_seconds() { return g_clock->monotonic_seconds(); }
+double clock_boot_seconds() { return g_clock->boot_seconds(); }
+SYSTEMTIME clock_utc_now() { return g_clock->utc_now(); }
 
 double steady_seconds() {
     using namespace std::chrono;

@@ -15,8 +15,12 @@ public:
     virtual SYSTEMTIME utc_now() = 0;
 };
 
-Clock& system_clock();  // the clock in use
+// The clock in use: set_clock installs one (nullptr: the machine's real
+// clocks); these read it, as its methods of the same names do.
 void set_clock(Clock* c);
+double clock_monotonic_seconds();
+double clock_boot_seconds();
+SYSTEMTIME clock_utc_now();
 
 // The machine's real clocks.
 class RealClock : public Clock {

@@ -43,5 +43,17 @@ public:
     virtual void restore_screen(const ScreenModel& s) = 0;
 };
 
-Console& console();
+// The console in use: set_console installs it (the program's terminal, or a
+// test's virtual console); the functions below act on it, as its methods
+// of the same names do. Without a console installed they throw.
 void set_console(Console* c);
+void console_clear();
+void console_move_cursor(int row, int col);
+void console_get_cursor(int& row, int& col);
+void console_write(std::string_view text);
+int console_next_key(int timeout_ms);
+int console_input_fds(int fds[2]);
+void console_beep();
+void console_flush();
+ScreenModel console_save_screen();
+void console_restore_screen(const ScreenModel& s);

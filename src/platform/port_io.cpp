@@ -11,5 +11,7 @@ NoPort g_none;
 PortIo* g_port = &g_none;
 }  // namespace
 
-PortIo& port_io() { return *g_port; }
+uint8_t port_read(uint16_t address) { return g_port->read(address); }
+void port_write(uint16_t address, uint8_t value) { g_port->write(address, value); }
+std::string port_problem(uint16_t base) { return g_port->problem(base); }
 void set_port_io(PortIo* p) { g_port = p ? p : &g_none; }

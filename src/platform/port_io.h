@@ -15,5 +15,10 @@ public:
     virtual std::string problem(uint16_t base) { (void)base; return {}; }
 };
 
-PortIo& port_io();
+// The port in use: set_port_io installs it (ppdev, or the simulated
+// Steplink; nullptr: none, every read 0xFF); these act on it, as its
+// methods of the same names do.
 void set_port_io(PortIo* p);
+uint8_t port_read(uint16_t address);
+void port_write(uint16_t address, uint8_t value);
+std::string port_problem(uint16_t base);

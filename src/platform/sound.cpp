@@ -188,7 +188,7 @@ void beep_440() {
         if (player().play()) return;
         [[fallthrough]];
     case BeepMode::bell:
-        console().beep();
+        console_beep();
         return;
     }
 }

@@ -18,8 +18,8 @@ unsigned long g_panel_clear = 0;
 
 struct CursorKeeper {
     int row, col;
-    CursorKeeper() { console().get_cursor(row, col); }
-    ~CursorKeeper() { console().move_cursor(row, col); }
+    CursorKeeper() { console_get_cursor(row, col); }
+    ~CursorKeeper() { console_move_cursor(row, col); }
 };
 
 // The Alt and Az fields are drawn at their full width, so that a shorter
@@ -32,8 +32,8 @@ std::string padded(std::string text, size_t width) {
 }
 
 void put(int row, int col, const std::string& text) {
-    console().move_cursor(row, col);
-    console().write(text);
+    console_move_cursor(row, col);
+    console_write(text);
 }
 
 
@@ -68,39 +68,40 @@ std::string format_declination(double d) {
     return format_text("%+2d,%3d", whole, trunc_int(std::fabs(d - whole) * 6000.0) / 100);
 }
 
-void draw_lat_field() {
+void draw_lat_field(const MountFrame& frame) {
     if (!panel_shown()) return;
-    if (ms.latitude_deg != 0) put(19, 44, format_text("%.2f    ", ms.latitude_deg));
+    if (frame.latitude_deg != 0) put(19, 44, format_text("%.2f    ", frame.latitude_deg));
 }
-void draw_alt_field() {
+void draw_alt_field(const Calibration& cal, const Axes& axes) {
     if (!panel_shown()) return;
-    put(20, 62, padded(format_text("%5.2f", ms.DSAL * ms.alt_steps), ALT_FIELD_WIDTH));
+    put(20, 62, padded(format_text("%5.2f", cal.DSAL * axes.alt_steps), ALT_FIELD_WIDTH));
 }
-void draw_az_field() {
+void draw_az_field(const Calibration& cal, const Axes& axes) {
     if (!panel_shown()) return;
-    put(21, 61, padded(format_text("%6.2f", ms.DSA * ms.az_steps), AZ_FIELD_WIDTH));
+    put(21, 61, padded(format_text("%6.2f", cal.DSA * axes.az_steps), AZ_FIELD_WIDTH));
 }
-void draw_ra_field() {
+void draw_ra_field(const MountFrame& frame, const Night& night) {
     if (!panel_shown()) return;
-    if (ms.is_aligned) put(18, 62, format_hours_minutes(ms.ra_hours));
+    if (frame.is_aligned) put(18, 62, format_hours_minutes(night.ra_hours));
 }
-void draw_dec_field() {
+void draw_dec_field(const MountFrame& frame, const Night& night) {
     if (!panel_shown()) return;
-    if (ms.is_aligned) put(19, 61, format_declination(ms.dec_deg));
+    if (frame.is_aligned) put(19, 61, format_declination(night.dec_deg));
 }
-void draw_live_position(double ra_hours, double dec_deg) {
+void draw_live_position(const Calibration& cal, const Axes& axes, const MountFrame& frame, double ra_hours,
+                        double dec_deg) {
     if (!panel_shown()) return;
     CursorKeeper keep;
-    draw_alt_field();
-    draw_az_field();
-    if (!ms.is_aligned) return;
+    draw_alt_field(cal, axes);
+    draw_az_field(cal, axes);
+    if (!frame.is_aligned) return;
     put(18, 62, format_hours_minutes(ra_hours));
     put(19, 61, format_declination(dec_deg));
 }
 
-void draw_trk_field() {
+void draw_trk_field(const Night& night) {
     if (!panel_shown()) return;
-    put(21, 45, ms.tracking == 0 ? "Off" : ms.tracking == 2 ? "Lag" : "On ");
+    put(21, 45, night.tracking == 0 ? "Off" : night.tracking == 2 ? "Lag" : "On ");
 }
 
 void draw_pan_field(const char* text) {
@@ -110,32 +111,32 @@ void draw_pan_field(const char* text) {
     put(20, 45, padded(text, PAN_FIELD_WIDTH));
 }
 
-void draw_trk_port_fields() {
+void draw_trk_port_fields(const Axes& axes, const Night& night) {
     if (!panel_shown()) return;
-    draw_trk_field();
-    put(22, 45, ms.port_offline ? std::string("Offline") : format_text("%04X", ms.port_base));
+    draw_trk_field(night);
+    put(22, 45, axes.port_offline ? std::string("Offline") : format_text("%04X", axes.port_base));
 }
 
-void draw_lst_field() {
+void draw_lst_field(const MountFrame& frame) {
     if (!panel_shown()) return;
-    if (!ms.is_aligned) return;
-    int s = trunc_int(clock_lst_reading() * 3600.0 + 1e-6);
+    if (!frame.is_aligned) return;
+    int s = trunc_int(clock_lst_reading(frame) * 3600.0 + 1e-6);
     put(22, 61, format_text("%02d:%02d:%02d", s / 3600 % 24, s / 60 % 60, s % 60));
 }
 
-void refresh_clock_field() {
+void refresh_clock_field(const MountFrame& frame) {
     if (!panel_shown()) return;
     CursorKeeper keep;
-    draw_lst_field();
+    draw_lst_field(frame);
     draw_link_field();
 }
 
-void draw_trim_field() {
+void draw_trim_field(const Calibration& cal) {
     if (!panel_shown()) return;
     // The field has the rest of row 23; a trim too wide for it (from a
     // hand-edited settings file) is shown in exponent form, since a longer
     // text would run on into row 24 and scroll the whole screen.
-    const double per_hour = ms.lst_trim * 3600.0;
+    const double per_hour = cal.lst_trim * 3600.0;
     std::string text = format_text("%+5.1f s/h", per_hour);
     if (text.size() > 19) text = format_text("%+.2e s/h", per_hour);
     put(23, 61, text);
@@ -165,22 +166,22 @@ void show_pad_pages(int n) {
     draw_pad_field();
 }
 
-void refresh_panel() {
+void refresh_panel(const Calibration& cal, const Axes& axes, const MountFrame& frame, const Night& night) {
     if (!panel_shown()) return;
-    draw_lat_field();
-    draw_alt_field();
-    draw_az_field();
-    draw_ra_field();
-    draw_dec_field();
-    draw_trk_port_fields();
-    draw_lst_field();
-    draw_trim_field();
+    draw_lat_field(frame);
+    draw_alt_field(cal, axes);
+    draw_az_field(cal, axes);
+    draw_ra_field(frame, night);
+    draw_dec_field(frame, night);
+    draw_trk_port_fields(axes, night);
+    draw_lst_field(frame);
+    draw_trim_field(cal);
     draw_link_field();
     draw_pad_field();
 }
 
-void draw_panel_labels() {
-    put(18, 38, format_text("Scope: %s", ms.scope_name));
+void draw_panel_labels(const Calibration& cal, const Axes& axes, const MountFrame& frame, const Night& night) {
+    put(18, 38, format_text("Scope: %s", cal.scope_name));
     put(19, 40, "Lat:");
     put(20, 40, "Pan:");
     put(21, 40, "Trk:");
@@ -191,10 +192,10 @@ void draw_panel_labels() {
     put(22, 39, "Port:");
     put(22, 56, "LST:");
     put(23, 55, "Trim:");
-    refresh_panel();
+    refresh_panel(cal, axes, frame, night);
 }
 
-void draw_screen() {
+void draw_screen(const Calibration& cal, const Axes& axes, const MountFrame& frame, const Night& night) {
     clear_screen();
     g_panel_drawn = true;
     g_panel_clear = screen_clears();
@@ -204,20 +205,21 @@ void draw_screen() {
     put(3, 1, std::string(53, ' ') + "TELESCOPE CONTROL SYSTEM");
     put(4, 1, std::string(55, ' ') + "All rights reserved.");
     put(5, 1, std::string(49, ' ') + stars);
-    console().move_cursor(6, 1);
+    console_move_cursor(6, 1);
     CursorKeeper keep;
-    draw_panel_labels();
+    draw_panel_labels(cal, axes, frame, night);
 }
 
 void draw_catalog_labels() {
     CursorKeeper keep;
-    console().move_cursor(17, 1);
-    console().write("Cat:         \nNum:       \nNam:             \nCon:           \nDes:                 \nMag:     \nUa#:    \n");
+    console_move_cursor(17, 1);
+    console_write(
+        "Cat:         \nNum:       \nNam:             \nCon:           \nDes:                 \nMag:     \nUa#:    \n");
 }
 
-void draw_catalog_fields() {
+void draw_catalog_fields(const Night& night) {
     CursorKeeper keep;
-    const CatalogObject& o = ms.shown_object;
+    const CatalogObject& o = night.shown_object;
     if (!o.catalog.empty()) put(17, 6, o.catalog);
     put(18, 5, format_text("%d", o.number));
     put(19, 6, o.name);
@@ -229,16 +231,16 @@ void draw_catalog_fields() {
                    format_declination(o.dec_centideg * 0.01));
 }
 
-void show_main_menu() {
+void show_main_menu(const MountFrame& frame, const Night& night) {
     g_menu_drawn = true;
     g_menu_clear = screen_clears();
-    console().write(
+    console_write(
         "**** MAIN MENU ****\n1. Calibrations.\n2. Two-Star alignment.\n3. Slew to targets.\n4. Manual pan.\n5. "
         "Quit.\n\nEnter Selection (or cat# to slew):");
-    if (ms.is_aligned) {
+    if (frame.is_aligned) {
         CursorKeeper keep;
         put(7, 30, "a. Add a star to the pointing model.");
     }
     draw_catalog_labels();
-    draw_catalog_fields();
+    draw_catalog_fields(night);
 }

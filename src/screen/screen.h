@@ -1,45 +1,48 @@
 // The screen frame: banner, status panel, main menu and catalog panel. The
-// panels only draw: nothing here changes MountState or tells the link.
+// panels only draw: they take the mount's values as const references and
+// tell the link nothing.
 #pragma once
 
 #include <string>
 
 #include "console/text_out.h"
+#include "state/mount_state.h"
 
-void draw_screen();
+void draw_screen(const Calibration& cal, const Axes& axes, const MountFrame& frame, const Night& night);
 // True while the screen draw_screen drew is up (no clear since): only then
 // are the panel's fields drawn; on any other screen the drawers do nothing.
 bool panel_shown();
 // True while the main menu's screen is up (no clear since show_main_menu).
 bool main_menu_shown();
-void refresh_panel();
-void draw_panel_labels();
-void draw_lat_field();
-void draw_alt_field();
-void draw_az_field();
-void draw_ra_field();
-void draw_dec_field();
-void draw_trk_port_fields();
+void refresh_panel(const Calibration& cal, const Axes& axes, const MountFrame& frame, const Night& night);
+void draw_panel_labels(const Calibration& cal, const Axes& axes, const MountFrame& frame, const Night& night);
+void draw_lat_field(const MountFrame& frame);
+void draw_alt_field(const Calibration& cal, const Axes& axes);
+void draw_az_field(const Calibration& cal, const Axes& axes);
+void draw_ra_field(const MountFrame& frame, const Night& night);
+void draw_dec_field(const MountFrame& frame, const Night& night);
+void draw_trk_port_fields(const Axes& axes, const Night& night);
 // "On", "Off", or "Lag" when tracking is more than 20 steps behind.
-void draw_trk_field();
+void draw_trk_field(const Night& night);
 // The Pan field (row 20): "Fine  ", "Coarse)" or "Local ", cursor left after it.
 void draw_pan_field(const char* text);
 // The position fields (Alt, Az, and RA and Dec when aligned) for a sky
 // position worked out by the caller, with the cursor put back: the main
 // menu's live position, and tracking's, which must not touch the target in
 // ra_hours and dec_deg.
-void draw_live_position(double ra_hours, double dec_deg);
+void draw_live_position(const Calibration& cal, const Axes& axes, const MountFrame& frame, double ra_hours,
+                        double dec_deg);
 // The sidereal clock and its trim, at the panel's "LST:" and "Trim:".
-void draw_lst_field();
-void draw_trim_field();
+void draw_lst_field(const MountFrame& frame);
+void draw_trim_field(const Calibration& cal);
 // The LST field redrawn with the cursor put back (the main menu's clock).
-void refresh_clock_field();
+void refresh_clock_field(const MountFrame& frame);
 // Shows whether planetarium clients are connected over the network link.
 void draw_link_field();
 
-void show_main_menu();
+void show_main_menu(const MountFrame& frame, const Night& night);
 void draw_catalog_labels();
-void draw_catalog_fields();
+void draw_catalog_fields(const Night& night);
 
 // Panel formats: hours and minutes "%2d,%3d", and the declination rule.
 std::string format_hours_minutes(double hours);

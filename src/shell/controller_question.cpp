@@ -12,7 +12,7 @@ bool g_offline_chosen = false;
 
 bool ControllerQuestion::try_again() {
     const HoldTimedWork hold;  // nothing else goes to the controller while the user decides
-    const ScreenModel before = console().save_screen();
+    const ScreenModel before = console_save_screen();
     const unsigned long clears_before = screen_clears();
     beep_440();
     clear_screen();
@@ -31,14 +31,14 @@ bool ControllerQuestion::try_again() {
             g_offline_chosen = true;
             // Tracking went offline under a dialogue: that dialogue reads on.
             if (timed_work_running()) {
-                console().restore_screen(before);
+                console_restore_screen(before);
                 screen_put_back(clears_before);
             }
             return false;
         }
         beep_440();
     }
-    console().restore_screen(before);
+    console_restore_screen(before);
     screen_put_back(clears_before);  // the panel, if it was up, is up again
     return true;
 }

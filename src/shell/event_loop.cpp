@@ -73,10 +73,10 @@ int EventLoop::wait_key(int timeout_ms, bool link_wakes) {
     int key;
     if (pad_key(key)) return key;
     int fds[2];
-    const int n = console().input_fds(fds);
+    const int n = console_input_fds(fds);
     // A console that only waits by itself (the virtual one of the tests):
     // the link's wake-up is looked at before its wait.
-    if (n == 0) return console().next_key(wait);
+    if (n == 0) return console_next_key(wait);
 
     struct pollfd p[4];
     for (int i = 0; i < n; ++i) p[i] = {fds[i], POLLIN, 0};
@@ -88,7 +88,7 @@ int EventLoop::wait_key(int timeout_ms, bool link_wakes) {
     const long long end = wait < 0 ? -1 : now_ms() + wait;
     for (;;) {
         // What the terminal holds already, or what made it ready.
-        const int k = console().next_key(0);
+        const int k = console_next_key(0);
         if (k != NO_KEY) return k;
         int slice = MOST_POLL_MS;
         if (end >= 0) {

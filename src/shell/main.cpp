@@ -20,12 +20,19 @@
 #include "shell/controller_question.h"
 #include "shell/event_loop.h"
 #include "shell/main_loop.h"
-#include "state/pad_feed.h"
+#include "state/mount_state.h"
 
 int main(int, char**) {
     // Only the character type follows the user's locale: numbers are always
     // written and read with a decimal point.
     std::setlocale(LC_CTYPE, "");
+
+    // What the program knows of the mount, owned here for the whole run and
+    // handed down by reference.
+    Calibration cal;
+    Axes axes;
+    MountFrame frame;
+    Night night;
 
     PpdevPort port;
     set_port_io(&port);
@@ -44,14 +51,14 @@ int main(int, char**) {
     // The shell answers for a silent controller.
     ControllerQuestion question;
     set_silence_handler(&question);
-    EventLoop loop(night_timed_work);  // hears the link from its start
+    EventLoop loop([&] { return night_timed_work(cal, axes, frame, night); });  // hears the link from its start
     LinkServer link;
     PadServer pad;
     try {
         tell_unfinished_saves(save_notes);
         if (!limit_problems.empty()) report_settings_problem(limit_problems);
         tell_clock_year();
-        startup(catalog_problems);
+        startup(cal, axes, frame, night, catalog_problems);
         std::string problem = link.start();
         if (!problem.empty()) report_link_problem(problem);
         problem = pad.start();
@@ -60,13 +67,15 @@ int main(int, char**) {
         if (pad.running()) {
             card = [&pad] { show_pad_card(pad.url(), pad.code()); };
             card();
-            loop.hear_pad(take_pad_event_key);
+            loop.hear_pad([&](int& key) { return take_pad_event_key(axes, frame, night, key); });
         }
         // From the main menu on, every key read waits in the one loop that
         // also runs tracking's timer and hears the link and the hand pad.
         set_input_wait(&loop);
         // The main menu takes the link's requests while it waits for a key.
-        run_main_loop(link.running() ? LinkTake(take_link_requests) : LinkTake(), card);
+        run_main_loop(
+            cal, axes, frame, night,
+            link.running() ? LinkTake([&] { return take_link_requests(cal, axes, frame, night); }) : LinkTake(), card);
     } catch (const InputEnded&) {
         // The terminal closed or a signal asked us to stop: the link's
         // motions end with the link, an aligned telescope is stopped and
@@ -75,7 +84,7 @@ int main(int, char**) {
         allow_time_to_end(10 + static_cast<unsigned>(handshake_timeout()));
         pad.stop();
         link.stop();
-        park_before_ending();
+        park_before_ending(cal, axes, frame, night);
     }
     pad.stop();
     link.stop();

@@ -1,7 +1,5 @@
 #include "shell/main_loop.h"
 
-#include <cstring>
-
 #include "align/flying_align.h"
 #include "align/pointing_model.h"
 #include "align/park.h"
@@ -33,7 +31,7 @@ void tell_clock_year() {
     move_cursor(10, 1);
     cprint("The PC's clock gives the year %d. Without the date the sky of tonight is not\nknown: positions are "
            "used as J2000, as they stand (a few arcminutes off).\nSet the clock to point better. Hit return...",
-           static_cast<int>(system_clock().utc_now().wYear));
+           static_cast<int>(clock_utc_now().wYear));
     wait_return();
 }
 
@@ -41,18 +39,18 @@ namespace {
 const char* g_tracking_notice = nullptr;  // why tracking stopped, not shown yet
 }  // namespace
 
-void show_tracking_news() {
+void show_tracking_news(const Calibration& cal, const Axes& axes, const MountFrame& frame, const Night& night) {
     const TrackingNews n = take_tracking_news();
     if (n.notice) g_tracking_notice = n.notice;
     if (!panel_shown()) return;
     if (!n.state_changed && !n.moved && !g_tracking_notice) return;
     int row, col;
     cursor_position(row, col);
-    if (n.state_changed) draw_trk_field();
+    if (n.state_changed) draw_trk_field(night);
     if (n.moved || n.state_changed) {
         double ra, dec;
-        shown_position(ra, dec);
-        draw_live_position(ra, dec);
+        shown_position(cal, axes, frame, night, ra, dec);
+        draw_live_position(cal, axes, frame, ra, dec);
     }
     // Row 16 is the main menu's own free row; another screen with the panel
     // (the slew menu) may have its prompt there: the notice waits for the menu.
@@ -64,9 +62,9 @@ void show_tracking_news() {
     move_cursor(row, col);
 }
 
-int night_timed_work() {
-    const int wait = tracking_work();
-    show_tracking_news();
+int night_timed_work(const Calibration& cal, Axes& axes, const MountFrame& frame, Night& night) {
+    const int wait = tracking_work(cal, axes, frame, night);
+    show_tracking_news(cal, axes, frame, night);
     return wait;
 }
 
@@ -89,10 +87,10 @@ void show_startup_problems(const std::vector<std::string>& problems) {
 
 // The panel's position follows the counters and the clock while the menu
 // waits: with tracking off the right ascension drifts as the sky turns.
-void show_live_position() {
+void show_live_position(const Calibration& cal, const Axes& axes, const MountFrame& frame, const Night& night) {
     double ra, dec;
-    shown_position(ra, dec);
-    draw_live_position(ra, dec);
+    shown_position(cal, axes, frame, night, ra, dec);
+    draw_live_position(cal, axes, frame, ra, dec);
 }
 
 // What the main menu's read returns when the controller went offline
@@ -106,22 +104,23 @@ constexpr int MENU_REDRAW = -2;
 // Nothing is echoed here: the caller echoes what it takes.
 // While a planetarium's arrow button is held the wait is the pace of its
 // presses.
-int read_selection(const LinkTake& link, std::optional<Target>& from_link) {
+int read_selection(const Calibration& cal, Axes& axes, const MountFrame& frame, const Night& night,
+                   const LinkTake& link, std::optional<Target>& from_link) {
     set_link_pan_open(true);
     double last = -1;
     for (;;) {
         const bool moving = link_motion().moving();
         // The clock field's second, the pace of a held button; nothing else
         // to wait for but a key or the link.
-        const int b = read_byte_or_wake(moving ? LINK_PAN_PACE_MS : ms.is_aligned ? 1000 : -1);
+        const int b = read_byte_or_wake(moving ? LINK_PAN_PACE_MS : frame.is_aligned ? 1000 : -1);
         if (b != -1) return b;
         if (take_offline_choice()) return MENU_REDRAW;
-        double now = system_clock().monotonic_seconds();
-        if (ms.is_aligned && (last < 0 || now - last >= 1.0 || now < last)) {
+        double now = clock_monotonic_seconds();
+        if (frame.is_aligned && (last < 0 || now - last >= 1.0 || now < last)) {
             last = now;
-            refresh_clock_field();
-            show_live_position();
-            publish_position();
+            refresh_clock_field(frame);
+            show_live_position(cal, axes, frame, night);
+            publish_position(cal, axes, frame, night);
         }
         // A target from the slew menu waits for the next key; one named
         // over the link starts at once.
@@ -129,9 +128,9 @@ int read_selection(const LinkTake& link, std::optional<Target>& from_link) {
             from_link = link();
             if (from_link) return -1;
         }
-        if (link_pan_work()) {
-            show_live_position();
-            publish_position();
+        if (link_pan_work(cal, axes, frame)) {
+            show_live_position(cal, axes, frame, night);
+            publish_position(cal, axes, frame, night);
         }
         if (link_motion().moving() != moving) continue;
     }
@@ -149,11 +148,11 @@ std::string g_not_parked;  // why a park on the way out was not made
 
 // The quit question; true when the user confirmed. Aligned, p parks the
 // telescope for the next start and quits.
-bool confirm_quit() {
+bool confirm_quit(const Calibration& cal, Axes& axes, const MountFrame& frame, Night& night) {
     g_parked = false;
     clear_screen();
     cprint("Quit program - sure? (y/n)");
-    const bool can_park = park_possible();
+    const bool can_park = park_possible(cal, frame);
     if (can_park) cprint("   p: park, keep the alignment for the next start");
     // A cursor or function key is one answer: its scan code must not reach
     // the menu as a selection (Right's 77 is "M").
@@ -161,7 +160,7 @@ bool confirm_quit() {
     if (can_park && (a == 'p' || a == 'P')) {
         // A park that could not be saved (the user was told why) quits
         // nothing: the night goes on.
-        g_parked = park_telescope();
+        g_parked = park_telescope(cal, axes, frame, night);
         if (!g_parked) {
             cprint("\nThe telescope is not parked: the park was not saved. The night goes on as it\nwas. Hit "
                    "return...");
@@ -174,16 +173,17 @@ bool confirm_quit() {
 
 // The five choices of the main menu; false for a byte that is none of
 // them. The slew menu's target waits in pending for the next key.
-bool run_choice(int b, bool& quit, std::optional<Target>& pending) {
+bool run_choice(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, int b, bool& quit,
+                std::optional<Target>& pending) {
     if (b >= '1' && b <= '5' && b != '4') leave_main_menu();  // the manual pan takes the buttons too
     switch (b) {
-        case '1': calibrations_menu(); break;
-        case '2': two_star_align(); break;
+        case '1': calibrations_menu(cal, axes, frame, night); break;
+        case '2': two_star_align(cal, axes, frame, night); break;
         case '3':
-            if (std::optional<Target> t = slew_menu()) pending = t;
+            if (std::optional<Target> t = slew_menu(cal, axes, frame, night)) pending = t;
             break;
-        case '4': manual_pan(); break;
-        case '5': quit = confirm_quit(); break;
+        case '4': manual_pan(cal, axes, frame, night); break;
+        case '5': quit = confirm_quit(cal, axes, frame, night); break;
         default: return false;
     }
     return true;
@@ -191,17 +191,17 @@ bool run_choice(int b, bool& quit, std::optional<Target>& pending) {
 
 // Starts the slew to a target that waits (the slew menu's, a catalog
 // goto's, the link's); false when none was waiting.
-bool start_slew(std::optional<Target>& pending) {
+bool start_slew(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, std::optional<Target>& pending) {
     if (!pending) return false;
     leave_main_menu();
     const Target t = *pending;
     pending.reset();
-    flying_align(t);
+    flying_align(cal, axes, frame, night, t);
     return true;
 }
 }  // namespace
 
-void startup(const std::vector<std::string>& problems) {
+void startup(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const std::vector<std::string>& problems) {
     clear_screen();
     cprint("Calibration files found in this Vantorix folder...\n");
     cprint("%s", list_cal_files().c_str());
@@ -209,43 +209,40 @@ void startup(const std::vector<std::string>& problems) {
     cprint("If new scope - just type 'new' and at your convenience set up the cal info      required using the main "
            "menu... \n\n");
     std::string name = read_text(MAX_SCOPE_NAME, SCOPE_NAME_REFUSED);
-    set_text(ms.scope_name, name.c_str());
-    char saved[TEXT_LEN];
-    std::memcpy(saved, ms.scope_name, TEXT_LEN);
-    std::strcat(ms.scope_name, ".CAL");
-    load_cal_file();
-    std::memcpy(ms.scope_name, saved, TEXT_LEN);
-    load_scope_site();
-    ms.az_steps_per_rev = steps_per_rev_for(ms.DSA);
+    set_text(cal.scope_name, name.c_str());
+    load_cal_file(cal, std::string(cal.scope_name) + ".CAL");
+    load_scope_site(cal, frame);
+    cal.az_steps_per_rev = steps_per_rev_for(cal.DSA);
     load_controller_setting();
-    find_hand_controller();
+    find_hand_controller(axes);
     show_startup_problems(problems);
-    offer_resume();
+    offer_resume(cal, axes, frame, night);
 }
 
-void main_loop(const LinkTake& link, const PadCard& pad_card) {
+void main_loop(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const LinkTake& link,
+               const PadCard& pad_card) {
     std::optional<Target> pending;  // the slew menu's target, until the next key
     for (;;) {
         take_offline_choice();  // the menu drawn now shows it
-        draw_screen();
-        show_main_menu();
-        publish_position();
+        draw_screen(cal, axes, frame, night);
+        show_main_menu(frame, night);
+        publish_position(cal, axes, frame, night);
         for (;;) {
             std::optional<Target> from_link;
-            int b = read_selection(link, from_link);
+            int b = read_selection(cal, axes, frame, night, link, from_link);
             if (b == MENU_REDRAW) break;
             if (b < 0) {
                 // A target arrived while the menu waited: it starts now, in
                 // place of one the slew menu left.
                 if (from_link) {
                     pending = from_link;
-                    start_slew(pending);
+                    start_slew(cal, axes, frame, night, pending);
                 }
                 break;
             }
             if (b >= '1' && b <= '5') echo(b);
             bool quit = false;
-            if (run_choice(b, quit, pending)) {
+            if (run_choice(cal, axes, frame, night, b, quit, pending)) {
                 if (quit) return;
                 break;
             }
@@ -256,13 +253,13 @@ void main_loop(const LinkTake& link, const PadCard& pad_card) {
                 const int scan = read_byte_noecho();
                 // Esc (which the terminal gives as F1) ends a planetarium's motion.
                 if (scan == SCAN_F1) stop_link_motion();
-                if (start_slew(pending)) {
-                    if (!ms.is_aligned) break;
-                    draw_screen();
-                    show_main_menu();
-                    publish_position();
+                if (start_slew(cal, axes, frame, night, pending)) {
+                    if (!frame.is_aligned) break;
+                    draw_screen(cal, axes, frame, night);
+                    show_main_menu(frame, night);
+                    publish_position(cal, axes, frame, night);
                 }
-                if (ms.is_aligned) local_nudge(scan);
+                if (frame.is_aligned) local_nudge(cal, axes, frame, scan);
                 continue;
             }
             // Esc at the telescope ends a planetarium's motion.
@@ -270,17 +267,17 @@ void main_loop(const LinkTake& link, const PadCard& pad_card) {
             // A slew the slew menu named starts at this byte, which it takes
             // (t, a and Esc included); a catalog letter names a new target
             // first.
-            if (ms.is_aligned && is_catalog_letter(b)) {
+            if (frame.is_aligned && is_catalog_letter(b)) {
                 leave_main_menu();
                 echo(b);
-                if (std::optional<Target> t = direct_goto(b)) pending = t;
-                start_slew(pending);
+                if (std::optional<Target> t = direct_goto(night, b)) pending = t;
+                start_slew(cal, axes, frame, night, pending);
                 break;  // the main menu is drawn again
             }
-            if (start_slew(pending)) break;
+            if (start_slew(cal, axes, frame, night, pending)) break;
             // a adds a star to the pointing model.
-            if (ms.is_aligned && (b == 'a' || b == 'A')) {
-                add_model_star();
+            if (frame.is_aligned && (b == 'a' || b == 'A')) {
+                add_model_star(cal, axes, frame, night);
                 break;  // the main menu is drawn again
             }
             // h shows the hand pad's address and pairing code again.
@@ -290,8 +287,8 @@ void main_loop(const LinkTake& link, const PadCard& pad_card) {
                 break;  // the main menu is drawn again
             }
             // t turns tracking off and on.
-            if (ms.is_aligned && (b == 't' || b == 'T')) {
-                tracking_set(!tracking_is_on());
+            if (frame.is_aligned && (b == 't' || b == 'T')) {
+                tracking_set(cal, axes, frame, night, !tracking_is_on());
                 continue;
             }
             // Any other byte is ignored (and not echoed, so a held-down key
@@ -300,10 +297,10 @@ void main_loop(const LinkTake& link, const PadCard& pad_card) {
     }
 }
 
-void park_before_ending() {
+void park_before_ending(const Calibration& cal, Axes& axes, const MountFrame& frame, Night& night) {
     g_parked = false;
     g_not_parked.clear();
-    if (!park_possible()) return;
+    if (!park_possible(cal, frame)) return;
     const char* const unknown = "Not parked: the Steplink stopped answering, so where the telescope points is not known.";
     // The controller was silent and the user was being asked about it.
     if (last_code_unanswered()) {
@@ -312,7 +309,7 @@ void park_before_ending() {
     }
     std::string problem;
     try {
-        g_parked = park_telescope_quietly(problem);
+        g_parked = park_telescope_quietly(cal, axes, frame, night, problem);
         if (!g_parked) g_not_parked = "Not parked: " + problem + ".";
     } catch (const InputEnded&) {
         // Tracking's last steps met a silent controller (its question
@@ -375,10 +372,11 @@ void report_settings_problem(const std::string& problem) {
     wait_return();
 }
 
-void run_main_loop(const LinkTake& link, const PadCard& pad_card) {
+void run_main_loop(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const LinkTake& link,
+                   const PadCard& pad_card) {
     for (;;) {
         try {
-            main_loop(link, pad_card);
+            main_loop(cal, axes, frame, night, link, pad_card);
             return;
         } catch (const ControllerOffline&) {
             // The user chose to run offline: what was running has ended, and

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "state/target.h"
+#include "state/mount_state.h"
 
 // Where the main menu's wait takes the network link's requests: a goto's
 // target, or nothing (the link server's take_link_requests when the link
@@ -14,21 +15,24 @@
 using LinkTake = std::function<std::optional<Target>()>;
 
 // Start-up; the problems found while loading the catalogs are shown.
-void startup(const std::vector<std::string>& catalog_problems = {});
+void startup(Calibration& cal, Axes& axes, MountFrame& frame, Night& night,
+             const std::vector<std::string>& catalog_problems = {});
 // What h shows at the main menu while the hand pad is on (its address and
 // pairing code); empty: h is ignored like any other key.
 using PadCard = std::function<void()>;
-void main_loop(const LinkTake& link = {}, const PadCard& pad_card = {});
+void main_loop(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const LinkTake& link = {},
+               const PadCard& pad_card = {});
 // The main loop as the program runs it: begun again, with the main menu
 // drawn whole, after the controller stopped answering and the user chose
 // to run offline.
-void run_main_loop(const LinkTake& link = {}, const PadCard& pad_card = {});
+void run_main_loop(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const LinkTake& link = {},
+                   const PadCard& pad_card = {});
 // The program is ending without a confirmed quit (a signal, Ctrl-C, a
 // closed terminal): an aligned telescope is stopped (tracking's step under
 // way finished) and parked without a question, so that the next start
 // offers the park. Not aligned, nothing is done. terminate_program() tells
 // whether the park was made.
-void park_before_ending();
+void park_before_ending(const Calibration& cal, Axes& axes, const MountFrame& frame, Night& night);
 // The closing: "PROGRAM TERMINATED.", whether the telescope was parked, and
 // the clock's exit handling.
 void terminate_program();
@@ -50,10 +54,10 @@ void report_settings_problem(const std::string& problem);
 // The night's timed work, which the event loop runs when its timer is due:
 // tracking's tick (it moves the motors and publishes the position, never
 // draws), then show_tracking_news. Returns the wait tracking asks for.
-int night_timed_work();
+int night_timed_work(const Calibration& cal, Axes& axes, const MountFrame& frame, Night& night);
 // What tracking changed, shown on the panel when the screen carries one
 // (the Trk field, the live position, and on row 16 why it stopped).
-void show_tracking_news();
+void show_tracking_news(const Calibration& cal, const Axes& axes, const MountFrame& frame, const Night& night);
 
 // A PC clock outside 2020 to 2100 gives no sky of the date: says so once,
 // at start (the pointing road then takes J2000 as it stands).

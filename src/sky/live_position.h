@@ -4,10 +4,13 @@
 // the main menu's idle.
 #pragma once
 
+#include "state/mount_state.h"
+
 // Publishes the present counters.
-// Reads: ms.is_aligned, latitude_deg, DSA, DSAL, alt_steps, az_steps and the
+// Reads: frame.is_aligned, latitude_deg, DSA, DSAL, alt_steps, az_steps and the
 // sidereal clock.
-void publish_position();
+void publish_position(const Calibration& cal, const Axes& axes, const MountFrame& frame, const Night& night);
 // Publishes a position part way through a slew: the counters less the
 // pulses still to send (steps).
-void publish_slew_position(double alt_steps, double az_steps);
+void publish_slew_position(const Calibration& cal, const MountFrame& frame, const Night& night, double alt_steps,
+                           double az_steps);

@@ -16,27 +16,27 @@ bool g_timer = false;
 double seconds_of_day(const SYSTEMTIME& t) { return t.wHour * 3600.0 + t.wMinute * 60.0 + t.wSecond; }
 
 // The clock's reading in seconds of the day, 0 to 86400, not rounded.
-double exact_seconds() {
+double exact_seconds(const MountFrame& frame) {
     if (!g_set) {
-        const SYSTEMTIME t = system_clock().utc_now();
+        const SYSTEMTIME t = clock_utc_now();
         return seconds_of_day(t) + t.wMilliseconds / 1000.0;
     }
-    double elapsed = system_clock().boot_seconds() - g_set_boot;
-    double v = g_set_seconds + elapsed * lst_clock_rate();
+    double elapsed = clock_boot_seconds() - g_set_boot;
+    double v = g_set_seconds + elapsed * lst_clock_rate(frame);
     if (!std::isfinite(v)) v = g_set_seconds;
     return fold(v, 86400, 0, Upper::OUT);
 }
 
 // The clock's reading in whole seconds of the day, 0 to 86399.
-double reading_seconds() {
-    double v = std::floor(exact_seconds());
+double reading_seconds(const MountFrame& frame) {
+    double v = std::floor(exact_seconds(frame));
     if (v >= 86400.0) v = 0;
     return v;
 }
 }  // namespace
 
-double lst_clock_rate() {
-    double rate = SIDEREAL_RATE + ms.lst_trim_active;
+double lst_clock_rate(const MountFrame& frame) {
+    double rate = SIDEREAL_RATE + frame.lst_trim_active;
     // A trim from a damaged settings file must not stop time from making
     // sense: no trim if it is not a number, and never a clock that runs
     // backwards.
@@ -44,13 +44,13 @@ double lst_clock_rate() {
     return rate < 0 ? 0 : rate;
 }
 
-double clock_lst_reading() { return reading_seconds() / 3600.0; }
+double clock_lst_reading(const MountFrame& frame) { return reading_seconds(frame) / 3600.0; }
 
-double clock_lst_exact() { return exact_seconds() / 3600.0; }
+double clock_lst_exact(const MountFrame& frame) { return exact_seconds(frame) / 3600.0; }
 
-SYSTEMTIME clock_systemtime() {
-    SYSTEMTIME t = system_clock().utc_now();
-    int s = static_cast<int>(reading_seconds());
+SYSTEMTIME clock_systemtime(const MountFrame& frame) {
+    SYSTEMTIME t = clock_utc_now();
+    int s = static_cast<int>(reading_seconds(frame));
     t.wHour = static_cast<uint16_t>(s / 3600);
     t.wMinute = static_cast<uint16_t>(s / 60 % 60);
     t.wSecond = static_cast<uint16_t>(s % 60);
@@ -58,12 +58,12 @@ SYSTEMTIME clock_systemtime() {
     return t;
 }
 
-void read_clock() {
-    double s = reading_seconds();
+void read_clock(MountFrame& frame) {
+    double s = reading_seconds(frame);
     int h = static_cast<int>(s / 3600);
     int m = static_cast<int>(s / 60) % 60;
     int sec = static_cast<int>(s) % 60;
-    ms.lst_hours = h + m / 60.0 + sec / 3600.0;
+    frame.lst_hours = h + m / 60.0 + sec / 3600.0;
 }
 
 void set_clock_to_lst(double v) {
@@ -86,14 +86,14 @@ void set_clock_to_lst(double v) {
     if (h >= 24) h = 0;  // exactly 24 hours is midnight (m and s are 0 then)
     g_set = true;
     g_set_seconds = h * 3600.0 + m * 60.0 + s;
-    g_set_boot = system_clock().boot_seconds();
+    g_set_boot = clock_boot_seconds();
 }
 
 void set_clock_to_lst_exact(double v) {
     if (!std::isfinite(v)) v = 0;
     g_set = true;
     g_set_seconds = fold(std::fmod(v, 24) * 3600, 86400, 0, Upper::OUT);
-    g_set_boot = system_clock().boot_seconds();
+    g_set_boot = clock_boot_seconds();
 }
 
 // The system clock is never changed, so there is nothing to put back,

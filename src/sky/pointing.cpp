@@ -160,6 +160,6 @@ Equatorial mount_to_sky(double alt_deg, double az_deg, double lst_hours, double 
     return mount_to_sky(current_sky_frame(), alt_deg, az_deg, lst_hours, latitude_deg);
 }
 
-Equatorial counters_place(const MountState& m, double lst_hours) {
-    return mount_to_sky(m.DSAL * m.alt_steps, m.DSA * m.az_steps, lst_hours, m.latitude_deg);
+Equatorial counters_place(const Calibration& cal, const Axes& axes, const MountFrame& frame, double lst_hours) {
+    return mount_to_sky(cal.DSAL * axes.alt_steps, cal.DSA * axes.az_steps, lst_hours, frame.latitude_deg);
 }

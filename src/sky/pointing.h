@@ -16,8 +16,8 @@
 
 #include "sky/refraction.h"
 #include "sky/transform.h"
+#include "state/mount_state.h"
 
-struct MountState;
 
 // What the road applies, set from the settings file at start-up.
 struct SkySettings {
@@ -85,4 +85,4 @@ Equatorial mount_to_sky(double alt_deg, double az_deg, double lst_hours, double 
 // and DSA * az_steps through mount_to_sky. It changes nothing; a caller
 // that shows the counters' place puts it into ra_hours and dec_deg itself.
 // Reads: DSA, DSAL, alt_steps, az_steps, latitude_deg.
-Equatorial counters_place(const MountState& m, double lst_hours);
+Equatorial counters_place(const Calibration& cal, const Axes& axes, const MountFrame& frame, double lst_hours);

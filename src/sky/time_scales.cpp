@@ -56,7 +56,7 @@ double julian_date_of(const SYSTEMTIME& t) { return julian_date_from_unix(unix_s
 
 double clock_julian_date() {
     // Straight from the FILETIME count (100 ns units, 864e9 a day).
-    return FILETIME_EPOCH_JD + static_cast<double>(filetime_from_systemtime(system_clock().utc_now())) / 864e9;
+    return FILETIME_EPOCH_JD + static_cast<double>(filetime_from_systemtime(clock_utc_now())) / 864e9;
 }
 
 TtDate tt_of_utc(double jd_utc) {

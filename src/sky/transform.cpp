@@ -46,11 +46,3 @@ Equatorial altaz_to_radec(double alt_deg, double az_deg, double lst_hours, doubl
     e.ra_hours = r;
     return e;
 }
-
-void wrap_az_steps() {
-    // The count per turn is never negative (0 while uncalibrated: no fold).
-    const double n = ms.az_steps_per_rev;
-    const double before = ms.az_steps;
-    ms.az_steps = wrap_once(ms.az_steps, n, 0, n);
-    ms.az_folded_steps += before - ms.az_steps;
-}

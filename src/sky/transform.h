@@ -2,6 +2,8 @@
 // and the routines built on it.
 #pragma once
 
+#include "state/mount_state.h"
+
 // Short decimal angle factors, used as they are (not derived from pi): the
 // program's results, such as the zenith reading 40.0000018 at latitude 40,
 // follow from them.
@@ -33,8 +35,3 @@ struct Equatorial {
     double hour_angle_hours;  // hour_angle_deg / 15
 };
 Equatorial altaz_to_radec(double alt_deg, double az_deg, double lst_hours, double latitude_deg);
-
-// Folds the azimuth counter into 0..az_steps_per_rev, both ends kept, by at
-// most one turn each way.
-// Reads: az_steps, az_steps_per_rev.  Writes: az_steps, az_folded_steps.
-void wrap_az_steps();

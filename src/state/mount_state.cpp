@@ -4,10 +4,6 @@
 #include <climits>
 #include <cstring>
 
-MountState ms;
-
-void reset_mount_state() { ms = MountState{}; }
-
 int steps_per_rev_for(double dsa) {
     if (!(dsa > 0) || !std::isfinite(dsa)) return 0;
     double n = 360.0 / dsa;

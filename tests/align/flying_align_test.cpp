@@ -22,31 +22,31 @@ const char* const OFFER = "FLYING ALIGN AVAILABLE...";
 
 // Aligned at a latitude with the clock at 6 h; it moves only when the
 // script moves it.
-void align_here(double lat) {
-    ms.is_aligned = 1;
-    ms.latitude_deg = lat;
-    ms.DSA = ms.DSAL = BIN;
-    ms.az_steps_per_rev = steps_per_rev_for(BIN);
+void align_here(Harness& h, double lat) {
+    h.frame.is_aligned = 1;
+    h.frame.latitude_deg = lat;
+    h.cal.DSA = h.cal.DSAL = BIN;
+    h.cal.az_steps_per_rev = steps_per_rev_for(BIN);
     set_clock_to_lst(6);
 }
 
 // Places the counters so that the slew to the target in ra_hours and
 // dec_deg moves n_alt steps up and n_az steps clockwise; returns the
 // altitude counter the slew will end at.
-double counters_short_of_target(double n_alt, double n_az) {
-    read_clock();
-    const Horizontal t = sky_to_mount(ms.ra_hours, ms.dec_deg, ms.lst_hours, ms.latitude_deg);
-    ms.alt_steps = std::trunc(t.alt_deg / BIN) - n_alt;
-    ms.az_steps = (n_az < 0 ? std::ceil(t.az_deg / BIN) : std::floor(t.az_deg / BIN)) - n_az;
-    return ms.alt_steps + n_alt;
+double counters_short_of_target(Harness& h, double n_alt, double n_az) {
+    read_clock(h.frame);
+    const Horizontal t = sky_to_mount(h.night.ra_hours, h.night.dec_deg, h.frame.lst_hours, h.frame.latitude_deg);
+    h.axes.alt_steps = std::trunc(t.alt_deg / BIN) - n_alt;
+    h.axes.az_steps = (n_az < 0 ? std::ceil(t.az_deg / BIN) : std::floor(t.az_deg / BIN)) - n_az;
+    return h.axes.alt_steps + n_alt;
 }
 
 // A target at an altitude and azimuth now.
-void target_at(double alt, double az) {
-    read_clock();
-    const Equatorial e = mount_to_sky(alt, az, ms.lst_hours, ms.latitude_deg);
-    ms.ra_hours = e.ra_hours;
-    ms.dec_deg = e.dec_deg;
+void target_at(Harness& h, double alt, double az) {
+    read_clock(h.frame);
+    const Equatorial e = mount_to_sky(alt, az, h.frame.lst_hours, h.frame.latitude_deg);
+    h.night.ra_hours = e.ra_hours;
+    h.night.dec_deg = e.dec_deg;
 }
 
 // Script: the pan's keys, the time it took (whole seconds on the clock),
@@ -82,30 +82,30 @@ TEST(FlyingAlign, WhenTheOfferIsMade) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Harness h(false);
-        align_here(c.lat);
+        align_here(h, c.lat);
         if (c.dec != 0) {
-            ms.ra_hours = 4;  // hour angle 2 at the 6 h clock
-            ms.dec_deg = c.dec;
+            h.night.ra_hours = 4;  // hour angle 2 at the 6 h clock
+            h.night.dec_deg = c.dec;
         } else {
-            target_at(c.alt, c.az);
+            target_at(h, c.alt, c.az);
         }
-        counters_short_of_target(c.n_alt, c.n_az);
-        const double start_alt = ms.alt_steps;
+        counters_short_of_target(h, c.n_alt, c.n_az);
+        const double start_alt = h.axes.alt_steps;
         if (c.offer) pan(h.con, {}, 3);  // too short to refine
-        flying_align(Target::j2000(ms.ra_hours, ms.dec_deg));
+        flying_align(h.cal, h.axes, h.frame, h.night, Target::j2000(h.night.ra_hours, h.night.dec_deg));
         EXPECT_EQ(h.con.pending(), 0u);
         EXPECT_EQ(offered(h), c.offer);
-        EXPECT_EQ(ms.alt_steps, start_alt + c.n_alt);  // the slew itself ran
+        EXPECT_EQ(h.axes.alt_steps, start_alt + c.n_alt);  // the slew itself ran
     }
 }
 
 TEST(FlyingAlign, OfferText) {
     Harness h(false);
-    align_here(40);
-    target_at(35, 120);
-    counters_short_of_target(2560, 5120);
+    align_here(h, 40);
+    target_at(h, 35, 120);
+    counters_short_of_target(h, 2560, 5120);
     pan(h.con, {}, 3);
-    flying_align(Target::j2000(ms.ra_hours, ms.dec_deg));
+    flying_align(h.cal, h.axes, h.frame, h.night, Target::j2000(h.night.ra_hours, h.night.dec_deg));
     EXPECT_NE(h.con.transcript.find(
                   "\fFLYING ALIGN AVAILABLE...\n\nREQUIRES that last target was well centered during observation.  If "
                   "not hit F1.\nIf you DO NOT see the target in eyepiece or finder, and ARE NOT SURE you can\nfind it in "
@@ -123,33 +123,33 @@ TEST(FlyingAlign, PanDurationWindow) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seconds);
         Harness h(false);
-        align_here(40);
-        target_at(35, 120);
-        const double slew_end = counters_short_of_target(2560, 5120);
-        const double target_ra = ms.ra_hours, target_dec = ms.dec_deg;
+        align_here(h, 40);
+        target_at(h, 35, 120);
+        const double slew_end = counters_short_of_target(h, 2560, 5120);
+        const double target_ra = h.night.ra_hours, target_dec = h.night.dec_deg;
         pan(h.con, {F2_KEY, UP_KEY, UP_KEY, UP_KEY}, c.seconds);  // three fine steps of 8 up
         if (c.refined) h.con.line("");
-        flying_align(Target::j2000(ms.ra_hours, ms.dec_deg));
+        flying_align(h.cal, h.axes, h.frame, h.night, Target::j2000(h.night.ra_hours, h.night.dec_deg));
         EXPECT_EQ(h.con.pending(), 0u);
-        EXPECT_EQ(ms.DSAL != BIN, c.refined);
-        EXPECT_DOUBLE_EQ(ms.ra_hours, target_ra);
-        EXPECT_DOUBLE_EQ(ms.dec_deg, target_dec);
+        EXPECT_EQ(h.cal.DSAL != BIN, c.refined);
+        EXPECT_DOUBLE_EQ(h.night.ra_hours, target_ra);
+        EXPECT_DOUBLE_EQ(h.night.dec_deg, target_dec);
         if (!c.refined) {
-            EXPECT_EQ(ms.alt_steps, slew_end + 24);  // the correction is kept
+            EXPECT_EQ(h.axes.alt_steps, slew_end + 24);  // the correction is kept
         }
     }
 }
 
 TEST(FlyingAlign, NoRefinementWhenTheClockPassesMidnight) {
     Harness h(false);
-    align_here(40);
+    align_here(h, 40);
     set_clock_to_lst(23 + 59 / 60.0 + 50.5 / 3600);
-    target_at(35, 120);
-    counters_short_of_target(2560, 5120);
+    target_at(h, 35, 120);
+    counters_short_of_target(h, 2560, 5120);
     pan(h.con, {F2_KEY, UP_KEY}, 20);
-    flying_align(Target::j2000(ms.ra_hours, ms.dec_deg));
+    flying_align(h.cal, h.axes, h.frame, h.night, Target::j2000(h.night.ra_hours, h.night.dec_deg));
     EXPECT_EQ(h.con.pending(), 0u);
-    EXPECT_EQ(ms.DSAL, BIN);
+    EXPECT_EQ(h.cal.DSAL, BIN);
 }
 
 TEST(FlyingAlign, RefinedFactors) {
@@ -191,26 +191,26 @@ TEST(FlyingAlign, RefinedFactors) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Harness h(false);
-        align_here(40);
-        target_at(35, 120);
-        counters_short_of_target(c.n_alt, c.n_az);
+        align_here(h, 40);
+        target_at(h, 35, 120);
+        counters_short_of_target(h, c.n_alt, c.n_az);
         // The sky moves on during the 15.5 sidereal seconds of the pan; the
         // factor is measured against where the target then stands.
-        const double lst0 = clock_lst_reading();
-        const Horizontal before = radec_to_altaz(ms.ra_hours, ms.dec_deg, lst0, 40);
-        const Horizontal after = radec_to_altaz(ms.ra_hours, ms.dec_deg, lst0 + 15.5 / 3600, 40);
+        const double lst0 = clock_lst_reading(h.frame);
+        const Horizontal before = radec_to_altaz(h.night.ra_hours, h.night.dec_deg, lst0, 40);
+        const Horizontal after = radec_to_altaz(h.night.ra_hours, h.night.dec_deg, lst0 + 15.5 / 3600, 40);
         const double drift_alt = (after.alt_deg - before.alt_deg) / BIN;
         const double drift_az = std::remainder(after.az_deg - before.az_deg, 360.0) / BIN;
         pan(h.con, c.keys, 15);
         const bool refine = c.alt_factor != 0 || c.kept;
         if (refine) h.con.line("");
         h.con.transcript.clear();
-        const double panned_alt = ms.alt_steps;
-        flying_align(Target::j2000(ms.ra_hours, ms.dec_deg));
+        const double panned_alt = h.axes.alt_steps;
+        flying_align(h.cal, h.axes, h.frame, h.night, Target::j2000(h.night.ra_hours, h.night.dec_deg));
         EXPECT_EQ(h.con.pending(), 0u);
         if (!refine) {
-            EXPECT_EQ(ms.DSAL, BIN);
-            EXPECT_EQ(ms.DSA, BIN);
+            EXPECT_EQ(h.cal.DSAL, BIN);
+            EXPECT_EQ(h.cal.DSA, BIN);
             continue;
         }
         // The case's factor holds for a sky that stands still (slew against
@@ -263,22 +263,22 @@ TEST(FlyingAlign, RefinedFactors) {
             << expected << "\n--- got:\n"
             << h.con.transcript;
         // To a part in 3000: the slew ends on whole steps, the target not.
-        EXPECT_NEAR(ms.DSAL, BIN * alt_factor, BIN * 3e-4);
-        EXPECT_NEAR(ms.DSA, BIN * az_factor, BIN * 3e-4);
-        EXPECT_EQ(ms.az_steps_per_rev, static_cast<int>(360 / ms.DSA));
+        EXPECT_NEAR(h.cal.DSAL, BIN * alt_factor, BIN * 3e-4);
+        EXPECT_NEAR(h.cal.DSA, BIN * az_factor, BIN * 3e-4);
+        EXPECT_EQ(h.cal.az_steps_per_rev, static_cast<int>(360 / h.cal.DSA));
         if (!c.rebased) {
             // The counted steps stand: the slew's and the coarse presses'.
             const auto presses = [&](int key) { return std::count(c.keys.begin(), c.keys.end(), key); };
-            EXPECT_EQ(ms.alt_steps, panned_alt + c.n_alt + 256.0 * (presses(UP_KEY) - presses(DOWN_KEY)));
+            EXPECT_EQ(h.axes.alt_steps, panned_alt + c.n_alt + 256.0 * (presses(UP_KEY) - presses(DOWN_KEY)));
             continue;
         }
         // The counters give the target as it stands now, in whole steps of
         // the new scale.
-        EXPECT_EQ(ms.alt_steps, std::trunc(ms.alt_steps));
-        read_clock();
-        const Horizontal t = sky_to_mount(ms.ra_hours, ms.dec_deg, ms.lst_hours, ms.latitude_deg);
-        EXPECT_NEAR(ms.DSAL * ms.alt_steps, t.alt_deg, ms.DSAL);
-        EXPECT_NEAR(ms.DSA * ms.az_steps, t.az_deg, ms.DSA);
+        EXPECT_EQ(h.axes.alt_steps, std::trunc(h.axes.alt_steps));
+        read_clock(h.frame);
+        const Horizontal t = sky_to_mount(h.night.ra_hours, h.night.dec_deg, h.frame.lst_hours, h.frame.latitude_deg);
+        EXPECT_NEAR(h.cal.DSAL * h.axes.alt_steps, t.alt_deg, h.cal.DSAL);
+        EXPECT_NEAR(h.cal.DSA * h.axes.az_steps, t.az_deg, h.cal.DSA);
     }
 }
 
@@ -286,22 +286,22 @@ TEST(FlyingAlign, StoppedSlewMakesNoFurtherCallAndNoOffer) {
     Harness h;
     h.sim.clock = &h.clock;
     h.sim.seconds_per_read = 0.001;
-    align_here(40);
+    align_here(h, 40);
     h.sim.alt.deg_per_step = h.sim.az.deg_per_step = BIN;
-    target_at(35, 120);
-    counters_short_of_target(2700, 5200);
-    SteplinkSim::place(h.sim.alt, ms.alt_steps * BIN);
-    SteplinkSim::place(h.sim.az, ms.az_steps * BIN);
-    const double start_az = ms.az_steps;
+    target_at(h, 35, 120);
+    counters_short_of_target(h, 2700, 5200);
+    SteplinkSim::place(h.sim.alt, h.axes.alt_steps * BIN);
+    SteplinkSim::place(h.sim.az, h.axes.az_steps * BIN);
+    const double start_az = h.axes.az_steps;
     h.con.idle(2);
     h.con.key(F1_KEY);
     h.con.line("");
-    flying_align(Target::j2000(ms.ra_hours, ms.dec_deg));
+    flying_align(h.cal, h.axes, h.frame, h.night, Target::j2000(h.night.ra_hours, h.night.dec_deg));
     EXPECT_EQ(h.con.pending(), 0u);
     EXPECT_FALSE(offered(h));
-    EXPECT_EQ(ms.alt_steps, h.sim.alt.output);
-    EXPECT_EQ(ms.az_steps, h.sim.az.output);
-    EXPECT_LT(ms.az_steps, start_az + 5200);
+    EXPECT_EQ(h.axes.alt_steps, h.sim.alt.output);
+    EXPECT_EQ(h.axes.az_steps, h.sim.az.output);
+    EXPECT_LT(h.axes.az_steps, start_az + 5200);
     EXPECT_FALSE(position_snapshot().slewing);
 }
 
@@ -311,11 +311,11 @@ TEST(FlyingAlign, OfferIsAnnouncedByThreeSeparateTones) {
     TempWorkDir dir;
     Harness h(false);
     BeepRecorder rec(dir);
-    align_here(40);
-    target_at(35, 120);
-    counters_short_of_target(2560, 5120);
+    align_here(h, 40);
+    target_at(h, 35, 120);
+    counters_short_of_target(h, 2560, 5120);
     pan(h.con, {}, 3);
-    flying_align(Target::j2000(ms.ra_hours, ms.dec_deg));
+    flying_align(h.cal, h.axes, h.frame, h.night, Target::j2000(h.night.ra_hours, h.night.dec_deg));
     std::vector<Beep> beeps = rec.beeps();
     ASSERT_EQ(beeps.size(), 3u);
     for (const Beep& b : beeps) {
@@ -338,14 +338,14 @@ TEST(FlyingAlign, RefusedSlewIsToldOnce) {
     };
     for (const auto& c : cases) {
         Harness h(false);
-        align_here(40);
-        ms.is_aligned = c.aligned;
-        ms.DSA = c.dsa;
-        ms.ra_hours = 6;
-        ms.dec_deg = c.aligned ? 40 : -85;  // south pole's neighbourhood from latitude 40
-        ms.latitude_deg = 40;
+        align_here(h, 40);
+        h.frame.is_aligned = c.aligned;
+        h.cal.DSA = c.dsa;
+        h.night.ra_hours = 6;
+        h.night.dec_deg = c.aligned ? 40 : -85;  // south pole's neighbourhood from latitude 40
+        h.frame.latitude_deg = 40;
         h.con.line("");
-        flying_align(Target::j2000(ms.ra_hours, ms.dec_deg));
+        flying_align(h.cal, h.axes, h.frame, h.night, Target::j2000(h.night.ra_hours, h.night.dec_deg));
         EXPECT_EQ(h.con.pending(), 0u) << c.what;
         EXPECT_EQ(h.con.beeps, 1) << c.what;
         size_t n = 0;
@@ -361,22 +361,22 @@ TEST(FlyingAlign, RefusedSlewIsToldOnce) {
 // user's correction, so a user who touches nothing gets no factor.
 TEST(FlyingAlign, TrackingInTheWindowIsNoCorrection) {
     Harness h(false);
-    align_here(40);
+    align_here(h, 40);
     set_clock_to_lst(6);
-    EventLoop loop(tracking_work);
+    EventLoop loop([&] { return tracking_work(h.cal, h.axes, h.frame, h.night); });
     set_input_wait(&loop);
     h.con.max_empty_polls = 100000;
-    target_at(35, 120);
-    counters_short_of_target(2560, 5120);
+    target_at(h, 35, 120);
+    counters_short_of_target(h, 2560, 5120);
     h.con.idle(400);  // some 20 s of the pan loop's waits, no key
     h.con.key(F1_KEY);
-    flying_align(Target::j2000(ms.ra_hours, ms.dec_deg));
+    flying_align(h.cal, h.axes, h.frame, h.night, Target::j2000(h.night.ra_hours, h.night.dec_deg));
     EXPECT_EQ(h.con.pending(), 0u);
     EXPECT_TRUE(offered(h));
     double alt, az;
     tracking_steps_sent(alt, az);
     EXPECT_NE(alt, 0) << "tracking moved during the window";
     EXPECT_EQ(h.con.transcript.find("Factored"), std::string::npos);
-    EXPECT_EQ(ms.DSAL, BIN);
-    EXPECT_EQ(ms.DSA, BIN);
+    EXPECT_EQ(h.cal.DSAL, BIN);
+    EXPECT_EQ(h.cal.DSA, BIN);
 }

@@ -16,34 +16,34 @@ constexpr double BIN = 1.0 / 128;  // a scale whose products are exact
 
 // Aligned at latitude 40 with the clock at 6 h; the clock does not move
 // unless a test moves it.
-void align_here(double dsa, double dsal) {
-    ms.is_aligned = 1;
-    ms.latitude_deg = 40;
-    ms.DSA = dsa;
-    ms.DSAL = dsal;
-    ms.az_steps_per_rev = steps_per_rev_for(dsa);
+void align_here(Harness& h, double dsa, double dsal) {
+    h.frame.is_aligned = 1;
+    h.frame.latitude_deg = 40;
+    h.cal.DSA = dsa;
+    h.cal.DSAL = dsal;
+    h.cal.az_steps_per_rev = steps_per_rev_for(dsa);
     set_clock_to_lst(6);
 }
 
 // Sets the target (ra_hours, dec_deg) to a place in the sky given as
 // altitude and azimuth now, and returns where the slew will compute it
 // stands.
-Horizontal aim_at(double alt, double az) {
-    read_clock();
-    const Equatorial e = mount_to_sky(alt, az, ms.lst_hours, ms.latitude_deg);
-    ms.ra_hours = e.ra_hours;
-    ms.dec_deg = e.dec_deg;
-    return sky_to_mount(e.ra_hours, e.dec_deg, ms.lst_hours, ms.latitude_deg);
+Horizontal aim_at(Harness& h, double alt, double az) {
+    read_clock(h.frame);
+    const Equatorial e = mount_to_sky(alt, az, h.frame.lst_hours, h.frame.latitude_deg);
+    h.night.ra_hours = e.ra_hours;
+    h.night.dec_deg = e.dec_deg;
+    return sky_to_mount(e.ra_hours, e.dec_deg, h.frame.lst_hours, h.frame.latitude_deg);
 }
 
 // Aims near az at a point whose computed azimuth Z lets the counters stand
 // exactly `offset` degrees short of it, and puts them there (DSA of BIN).
-void aim_exactly_short(double alt, double az, double offset) {
+void aim_exactly_short(Harness& h, double alt, double az, double offset) {
     for (int i = 0;; ++i) {
-        double z = aim_at(alt, az + i * 1e-4).az_deg;
+        double z = aim_at(h, alt, az + i * 1e-4).az_deg;
         double v = z - offset;
         if (z - v == offset && v + offset == z) {
-            ms.az_steps = v / BIN;
+            h.axes.az_steps = v / BIN;
             return;
         }
     }
@@ -85,19 +85,20 @@ TEST(GotoSlew, CodeSequences) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Harness h;
-        align_here(c.dsa, BIN);
-        ms.alt_dir_flag = c.alt_up;
-        ms.az_dir_flag = c.az_cw;
-        ms.alt_backlash = c.alt_backlash;
-        ms.az_backlash = c.az_backlash;
-        ms.alt_steps = 3000;
-        ms.az_steps = 1000;
-        aim_at((3000 + c.alt_move_steps) * BIN, 1000 * c.dsa + c.az_move_deg);
+        align_here(h, c.dsa, BIN);
+        h.axes.alt_dir_flag = c.alt_up;
+        h.axes.az_dir_flag = c.az_cw;
+        h.cal.alt_backlash = c.alt_backlash;
+        h.cal.az_backlash = c.az_backlash;
+        h.axes.alt_steps = 3000;
+        h.axes.az_steps = 1000;
+        aim_at(h, (3000 + c.alt_move_steps) * BIN, 1000 * c.dsa + c.az_move_deg);
         h.take_codes();
-        const SlewOutcome o = goto_target(Target::j2000(ms.ra_hours, ms.dec_deg));
+        const SlewOutcome o =
+            goto_target(h.cal, h.axes, h.frame, h.night, Target::j2000(h.night.ra_hours, h.night.dec_deg));
         EXPECT_EQ(h.take_codes(), c.codes);
-        EXPECT_EQ(ms.alt_steps, 3000 + c.alt_after);
-        EXPECT_EQ(ms.az_steps, 1000 + c.az_after);
+        EXPECT_EQ(h.axes.alt_steps, 3000 + c.alt_after);
+        EXPECT_EQ(h.axes.az_steps, 1000 + c.az_after);
         EXPECT_EQ(o.result, SlewResult::DONE);
         EXPECT_EQ(h.con.transcript, "");  // the engine draws nothing, nor does tracking, which begins at the target
         EXPECT_TRUE(tracking_is_on());
@@ -120,44 +121,44 @@ TEST(GotoSlew, HalfTurnsAndTheFold) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Harness h;
-        align_here(BIN, BIN);
-        ms.az_dir_flag = c.az_cw;
-        ms.alt_steps = 30 * 128;
-        aim_exactly_short(30.001, c.short_by > 0 ? 200 : 100, c.short_by);
-        const double before = ms.az_steps;
+        align_here(h, BIN, BIN);
+        h.axes.az_dir_flag = c.az_cw;
+        h.axes.alt_steps = 30 * 128;
+        aim_exactly_short(h, 30.001, c.short_by > 0 ? 200 : 100, c.short_by);
+        const double before = h.axes.az_steps;
         h.take_codes();
-        goto_target(Target::j2000(ms.ra_hours, ms.dec_deg));
+        goto_target(h.cal, h.axes, h.frame, h.night, Target::j2000(h.night.ra_hours, h.night.dec_deg));
         EXPECT_EQ(h.take_codes(), c.codes);
         double moved = std::trunc(before + c.az_change);
-        if (moved > ms.az_steps_per_rev) moved -= ms.az_steps_per_rev;
-        if (moved < 0) moved += ms.az_steps_per_rev;
-        EXPECT_EQ(ms.az_steps, moved);
+        if (moved > h.cal.az_steps_per_rev) moved -= h.cal.az_steps_per_rev;
+        if (moved < 0) moved += h.cal.az_steps_per_rev;
+        EXPECT_EQ(h.axes.az_steps, moved);
     }
 }
 
 TEST(GotoSlew, CounterWrapsAtTheEndOfTheTurn) {
     Harness h(false);  // offline: the counters move exactly as online
-    align_here(BIN, BIN);
-    ms.alt_steps = 30 * 128;
-    ms.az_steps = 46000;  // the turn is 46080 steps
-    aim_at(30.001, (46200 + 0.5) * BIN - 360);
-    goto_target(Target::j2000(ms.ra_hours, ms.dec_deg));
-    EXPECT_EQ(ms.az_steps, 120);
-    EXPECT_EQ(ms.alt_steps, 30 * 128);
-    EXPECT_EQ(ms.last_drive_code, AZ_PULSE);
+    align_here(h, BIN, BIN);
+    h.axes.alt_steps = 30 * 128;
+    h.axes.az_steps = 46000;  // the turn is 46080 steps
+    aim_at(h, 30.001, (46200 + 0.5) * BIN - 360);
+    goto_target(h.cal, h.axes, h.frame, h.night, Target::j2000(h.night.ra_hours, h.night.dec_deg));
+    EXPECT_EQ(h.axes.az_steps, 120);
+    EXPECT_EQ(h.axes.alt_steps, 30 * 128);
+    EXPECT_EQ(h.axes.last_drive_code, AZ_PULSE);
 }
 
 TEST(GotoSlew, FineSizeBeforeSinglePulsesAfterACoarsePan) {
     Harness h;
-    align_here(BIN, BIN);
-    ms.pan_size = 2;
+    align_here(h, BIN, BIN);
+    h.axes.pan_size = 2;
     h.sim.coarse = true;  // as a coarse pan leaves it
     h.sim.alt.deg_per_step = BIN;
     SteplinkSim::place(h.sim.alt, 10);
-    ms.alt_steps = 10 * 128;
-    ms.az_steps = std::trunc(aim_at(10 + 100.5 * BIN, 90).az_deg / BIN);
+    h.axes.alt_steps = 10 * 128;
+    h.axes.az_steps = std::trunc(aim_at(h, 10 + 100.5 * BIN, 90).az_deg / BIN);
     h.take_codes();
-    goto_target(Target::j2000(ms.ra_hours, ms.dec_deg));
+    goto_target(h.cal, h.axes, h.frame, h.night, Target::j2000(h.night.ra_hours, h.night.dec_deg));
     EXPECT_EQ(h.take_codes(), seq({{1}, rep(8, 100)}));
     EXPECT_EQ(h.sim.alt.output, 10 * 128 + 100);  // single steps, not 256 each
 }
@@ -175,35 +176,37 @@ TEST(GotoSlew, BelowTheHorizonIsRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Harness h;
-        align_here(BIN, BIN);
-        ms.is_aligned = c.aligned;
-        ms.alt_steps = 20 * 128;
-        ms.az_steps = 100 * 128;
-        ASSERT_EQ(aim_at(c.alt, 150).alt_deg < 0, c.refused);
+        align_here(h, BIN, BIN);
+        h.frame.is_aligned = c.aligned;
+        h.axes.alt_steps = 20 * 128;
+        h.axes.az_steps = 100 * 128;
+        ASSERT_EQ(aim_at(h, c.alt, 150).alt_deg < 0, c.refused);
         if (c.refused) h.con.line("");
         h.take_codes();
-        const Target target = Target::j2000(ms.ra_hours, ms.dec_deg);
-        EXPECT_EQ(check_goto(target, c.aligned).result == SlewResult::BELOW_HORIZON, c.refused);
-        const SlewOutcome o = goto_target(target);
+        const Target target = Target::j2000(h.night.ra_hours, h.night.dec_deg);
+        EXPECT_EQ(check_goto(h.cal, h.axes, h.frame, target, c.aligned).result == SlewResult::BELOW_HORIZON, c.refused);
+        const SlewOutcome o = goto_target(h.cal, h.axes, h.frame, h.night, target);
         EXPECT_EQ(o.result == SlewResult::BELOW_HORIZON, c.refused);
-        tell_slew_outcome(o);
+        tell_slew_outcome(h.cal, h.axes, h.frame, h.night, o);
         EXPECT_EQ(h.con.pending(), 0u);
         if (!c.refused) {
-            EXPECT_EQ(ms.alt_steps, 0);
+            EXPECT_EQ(h.axes.alt_steps, 0);
             continue;
         }
         EXPECT_TRUE(h.take_codes().empty());
         EXPECT_NE(h.con.transcript.find("\fTarget below horizon - Hit ret."), std::string::npos);
         EXPECT_EQ(h.con.beeps, 1);
-        EXPECT_EQ(ms.alt_steps, 20 * 128);
-        EXPECT_EQ(ms.az_steps, 100 * 128);
+        EXPECT_EQ(h.axes.alt_steps, 20 * 128);
+        EXPECT_EQ(h.axes.az_steps, 100 * 128);
         if (c.aligned) {
             // The panel's place becomes where the counters point (altitude 20).
-            EXPECT_NEAR(sky_to_mount(ms.ra_hours, ms.dec_deg, ms.lst_hours, ms.latitude_deg).alt_deg, 20, 1e-4);
+            EXPECT_NEAR(
+                sky_to_mount(h.night.ra_hours, h.night.dec_deg, h.frame.lst_hours, h.frame.latitude_deg).alt_deg, 20,
+                1e-4);
         } else {
             // The counters point nowhere on the sky: the target stays shown.
-            EXPECT_EQ(ms.ra_hours, target.ra_hours);
-            EXPECT_EQ(ms.dec_deg, target.dec_deg);
+            EXPECT_EQ(h.night.ra_hours, target.ra_hours);
+            EXPECT_EQ(h.night.dec_deg, target.dec_deg);
         }
         EXPECT_TRUE(h.con.shows("**** MAIN MENU ****"));
     }
@@ -215,17 +218,18 @@ TEST(GotoSlew, UnusableCalibrationIsRefusedWithoutMotion) {
     } cases[] = {{0, BIN, 0}, {BIN, -1, 0}, {BIN, BIN, INFINITY}, {1e-300, BIN, 0}};
     for (const Case& c : cases) {
         Harness h;
-        align_here(BIN, BIN);
-        ms.alt_steps = 128 * 20;
-        aim_at(40, 120);
-        ms.DSA = c.dsa;
-        ms.DSAL = c.dsal;
-        ms.alt_steps = c.alt_steps;
+        align_here(h, BIN, BIN);
+        h.axes.alt_steps = 128 * 20;
+        aim_at(h, 40, 120);
+        h.cal.DSA = c.dsa;
+        h.cal.DSAL = c.dsal;
+        h.axes.alt_steps = c.alt_steps;
         h.con.line("");
         h.take_codes();
-        const SlewOutcome o = goto_target(Target::j2000(ms.ra_hours, ms.dec_deg));
+        const SlewOutcome o =
+            goto_target(h.cal, h.axes, h.frame, h.night, Target::j2000(h.night.ra_hours, h.night.dec_deg));
         EXPECT_EQ(o.result, SlewResult::UNUSABLE) << c.dsa;
-        tell_slew_outcome(o);
+        tell_slew_outcome(h.cal, h.axes, h.frame, h.night, o);
         EXPECT_TRUE(h.take_codes().empty()) << c.dsa;
         EXPECT_NE(h.con.transcript.find("No slew"), std::string::npos) << c.dsa;
         EXPECT_EQ(h.con.pending(), 0u);
@@ -252,25 +256,25 @@ struct StoppedFromAfar : SteplinkSim {
 
 // A long slew with reversals on both axes, the simulated telescope placed
 // where the counters say: 3000 steps up and 5000 counter-clockwise.
-void long_slew_setup(SteplinkSim& sim) {
-    align_here(BIN, BIN);
-    ms.alt_backlash = 20;
-    ms.az_backlash = 40;
-    ms.alt_dir_flag = 0;
+void long_slew_setup(Harness& h, SteplinkSim& sim) {
+    align_here(h, BIN, BIN);
+    h.cal.alt_backlash = 20;
+    h.cal.az_backlash = 40;
+    h.axes.alt_dir_flag = 0;
     sim.alt.deg_per_step = sim.az.deg_per_step = BIN;
     sim.alt.backlash = 20;
     sim.az.backlash = 40;
-    ms.alt_steps = 10 * 128;
-    ms.az_steps = 200 * 128;
+    h.axes.alt_steps = 10 * 128;
+    h.axes.az_steps = 200 * 128;
     SteplinkSim::place(sim.alt, 10, -1);
     SteplinkSim::place(sim.az, 200, +1);
-    aim_at((1280 + 3000.5) * BIN, (25600 - 5000 + 0.5) * BIN);
+    aim_at(h, (1280 + 3000.5) * BIN, (25600 - 5000 + 0.5) * BIN);
 }
 
 // The counters say where the simulated telescope really is.
-void expect_counters_match(const SteplinkSim& sim) {
-    EXPECT_EQ(ms.alt_steps, sim.alt.output);
-    EXPECT_EQ(std::fmod(ms.az_steps - sim.az.output + 10 * 46080.0, 46080.0), 0);
+void expect_counters_match(Harness& h, const SteplinkSim& sim) {
+    EXPECT_EQ(h.axes.alt_steps, sim.alt.output);
+    EXPECT_EQ(std::fmod(h.axes.az_steps - sim.az.output + 10 * 46080.0, 46080.0), 0);
 }
 }  // namespace
 
@@ -278,22 +282,21 @@ TEST(GotoSlew, EscStopsTheSlewWhereTheTelescopeIs) {
     Harness h;
     h.sim.clock = &h.clock;  // each handshake read takes a millisecond
     h.sim.seconds_per_read = 0.001;
-    long_slew_setup(h.sim);
+    long_slew_setup(h, h.sim);
     h.con.idle(3);      // three looks at the keyboard find nothing...
     h.con.key(F1_KEY);  // ...the fourth finds Esc
     h.con.line("");
-    const SlewOutcome o = goto_target(Target::j2000(ms.ra_hours, ms.dec_deg));
+    const SlewOutcome o =
+        goto_target(h.cal, h.axes, h.frame, h.night, Target::j2000(h.night.ra_hours, h.night.dec_deg));
     EXPECT_EQ(o.result, SlewResult::STOPPED_BY_KEY);
     EXPECT_EQ(h.con.transcript.find("SLEW STOPPED"), std::string::npos);  // the caller tells it
-    tell_slew_outcome(o);
+    tell_slew_outcome(h.cal, h.axes, h.frame, h.night, o);
     EXPECT_EQ(h.con.pending(), 0u);
     EXPECT_NE(h.con.transcript.find("SLEW STOPPED - Hit ret."), std::string::npos);
     const std::vector<int> codes = h.take_codes();
     EXPECT_LT(codes.size(), 300u);  // of 419
-    expect_counters_match(h.sim);
-    EXPECT_NE(ms.alt_steps, 1280 + 3000);
-    EXPECT_EQ(ms.alt_move, 0);
-    EXPECT_EQ(ms.az_move, 0);
+    expect_counters_match(h, h.sim);
+    EXPECT_NE(h.axes.alt_steps, 1280 + 3000);
 }
 
 TEST(GotoSlew, LinkStopsTheSlewWithoutAPrompt) {
@@ -305,14 +308,15 @@ TEST(GotoSlew, LinkStopsTheSlewWithoutAPrompt) {
         StoppedFromAfar sim;
         set_port_io(&sim);
         sim.stop_after = stop_after;
-        long_slew_setup(sim);
-        const double start_alt = ms.DSAL * ms.alt_steps;
-        const SlewOutcome o = goto_target(Target::j2000(ms.ra_hours, ms.dec_deg));
+        long_slew_setup(h, sim);
+        const double start_alt = h.cal.DSAL * h.axes.alt_steps;
+        const SlewOutcome o =
+            goto_target(h.cal, h.axes, h.frame, h.night, Target::j2000(h.night.ra_hours, h.night.dec_deg));
         EXPECT_EQ(o.result, SlewResult::STOPPED_BY_LINK);
-        tell_slew_outcome(o);  // no script: a prompt would end the test
+        tell_slew_outcome(h.cal, h.axes, h.frame, h.night, o);  // no script: a prompt would end the test
         EXPECT_TRUE(h.con.shows("SLEW STOPPED"));
         EXPECT_EQ(h.con.beeps, 1);
-        expect_counters_match(sim);
+        expect_counters_match(h, sim);
         EXPECT_LT(sim.codes.size(), 419u);
         if (stop_after < 98) {
             EXPECT_EQ(sim.codes.back(), FINE);  // back to single steps after coarse ones
@@ -326,18 +330,19 @@ TEST(GotoSlew, LinkStopsTheSlewWithoutAPrompt) {
             EXPECT_LT(sim.seen.alt_deg, start_alt + 3000 * BIN);
         }
         EXPECT_FALSE(position_snapshot().slewing);
-        EXPECT_DOUBLE_EQ(position_snapshot().alt_deg, ms.DSAL * ms.alt_steps);
+        EXPECT_DOUBLE_EQ(position_snapshot().alt_deg, h.cal.DSAL * h.axes.alt_steps);
         drain_link_requests();
     }
 }
 
 TEST(GotoSlew, StopSentBeforeTheSlewIsForgotten) {
     Harness h;
-    long_slew_setup(h.sim);
+    long_slew_setup(h, h.sim);
     post_link_request({LinkRequest::STOP});
-    EXPECT_EQ(goto_target(Target::j2000(ms.ra_hours, ms.dec_deg)).result, SlewResult::DONE);
-    EXPECT_EQ(ms.alt_steps, 1280 + 3000);
-    expect_counters_match(h.sim);
+    EXPECT_EQ(goto_target(h.cal, h.axes, h.frame, h.night, Target::j2000(h.night.ra_hours, h.night.dec_deg)).result,
+              SlewResult::DONE);
+    EXPECT_EQ(h.axes.alt_steps, 1280 + 3000);
+    expect_counters_match(h, h.sim);
     drain_link_requests();
 }
 
@@ -345,23 +350,23 @@ TEST(GotoSlew, StopSentBeforeTheSlewIsForgotten) {
 // goes the other way round, and the telescope turns that way.
 TEST(GotoSlew, TheOtherWayRoundAtTheCordWrapLimit) {
     Harness h;
-    align_here(BIN, BIN);
-    ms.alt_steps = 30 * 128;
-    const double target_az = aim_at(30.001, 10).az_deg;
-    ms.az_steps = 350 * 128;
+    align_here(h, BIN, BIN);
+    h.axes.alt_steps = 30 * 128;
+    const double target_az = aim_at(h, 30.001, 10).az_deg;
+    h.axes.az_steps = 350 * 128;
     // The limit 5 degrees clockwise of the counters.
-    cord_anchor_at(unfolded_az_steps() + 5 * 128 - ms.az_steps_per_rev);
-    const double unfolded = unfolded_az_steps(), sim = h.sim.az.output;
+    cord_anchor_at(unfolded_az_steps(h.axes) + 5 * 128 - h.cal.az_steps_per_rev);
+    const double unfolded = unfolded_az_steps(h.axes), sim = h.sim.az.output;
     const double way = std::remainder(target_az - 350, 360.0) - 360;  // about -340
-    goto_target(Target::j2000(ms.ra_hours, ms.dec_deg));
+    goto_target(h.cal, h.axes, h.frame, h.night, Target::j2000(h.night.ra_hours, h.night.dec_deg));
     EXPECT_NEAR(h.sim.az.output - sim, way * 128, 1);
-    EXPECT_NEAR(unfolded_az_steps() - unfolded, way * 128, 1);
-    EXPECT_NEAR(BIN * ms.az_steps, target_az, BIN);
+    EXPECT_NEAR(unfolded_az_steps(h.axes) - unfolded, way * 128, 1);
+    EXPECT_NEAR(BIN * h.axes.az_steps, target_az, BIN);
     // Without the guard the same goto goes the short way.
     set_cord_wrap_guard(false);
-    ms.az_steps = 350 * 128;
+    h.axes.az_steps = 350 * 128;
     const double sim2 = h.sim.az.output;
-    goto_target(Target::j2000(ms.ra_hours, ms.dec_deg));
+    goto_target(h.cal, h.axes, h.frame, h.night, Target::j2000(h.night.ra_hours, h.night.dec_deg));
     EXPECT_NEAR(h.sim.az.output - sim2, (way + 360) * 128, 1);
 }
 
@@ -370,15 +375,15 @@ TEST(GotoSlew, TheOtherWayRoundAtTheCordWrapLimit) {
 // turn back), and the nudges are in the counters from then on.
 TEST(GotoSlew, ASyncKeepsTheCordWrapAnchorAndTakesInTheNudges) {
     Harness h(false);
-    align_here(BIN, BIN);
-    ms.alt_steps = 30 * 128;
-    ms.az_steps = 359 * 128;
-    cord_anchor_at(unfolded_az_steps());
-    const double high = cord_range().high;
+    align_here(h, BIN, BIN);
+    h.axes.alt_steps = 30 * 128;
+    h.axes.az_steps = 359 * 128;
+    cord_anchor_at(unfolded_az_steps(h.axes));
+    const double high = cord_range(h.cal, h.axes, h.frame).high;
     nudged_alt(20);
-    aim_at(30.5, 1);  // where the telescope really points
-    sync_counters_to(Target::j2000(ms.ra_hours, ms.dec_deg), true);
-    ASSERT_NEAR(BIN * ms.az_steps, 1, 0.01);
-    EXPECT_NEAR(cord_range().high - high, 2 * 128, 1);
-    EXPECT_EQ(alt_move_limit(90 * 128 - ms.alt_steps), Limit::none);
+    aim_at(h, 30.5, 1);  // where the telescope really points
+    sync_counters_to(h.cal, h.axes, h.frame, h.night, Target::j2000(h.night.ra_hours, h.night.dec_deg), true);
+    ASSERT_NEAR(BIN * h.axes.az_steps, 1, 0.01);
+    EXPECT_NEAR(cord_range(h.cal, h.axes, h.frame).high - high, 2 * 128, 1);
+    EXPECT_EQ(alt_move_limit(h.cal, h.axes, h.frame, 90 * 128 - h.axes.alt_steps), Limit::none);
 }

@@ -31,21 +31,21 @@ double julian_date_now(const ManualClock& c) { return 2440587.5 + c.utc_seconds 
 
 // A scope on the idealised sky at latitude 40, its motors a few arcseconds
 // a step, with gear slack the program knows.
-struct Night {
+struct ObservedNight {
     TempWorkDir dir;
     Harness h;
     true_sky::Sky sky;
     true_sky::ObserverConsole user;
-    explicit Night(double lst_now) : sky(h.clock, 40, lst_now), user(h.clock, sky, h.sim) {
+    explicit ObservedNight(double lst_now) : sky(h.clock, 40, lst_now), user(h.clock, sky, h.sim) {
         set_console(&user);
         true_sky::set_axis(h.sim.alt, 0.004, 30, 10);
         true_sky::set_axis(h.sim.az, 0.005, 50, 180);
-        set_text(ms.scope_name, "Dob.CAL");
-        ms.DSAL = 0.004;
-        ms.DSA = 0.005;
-        ms.alt_backlash = 30;
-        ms.az_backlash = 50;
-        ms.az_steps_per_rev = steps_per_rev_for(ms.DSA);
+        set_text(h.cal.scope_name, "Dob.CAL");
+        h.cal.DSAL = 0.004;
+        h.cal.DSA = 0.005;
+        h.cal.alt_backlash = 30;
+        h.cal.az_backlash = 50;
+        h.cal.az_steps_per_rev = steps_per_rev_for(h.cal.DSA);
     }
     // One alignment on two table stars; slew: the answer to the slew offer
     // ('\0' for none expected). landing: how far from the second star the
@@ -66,7 +66,7 @@ struct Night {
         };
         user.centre(star(s2).ra_hours, star(s2).dec_deg);
         user.line("");
-        two_star_align();
+        two_star_align(h.cal, h.axes, h.frame, h.night);
         user.offset = nullptr;
         EXPECT_EQ(user.pending(), 0u);
     }
@@ -74,29 +74,29 @@ struct Night {
 }  // namespace
 
 TEST(NightMemory, AnAlignmentKeepsTheSiteOfItsFrame) {
-    Night n(5.5);
+    ObservedNight n(5.5);
     n.align(16, 18, '\0');  // Pollux, then Deneb: no site yet, so no offer
-    ASSERT_EQ(ms.is_aligned, 1);
+    ASSERT_EQ(n.h.frame.is_aligned, 1);
     EXPECT_EQ(n.user.transcript.find("Slew to the second star"), std::string::npos);
     // The longitude is the true sidereal time against Greenwich's at the
     // PC's UTC time, to the alignment's own accuracy.
     const double jd = julian_date_now(n.h.clock);
     const double truth = std::remainder(n.sky.lst() * 15 - greenwich_apparent_sidereal_hours(jd) * 15, 360.0);
-    ASSERT_EQ(ms.site_known, 1);
-    EXPECT_NEAR(ms.site_longitude_deg, truth, 0.08);
-    EXPECT_NEAR(ms.site_latitude_deg, 40, 0.05);
+    ASSERT_EQ(n.h.frame.site_known, 1);
+    EXPECT_NEAR(n.h.frame.site_longitude_deg, truth, 0.08);
+    EXPECT_NEAR(n.h.frame.site_latitude_deg, 40, 0.05);
     // Kept in the scope's section of VX54.INI, named without ".CAL".
     SiteRecord s;
     ASSERT_TRUE(site_from_ini(read_settings_text(), "Scope Dob", s)) << read_settings_text();
-    EXPECT_EQ(s.latitude_deg, ms.site_latitude_deg);
-    EXPECT_EQ(s.longitude_deg, ms.site_longitude_deg);
+    EXPECT_EQ(s.latitude_deg, n.h.frame.site_latitude_deg);
+    EXPECT_EQ(s.longitude_deg, n.h.frame.site_longitude_deg);
     EXPECT_EQ(s.date, "2027-01-02");
     // And read back at the next start.
-    ms.site_known = 0;
-    set_text(ms.scope_name, "dob");
-    load_scope_site();
-    EXPECT_EQ(ms.site_known, 1);
-    EXPECT_EQ(ms.site_longitude_deg, s.longitude_deg);
+    n.h.frame.site_known = 0;
+    set_text(n.h.cal.scope_name, "dob");
+    load_scope_site(n.h.cal, n.h.frame);
+    EXPECT_EQ(n.h.frame.site_known, 1);
+    EXPECT_EQ(n.h.frame.site_longitude_deg, s.longitude_deg);
 }
 
 TEST(NightMemory, WithTheSiteKnownTheSecondStarIsFoundByASlew) {
@@ -113,21 +113,21 @@ TEST(NightMemory, WithTheSiteKnownTheSecondStarIsFoundByASlew) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Night n(c.s1 == 16 ? 5.5 : 17.3);
+        ObservedNight n(c.s1 == 16 ? 5.5 : 17.3);
         n.align(c.s1 == 16 ? 16 : 5, c.s1 == 16 ? 18 : 15, '\0');  // learns the site
-        ASSERT_EQ(ms.site_known, 1);
+        ASSERT_EQ(n.h.frame.site_known, 1);
         n.h.clock.advance(1800);
         double landing = -1;
         n.align(c.s1, c.s2, c.answer, &landing);
         EXPECT_NE(n.user.transcript.find("Slew to the second star from the first? (y/n)"), std::string::npos);
-        ASSERT_EQ(ms.is_aligned, 1);
+        ASSERT_EQ(n.h.frame.is_aligned, 1);
         if (c.answer == 'y') {
             EXPECT_LT(landing, c.most_off_deg);
         } else {
             EXPECT_GT(landing, 20);
         }
         // The alignment measures the same: its fit is as good.
-        EXPECT_NEAR(ms.latitude_deg, 40, 0.05);
+        EXPECT_NEAR(n.h.frame.latitude_deg, 40, 0.05);
         EXPECT_LT(true_sky::pointing_error_deg(n.sky, n.h.sim, star(c.s2).ra_hours, star(c.s2).dec_deg), 0.03);
     }
 }
@@ -136,90 +136,95 @@ namespace {
 // A new start of the program on the same telescope: the record and the
 // clocks of the program as at start, the telescope where it stands, the
 // calibration file's values.
-void restart(Night& n, double dsal, double dsa) {
-    reset_mount_state();
+void restart(Harness& h, ObservedNight& n, double dsal, double dsa) {
+    h.cal = Calibration{};
+    h.axes = Axes{};
+    h.frame = MountFrame{};
+    h.night = Night{};
     reset_lst_clock();
-    reset_tracking();
-    set_text(ms.scope_name, "Dob");
-    ms.DSAL = dsal;
-    ms.DSA = dsa;
-    ms.alt_backlash = 30;
-    ms.az_backlash = 50;
-    ms.az_steps_per_rev = steps_per_rev_for(ms.DSA);
+    reset_tracking(h.night);
+    set_text(h.cal.scope_name, "Dob");
+    h.cal.DSAL = dsal;
+    h.cal.DSA = dsa;
+    h.cal.alt_backlash = 30;
+    h.cal.az_backlash = 50;
+    h.cal.az_steps_per_rev = steps_per_rev_for(h.cal.DSA);
     n.user.transcript.clear();
 }
 
 // How far from a star a goto to it ends, degrees.
-double goto_error(Night& n, int entry) {
-    ms.ra_hours = star(entry).ra_hours;
-    ms.dec_deg = star(entry).dec_deg;
-    goto_target(Target::j2000(ms.ra_hours, ms.dec_deg));
+double goto_error(Harness& h, ObservedNight& n, int entry) {
+    h.night.ra_hours = star(entry).ra_hours;
+    h.night.dec_deg = star(entry).dec_deg;
+    goto_target(h.cal, h.axes, h.frame, h.night, Target::j2000(h.night.ra_hours, h.night.dec_deg));
     return true_sky::pointing_error_deg(n.sky, n.h.sim, star(entry).ra_hours, star(entry).dec_deg);
 }
 }  // namespace
 
 TEST(NightMemory, AParkResumesTheAlignmentItCameFrom) {
-    Night n(17.3);
+    ObservedNight n(17.3);
     n.align(4, 12, '\0');
-    ASSERT_EQ(ms.is_aligned, 1);
-    const double lat = ms.latitude_deg, dsal = ms.DSAL, dsa = ms.DSA;
-    EXPECT_LT(goto_error(n, 5), 0.05);
-    const double alt_steps = ms.alt_steps, az_steps = ms.az_steps;
-    const int alt_dir = ms.alt_dir_flag, az_dir = ms.az_dir_flag;
-    ASSERT_TRUE(park_possible());
-    ASSERT_TRUE(park_telescope());
+    ASSERT_EQ(n.h.frame.is_aligned, 1);
+    const double lat = n.h.frame.latitude_deg, dsal = n.h.cal.DSAL, dsa = n.h.cal.DSA;
+    EXPECT_LT(goto_error(n.h, n, 5), 0.05);
+    const double alt_steps = n.h.axes.alt_steps, az_steps = n.h.axes.az_steps;
+    const int alt_dir = n.h.axes.alt_dir_flag, az_dir = n.h.axes.az_dir_flag;
+    ASSERT_TRUE(park_possible(n.h.cal, n.h.frame));
+    ASSERT_TRUE(park_telescope(n.h.cal, n.h.axes, n.h.frame, n.h.night));
     EXPECT_TRUE(park_present(read_settings_text(), "Scope Dob"));
     EXPECT_FALSE(tracking_is_on());
 
     // The next evening, with the PC's clock right; the calibration file
     // holds its six decimals.
     n.h.clock.advance(86400 - 236 + 1234.5);
-    restart(n, std::round(dsal * 1e6) / 1e6, std::round(dsa * 1e6) / 1e6);
+    restart(n.h, n, std::round(dsal * 1e6) / 1e6, std::round(dsa * 1e6) / 1e6);
     n.user.key('y');
     n.user.line("");
     n.h.take_codes();
-    offer_resume();
+    offer_resume(n.h.cal, n.h.axes, n.h.frame, n.h.night);
     EXPECT_NE(n.user.transcript.find("Has the telescope stayed exactly where it was parked"), std::string::npos);
     EXPECT_NE(n.user.transcript.find("must be right to a few"), std::string::npos);
-    ASSERT_EQ(ms.is_aligned, 1);
+    ASSERT_EQ(n.h.frame.is_aligned, 1);
     EXPECT_TRUE(tracking_is_on());
-    EXPECT_EQ(ms.alt_steps, alt_steps);
-    EXPECT_EQ(ms.az_steps, az_steps);
-    EXPECT_EQ(ms.alt_dir_flag, alt_dir);
-    EXPECT_EQ(ms.az_dir_flag, az_dir);
-    EXPECT_EQ(ms.DSAL, dsal);
-    EXPECT_EQ(ms.latitude_deg, lat);
+    EXPECT_EQ(n.h.axes.alt_steps, alt_steps);
+    EXPECT_EQ(n.h.axes.az_steps, az_steps);
+    EXPECT_EQ(n.h.axes.alt_dir_flag, alt_dir);
+    EXPECT_EQ(n.h.axes.az_dir_flag, az_dir);
+    EXPECT_EQ(n.h.cal.DSAL, dsal);
+    EXPECT_EQ(n.h.frame.latitude_deg, lat);
     // The controller is told the directions the flags hold.
     EXPECT_EQ(n.h.take_codes(), (std::vector<int>{alt_dir ? 5 : 6, az_dir ? 3 : 4}));
     // Used once.
     EXPECT_FALSE(park_present(read_settings_text(), "Scope Dob"));
     // And the pointing is the night before's.
-    EXPECT_LT(goto_error(n, 18), 0.05);
-    EXPECT_LT(goto_error(n, 4), 0.05);
+    EXPECT_LT(goto_error(n.h, n, 18), 0.05);
+    EXPECT_LT(goto_error(n.h, n, 4), 0.05);
 }
 
 // A pointing model goes with the park: the resumed night has its points
 // and points as the model did.
 TEST(NightMemory, AParkKeepsThePointingModel) {
-    Night n(17.3);
+    ObservedNight n(17.3);
     n.align(4, 12, '\0');
-    ASSERT_EQ(ms.is_aligned, 1);
-    ASSERT_LT(goto_error(n, 18), 0.05);
+    ASSERT_EQ(n.h.frame.is_aligned, 1);
+    ASSERT_LT(goto_error(n.h, n, 18), 0.05);
     n.user.centre(star(18).ra_hours, star(18).dec_deg);
-    start_pan(PanLimits::mount);
-    ASSERT_TRUE(add_model_point(centred_point("third", star(18).ra_hours, star(18).dec_deg)));
+    start_pan(n.h.cal, n.h.axes, n.h.frame, n.h.night, PanLimits::mount);
+    ASSERT_TRUE(
+        add_model_point(n.h.cal, n.h.axes, n.h.frame, n.h.night,
+                        centred_point(n.h.cal, n.h.axes, n.h.frame, "third", star(18).ra_hours, star(18).dec_deg)));
     ASSERT_TRUE(model_in_use());
     const InstalledModel before = installed_model();
-    const double lat = ms.latitude_deg, dsal = ms.DSAL, dsa = ms.DSA;
-    ASSERT_TRUE(park_telescope());
+    const double lat = n.h.frame.latitude_deg, dsal = n.h.cal.DSAL, dsa = n.h.cal.DSA;
+    ASSERT_TRUE(park_telescope(n.h.cal, n.h.axes, n.h.frame, n.h.night));
 
     n.h.clock.advance(86400 + 777.25);
-    restart(n, std::round(dsal * 1e6) / 1e6, std::round(dsa * 1e6) / 1e6);
+    restart(n.h, n, std::round(dsal * 1e6) / 1e6, std::round(dsa * 1e6) / 1e6);
     reset_pointing_model();
     n.user.key('y');
     n.user.line("");
-    offer_resume();
-    ASSERT_EQ(ms.is_aligned, 1);
+    offer_resume(n.h.cal, n.h.axes, n.h.frame, n.h.night);
+    ASSERT_EQ(n.h.frame.is_aligned, 1);
     ASSERT_TRUE(model_in_use()) << n.user.transcript;
     ASSERT_EQ(model_star_points().size(), 3u);
     EXPECT_TRUE(model_star_points()[0].alignment);
@@ -228,12 +233,12 @@ TEST(NightMemory, AParkKeepsThePointingModel) {
     EXPECT_NEAR(after.lst_offset_hours, before.lst_offset_hours, 1e-9);
     EXPECT_NEAR(after.terms.cone, before.terms.cone, 1e-9);
     EXPECT_NEAR(after.terms.alt_zero, before.terms.alt_zero, 1e-9);
-    EXPECT_NEAR(ms.latitude_deg, lat, 1e-9);
-    EXPECT_LT(goto_error(n, 4), 0.05);
+    EXPECT_NEAR(n.h.frame.latitude_deg, lat, 1e-9);
+    EXPECT_LT(goto_error(n.h, n, 4), 0.05);
 
     // A park whose points cannot be read resumes on the two-star road,
     // with no points.
-    const auto terms = model_park_terms();
+    const auto terms = model_park_terms(n.h.axes);
     ASSERT_EQ(terms.size(), 4u);
     const std::string good = terms[1].second;
     const struct {
@@ -250,7 +255,8 @@ TEST(NightMemory, AParkKeepsThePointingModel) {
     };
     for (const auto& b : bad) {
         reset_pointing_model();
-        model_resume({{"ALIGNMENT_LATITUDE", b.latitude}, {"POINT", b.point}, terms[2], terms[3]});
+        model_resume(n.h.cal, n.h.axes, n.h.frame,
+                     {{"ALIGNMENT_LATITUDE", b.latitude}, {"POINT", b.point}, terms[2], terms[3]});
         EXPECT_FALSE(model_in_use()) << b.what;
         EXPECT_TRUE(model_star_points().empty()) << b.what;
     }
@@ -281,23 +287,23 @@ TEST(NightMemory, AParkIsNotResumedWhenItCannotBeTrusted) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Night n(17.3);
+        ObservedNight n(17.3);
         n.align(4, 12, '\0');
-        const double dsal = ms.DSAL, dsa = ms.DSA;
-        ASSERT_TRUE(park_telescope());
+        const double dsal = n.h.cal.DSAL, dsa = n.h.cal.DSA;
+        ASSERT_TRUE(park_telescope(n.h.cal, n.h.axes, n.h.frame, n.h.night));
         if (c.key) {
             const std::string text = ini_set(read_settings_text(), "Scope Dob", c.key, c.value);
             update_settings_file([&](const std::string&) { return text; });
         }
         n.h.clock.advance(c.later_s);
-        restart(n, dsal, dsa * c.dsa_factor);
+        restart(n.h, n, dsal, dsa * c.dsa_factor);
         if (!c.key) n.user.key(c.answer);
         n.user.line("");
-        offer_resume();
+        offer_resume(n.h.cal, n.h.axes, n.h.frame, n.h.night);
         EXPECT_EQ(n.user.pending(), c.answer == 'n' ? 1u : 0u);
         EXPECT_NE(n.user.transcript.find(c.told), std::string::npos) << n.user.transcript;
         const bool resumed = std::string(c.told) == "Resumed from the park";
-        EXPECT_EQ(ms.is_aligned, resumed ? 1 : 0);
+        EXPECT_EQ(n.h.frame.is_aligned, resumed ? 1 : 0);
         EXPECT_EQ(tracking_is_on(), resumed);
         EXPECT_FALSE(park_present(read_settings_text(), "Scope Dob"));  // cleared, yes or no
     }
@@ -341,10 +347,10 @@ TEST(NightMemory, AParkThatCannotBeClearedIsNeverResumed) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Night n(17.3);
+        ObservedNight n(17.3);
         n.align(4, 12, '\0');
-        const double dsal = ms.DSAL, dsa = ms.DSA;
-        ASSERT_TRUE(park_telescope());
+        const double dsal = n.h.cal.DSAL, dsa = n.h.cal.DSA;
+        ASSERT_TRUE(park_telescope(n.h.cal, n.h.axes, n.h.frame, n.h.night));
         const std::string parked = read_settings_text();
         chmod(n.dir.path.c_str(), 0755);  // an ordinary user reaches the file
         c.make(n.dir);
@@ -353,7 +359,7 @@ TEST(NightMemory, AParkThatCannotBeClearedIsNeverResumed) {
         // 4 told it cannot be cleared, 8 the park left in the file, 16 keys
         // left over.
         auto start = [&] {
-            restart(n, dsal, dsa);
+            restart(n.h, n, dsal, dsa);
             if (c.offered) {
                 n.user.key('y');
                 n.user.line("");
@@ -361,10 +367,10 @@ TEST(NightMemory, AParkThatCannotBeClearedIsNeverResumed) {
                 n.user.line("");  // the failed save's message
                 n.user.line("");  // the refusal
             }
-            offer_resume();
+            offer_resume(n.h.cal, n.h.axes, n.h.frame, n.h.night);
             const std::string& t = n.user.transcript;
             return (t.find("Has the telescope stayed exactly") != std::string::npos ? 1 : 0) |
-                   (ms.is_aligned && tracking_is_on() ? 2 : 0) |
+                   (n.h.frame.is_aligned && tracking_is_on() ? 2 : 0) |
                    (t.find("but VX54.INI cannot be\nwritten to clear the park") != std::string::npos ? 4 : 0) |
                    (park_present(read_settings_text(), "Scope Dob") ? 8 : 0) | (n.user.pending() ? 16 : 0);
         };
@@ -375,11 +381,11 @@ TEST(NightMemory, AParkThatCannotBeClearedIsNeverResumed) {
         EXPECT_EQ(read_settings_text(), parked);
         // The file can be written again: the park is offered and, answered
         // no, cleared.
-        restart(n, dsal, dsa);
+        restart(n.h, n, dsal, dsa);
         n.user.key('n');
-        offer_resume();
+        offer_resume(n.h.cal, n.h.axes, n.h.frame, n.h.night);
         EXPECT_NE(n.user.transcript.find("Has the telescope stayed exactly"), std::string::npos);
         EXPECT_FALSE(park_present(read_settings_text(), "Scope Dob"));
-        EXPECT_EQ(ms.is_aligned, 0);
+        EXPECT_EQ(n.h.frame.is_aligned, 0);
     }
 }

@@ -9,6 +9,7 @@
 #include "align/goto_slew.h"
 #include "align/model_points.h"
 #include "align/pointing_model.h"
+#include "drive/counters.h"
 #include "sky/mount_model.h"
 #include "sky/pointing.h"
 #include "sky/transform.h"
@@ -32,11 +33,11 @@ MountTerms mount_errors() {
 // A star centred now at an altitude and azimuth of the true sky (the
 // test's own spherical astronomy), its counters as the mount with its
 // errors has them.
-ModelStarPoint centred_at(const true_sky::Sky& sky, const std::string& name, double alt, double az) {
+ModelStarPoint centred_at(Harness& h, const true_sky::Sky& sky, const std::string& name, double alt, double az) {
     ModelStarPoint p;
     p.name = name;
     sky.radec_at(alt, az, p.ra_app, p.dec_app);
-    p.lst = clock_lst_exact();
+    p.lst = clock_lst_exact(h.frame);
     double ca, cz;
     counted_angles(mount_errors(), alt, az, ca, cz);
     p.alt_steps = ca / BIN;
@@ -50,21 +51,22 @@ struct Aligned {
     Harness h{false};
     true_sky::Sky sky{h.clock, LAT, 6};
     Aligned() {
-        ms.is_aligned = 1;
-        ms.latitude_deg = LAT;
-        ms.DSA = ms.DSAL = BIN;
-        ms.az_steps_per_rev = steps_per_rev_for(BIN);
+        h.frame.is_aligned = 1;
+        h.frame.latitude_deg = LAT;
+        h.cal.DSA = h.cal.DSAL = BIN;
+        h.cal.az_steps_per_rev = steps_per_rev_for(BIN);
         set_clock_to_lst(6);
-        const ModelStarPoint a = centred_at(sky, "first", 30, 60);
-        const ModelStarPoint b = centred_at(sky, "second", 40, 200);
-        model_begin_alignment(a.name, a.ra_app, a.dec_app, a.lst, b.name, b.ra_app, b.dec_app, b.lst);
-        ms.alt_steps = b.alt_steps;
-        ms.az_steps = b.az_steps;
-        model_alignment_counters(b.alt_steps - a.alt_steps, b.az_steps - a.az_steps, ms.az_folded_steps);
+        const ModelStarPoint a = centred_at(h, sky, "first", 30, 60);
+        const ModelStarPoint b = centred_at(h, sky, "second", 40, 200);
+        model_begin_alignment(h.frame, a.name, a.ra_app, a.dec_app, a.lst, b.name, b.ra_app, b.dec_app, b.lst);
+        h.axes.alt_steps = b.alt_steps;
+        h.axes.az_steps = b.az_steps;
+        model_alignment_counters(h.cal, h.axes, h.frame, b.alt_steps - a.alt_steps, b.az_steps - a.az_steps,
+                                 h.axes.az_folded_steps);
     }
     void add(const std::string& name, double alt, double az) {
         h.clock.advance(60);
-        ASSERT_TRUE(add_model_point(centred_at(sky, name, alt, az))) << name;
+        ASSERT_TRUE(add_model_point(h.cal, h.axes, h.frame, h.night, centred_at(h, sky, name, alt, az))) << name;
     }
 };
 }  // namespace
@@ -74,19 +76,19 @@ struct Aligned {
 TEST(PointingModel, DroppingBackToTheAlignmentsStarsRestoresTheTwoStarRoad) {
     Aligned a;
     EXPECT_FALSE(model_in_use());
-    const Horizontal before = sky_to_mount(10.5, 20, 6.2, ms.latitude_deg);
+    const Horizontal before = sky_to_mount(10.5, 20, 6.2, a.h.frame.latitude_deg);
     ASSERT_NO_FATAL_FAILURE(a.add("third", 70, 300));
     EXPECT_TRUE(model_in_use());
     EXPECT_EQ(model_star_points().size(), 3u);
-    EXPECT_NE(ms.latitude_deg, LAT);  // the model's own
-    ASSERT_TRUE(drop_model_point(2));
+    EXPECT_NE(a.h.frame.latitude_deg, LAT);  // the model's own
+    ASSERT_TRUE(drop_model_point(a.h.cal, a.h.axes, a.h.frame, a.h.night, 2));
     EXPECT_FALSE(model_in_use());
-    EXPECT_EQ(ms.latitude_deg, LAT);
-    const Horizontal after = sky_to_mount(10.5, 20, 6.2, ms.latitude_deg);
+    EXPECT_EQ(a.h.frame.latitude_deg, LAT);
+    const Horizontal after = sky_to_mount(10.5, 20, 6.2, a.h.frame.latitude_deg);
     EXPECT_EQ(after.alt_deg, before.alt_deg);
     EXPECT_EQ(after.az_deg, before.az_deg);
     // Two points are the least.
-    EXPECT_FALSE(drop_model_point(0));
+    EXPECT_FALSE(drop_model_point(a.h.cal, a.h.axes, a.h.frame, a.h.night, 0));
     EXPECT_EQ(model_star_points().size(), 2u);
 }
 
@@ -107,7 +109,7 @@ TEST(PointingModel, MorePointsTakeUpTheMountsErrors) {
     EXPECT_NEAR(f.terms.cone, 0.1, 0.01);
     EXPECT_NEAR(f.terms.nonperp, 0.05, 0.01);
     EXPECT_NEAR(f.terms.alt_scale, -6e-4, 1e-4);
-    EXPECT_NEAR(ms.latitude_deg, LAT, 0.01);
+    EXPECT_NEAR(a.h.frame.latitude_deg, LAT, 0.01);
     EXPECT_LT(f.rms_arcmin, 0.01);
 }
 
@@ -119,22 +121,22 @@ TEST(PointingModel, CountersSetAnewMoveEveryPoint) {
     ASSERT_NO_FATAL_FAILURE(a.add("fourth", 20, 120));
     const ModelFit before = last_model_fit();
     const auto points = model_star_points();
-    const double old_alt = ms.alt_steps, old_az = ms.az_steps;
-    ms.alt_steps += 37;
-    ms.az_steps += 100 - ms.az_steps_per_rev;  // across the fold
-    model_counters_set(old_alt, old_az);
+    const double old_alt = a.h.axes.alt_steps, old_az = a.h.axes.az_steps;
+    a.h.axes.alt_steps += 37;
+    a.h.axes.az_steps += 100 - a.h.cal.az_steps_per_rev;  // across the fold
+    model_counters_set(a.h.cal, a.h.axes, old_alt, old_az);
     for (size_t i = 0; i < points.size(); ++i) {
         EXPECT_EQ(model_star_points()[i].alt_steps, points[i].alt_steps + 37);
         EXPECT_EQ(model_star_points()[i].az_steps, points[i].az_steps + 100);
     }
     // A point centred now has the new counters: the fit takes the same
     // terms, with zero points the new counters' own.
-    ASSERT_TRUE(drop_model_point(3));
+    ASSERT_TRUE(drop_model_point(a.h.cal, a.h.axes, a.h.frame, a.h.night, 3));
     a.h.clock.advance(60);
-    ModelStarPoint again = centred_at(a.sky, "fourth again", 20, 120);
+    ModelStarPoint again = centred_at(a.h, a.sky, "fourth again", 20, 120);
     again.alt_steps += 37;
     again.az_steps += 100;
-    ASSERT_TRUE(add_model_point(again));
+    ASSERT_TRUE(add_model_point(a.h.cal, a.h.axes, a.h.frame, a.h.night, again));
     const ModelFit& after = last_model_fit();
     EXPECT_NEAR(after.terms.alt_zero, before.terms.alt_zero - 37 * BIN, 1e-3);
     EXPECT_NEAR(after.terms.az_zero, before.terms.az_zero - 100 * BIN, 1e-3);
@@ -148,15 +150,17 @@ TEST(PointingModel, AcceptedScalesKeepThePointing) {
     for (auto [alt, az] : {std::pair{70.0, 300.0}, {20.0, 120.0}, {55.0, 10.0}})
         ASSERT_NO_FATAL_FAILURE(a.add("star", alt, az));
     ASSERT_TRUE(model_scales_in_use());
-    const double dsal = ms.DSAL, scale = last_model_fit().terms.alt_scale;
-    ms.alt_steps = 4000;
-    ms.az_steps = 9000;
-    const Equatorial before = mount_to_sky(ms.DSAL * ms.alt_steps, ms.DSA * ms.az_steps, 6.3, ms.latitude_deg);
-    accept_model_scales();
-    EXPECT_DOUBLE_EQ(ms.DSAL, dsal * (1 + scale));
-    EXPECT_EQ(ms.az_steps_per_rev, steps_per_rev_for(ms.DSA));
+    const double dsal = a.h.cal.DSAL, scale = last_model_fit().terms.alt_scale;
+    a.h.axes.alt_steps = 4000;
+    a.h.axes.az_steps = 9000;
+    const Equatorial before =
+        mount_to_sky(a.h.cal.DSAL * a.h.axes.alt_steps, a.h.cal.DSA * a.h.axes.az_steps, 6.3, a.h.frame.latitude_deg);
+    accept_model_scales(a.h.cal);
+    EXPECT_DOUBLE_EQ(a.h.cal.DSAL, dsal * (1 + scale));
+    EXPECT_EQ(a.h.cal.az_steps_per_rev, steps_per_rev_for(a.h.cal.DSA));
     EXPECT_FALSE(model_scales_in_use());
-    const Equatorial after = mount_to_sky(ms.DSAL * ms.alt_steps, ms.DSA * ms.az_steps, 6.3, ms.latitude_deg);
+    const Equatorial after =
+        mount_to_sky(a.h.cal.DSAL * a.h.axes.alt_steps, a.h.cal.DSA * a.h.axes.az_steps, 6.3, a.h.frame.latitude_deg);
     EXPECT_NEAR(after.ra_hours, before.ra_hours, 1e-9);
     EXPECT_NEAR(after.dec_deg, before.dec_deg, 1e-8);
 }
@@ -168,13 +172,14 @@ TEST(PointingModel, FlyingAlignOffersAPointInsteadOfAScale) {
         SCOPED_TRACE(answer);
         Aligned a;
         ASSERT_NO_FATAL_FAILURE(a.add("third", 70, 300));
-        const double dsa = ms.DSA, dsal = ms.DSAL;
+        const double dsa = a.h.cal.DSA, dsal = a.h.cal.DSAL;
         // A target 35 high, 120 round, a long slew away.
-        a.sky.radec_at(35, 120, ms.ra_hours, ms.dec_deg);
-        read_clock();
-        const Horizontal t = sky_to_mount(ms.ra_hours, ms.dec_deg, ms.lst_hours, ms.latitude_deg);
-        ms.alt_steps = std::trunc(t.alt_deg / BIN) - 2560;
-        ms.az_steps = std::trunc(t.az_deg / BIN) - 5120;
+        a.sky.radec_at(35, 120, a.h.night.ra_hours, a.h.night.dec_deg);
+        read_clock(a.h.frame);
+        const Horizontal t =
+            sky_to_mount(a.h.night.ra_hours, a.h.night.dec_deg, a.h.frame.lst_hours, a.h.frame.latitude_deg);
+        a.h.axes.alt_steps = std::trunc(t.alt_deg / BIN) - 2560;
+        a.h.axes.az_steps = std::trunc(t.az_deg / BIN) - 5120;
         // The recentring: two fine presses, ten seconds, F1, then the answer.
         a.h.con.key(F2_KEY);
         a.h.con.key(RIGHT_KEY);
@@ -183,13 +188,13 @@ TEST(PointingModel, FlyingAlignOffersAPointInsteadOfAScale) {
         a.h.con.key(F1_KEY);
         a.h.con.key(answer[0]);
         if (answer[0] == 'y') a.h.con.line("");  // the model's screen
-        flying_align(Target::j2000(ms.ra_hours, ms.dec_deg));
+        flying_align(a.h.cal, a.h.axes, a.h.frame, a.h.night, Target::j2000(a.h.night.ra_hours, a.h.night.dec_deg));
         EXPECT_EQ(a.h.con.pending(), 0u);
         EXPECT_NE(a.h.con.transcript.find("FLYING ALIGN AVAILABLE..."), std::string::npos);
         EXPECT_NE(a.h.con.transcript.find("Add it to the model? (y/n)"), std::string::npos);
         EXPECT_EQ(a.h.con.transcript.find("Factored"), std::string::npos);
-        EXPECT_EQ(ms.DSA, dsa);
-        EXPECT_EQ(ms.DSAL, dsal);
+        EXPECT_EQ(a.h.cal.DSA, dsa);
+        EXPECT_EQ(a.h.cal.DSAL, dsal);
         EXPECT_EQ(model_star_points().size(), answer[0] == 'y' ? 4u : 3u);
         if (answer[0] == 'y') {
             EXPECT_NE(a.h.con.transcript.find("POINTING MODEL: 4 points"), std::string::npos);
@@ -206,10 +211,10 @@ TEST(PointingModel, FlyingAlignOffersAPointInsteadOfAScale) {
 TEST(PointingModel, RecentredTargetsJudgeTheScalesOfTheMountTheyCameFrom) {
     Harness h(false);
     true_sky::Sky sky{h.clock, LAT, 6};
-    ms.is_aligned = 1;
-    ms.latitude_deg = LAT;
-    ms.DSA = ms.DSAL = BIN;
-    ms.az_steps_per_rev = steps_per_rev_for(BIN);
+    h.frame.is_aligned = 1;
+    h.frame.latitude_deg = LAT;
+    h.cal.DSA = h.cal.DSAL = BIN;
+    h.cal.az_steps_per_rev = steps_per_rev_for(BIN);
     set_clock_to_lst(6);
     const double alt_true = 1.004, az_true = 0.993;  // the mount's degrees per step, in BIN
     const double ref_az = 300;
@@ -218,9 +223,9 @@ TEST(PointingModel, RecentredTargetsJudgeTheScalesOfTheMountTheyCameFrom) {
         ModelStarPoint p;
         p.name = name;
         sky.radec_at(alt, az, p.ra_app, p.dec_app);
-        p.lst = clock_lst_exact();
+        p.lst = clock_lst_exact(h.frame);
         p.alt_steps = alt / (BIN * alt_true);
-        const double rev = ms.az_steps_per_rev;
+        const double rev = h.cal.az_steps_per_rev;
         const double steps = ref_az_steps + std::remainder(az - ref_az, 360.0) / (BIN * az_true);
         p.az_folded = rev * std::floor(steps / rev);
         p.az_steps = steps - p.az_folded;
@@ -229,22 +234,22 @@ TEST(PointingModel, RecentredTargetsJudgeTheScalesOfTheMountTheyCameFrom) {
     const ModelStarPoint a = point("first", 30, 60);
     h.clock.advance(300);
     const ModelStarPoint b = point("second", 40, ref_az);
-    model_begin_alignment(a.name, a.ra_app, a.dec_app, a.lst, b.name, b.ra_app, b.dec_app, b.lst);
-    ms.alt_steps = b.alt_steps;
-    ms.az_steps = b.az_steps;
+    model_begin_alignment(h.frame, a.name, a.ra_app, a.dec_app, a.lst, b.name, b.ra_app, b.dec_app, b.lst);
+    h.axes.alt_steps = b.alt_steps;
+    h.axes.az_steps = b.az_steps;
     // The counter folded on the way from the first star to the second.
-    ms.az_folded_steps = b.az_folded;
-    model_alignment_counters(b.alt_steps - a.alt_steps, b.az_steps - a.az_steps, a.az_folded);
+    h.axes.az_folded_steps = b.az_folded;
+    model_alignment_counters(h.cal, h.axes, h.frame, b.alt_steps - a.alt_steps, b.az_steps - a.az_steps, a.az_folded);
 
     h.clock.advance(600);
     model_note_recentred(point("across north", 55, 20));
-    EXPECT_EQ(model_recentred_rms(1, 1), INFINITY) << "one target checks nothing";
+    EXPECT_EQ(model_recentred_rms(h.cal, h.axes, h.frame, 1, 1), INFINITY) << "one target checks nothing";
     h.clock.advance(600);
     model_note_recentred(point("low east", 20, 100));
 
-    const double now = model_recentred_rms(1, 1);
-    const double right = model_recentred_rms(alt_true, az_true);
-    const double wrong = model_recentred_rms(2 - alt_true, 2 - az_true);
+    const double now = model_recentred_rms(h.cal, h.axes, h.frame, 1, 1);
+    const double right = model_recentred_rms(h.cal, h.axes, h.frame, alt_true, az_true);
+    const double wrong = model_recentred_rms(h.cal, h.axes, h.frame, 2 - alt_true, 2 - az_true);
     EXPECT_GT(now, 5);
     EXPECT_LT(right, 0.05);
     EXPECT_GT(wrong, now);
@@ -252,19 +257,19 @@ TEST(PointingModel, RecentredTargetsJudgeTheScalesOfTheMountTheyCameFrom) {
     // The alignment fitted again: at the program's scales the fit takes the
     // error up in its latitude and clock; at the mount's own it finds the
     // site and the sky's sidereal time again.
-    const double true_lst = clock_lst_exact();
-    ASSERT_TRUE(model_refit_for_scales());
-    EXPECT_GT(std::fabs(ms.latitude_deg - LAT), 0.05);
-    ms.DSAL = BIN * alt_true;
-    ms.DSA = BIN * az_true;
-    ASSERT_TRUE(model_refit_for_scales());
-    EXPECT_NEAR(ms.latitude_deg, LAT, 1e-3);
-    EXPECT_NEAR(std::remainder(clock_lst_exact() - true_lst, 24.0) * 3600, 0, 0.5);
-    EXPECT_LT(model_recentred_rms(1, 1), 0.05);
+    const double true_lst = clock_lst_exact(h.frame);
+    ASSERT_TRUE(model_refit_for_scales(h.cal, h.axes, h.frame));
+    EXPECT_GT(std::fabs(h.frame.latitude_deg - LAT), 0.05);
+    h.cal.DSAL = BIN * alt_true;
+    h.cal.DSA = BIN * az_true;
+    ASSERT_TRUE(model_refit_for_scales(h.cal, h.axes, h.frame));
+    EXPECT_NEAR(h.frame.latitude_deg, LAT, 1e-3);
+    EXPECT_NEAR(std::remainder(clock_lst_exact(h.frame) - true_lst, 24.0) * 3600, 0, 0.5);
+    EXPECT_LT(model_recentred_rms(h.cal, h.axes, h.frame, 1, 1), 0.05);
 
     // Without the alignment's stars there is nothing to judge by.
     reset_pointing_model();
-    EXPECT_TRUE(std::isnan(model_recentred_rms(1, 1)));
+    EXPECT_TRUE(std::isnan(model_recentred_rms(h.cal, h.axes, h.frame, 1, 1)));
 }
 
 // Gotos under a model whose points lie on both sides of a fold of the
@@ -280,45 +285,46 @@ TEST(PointingModel, GotosLandOnTheStarsWhenTheCounterFoldedBeforeAndAmongThePoin
     true_sky::Sky sky{h.clock, LAT, 6};
     constexpr double ALT_ZERO = -0.2, AZ_ZERO = 0.3;  // where the axes stand at counters 0
     // The pan folds the counter below 0 at the starting scale's turn.
-    ms.DSA = ms.DSAL = BIN * 0.972;
-    ms.az_steps_per_rev = steps_per_rev_for(ms.DSA);
-    ms.az_steps = -10;
-    wrap_az_steps();
+    h.cal.DSA = h.cal.DSAL = BIN * 0.972;
+    h.cal.az_steps_per_rev = steps_per_rev_for(h.cal.DSA);
+    h.axes.az_steps = -10;
+    wrap_az_steps(h.cal, h.axes);
     // The calibration finds the mount's own scales.
-    ms.DSA = ms.DSAL = BIN;
-    ms.az_steps_per_rev = steps_per_rev_for(BIN);
-    ms.az_steps = 0;
-    ms.is_aligned = 1;
-    ms.latitude_deg = LAT;
+    h.cal.DSA = h.cal.DSAL = BIN;
+    h.cal.az_steps_per_rev = steps_per_rev_for(BIN);
+    h.axes.az_steps = 0;
+    h.frame.is_aligned = 1;
+    h.frame.latitude_deg = LAT;
     set_clock_to_lst(6);
 
     // The observer pans onto a place of the true sky, the azimuth the way
     // given; the counters count the steps and fold as the pan folds them.
     const auto pan_onto = [&](double alt, double az, bool clockwise) {
         h.clock.advance(120);
-        ms.alt_steps = (alt - ALT_ZERO) / BIN;
-        double turn = std::fmod(az - AZ_ZERO - BIN * ms.az_steps, 360.0);
+        h.axes.alt_steps = (alt - ALT_ZERO) / BIN;
+        double turn = std::fmod(az - AZ_ZERO - BIN * h.axes.az_steps, 360.0);
         if (clockwise && turn < 0) turn += 360;
         if (!clockwise && turn > 0) turn -= 360;
-        ms.az_steps += turn / BIN;
-        if (ms.az_steps < 0 || ms.az_steps > ms.az_steps_per_rev) wrap_az_steps();
+        h.axes.az_steps += turn / BIN;
+        if (h.axes.az_steps < 0 || h.axes.az_steps > h.cal.az_steps_per_rev) wrap_az_steps(h.cal, h.axes);
     };
     const auto centred = [&](const std::string& name, double alt, double az, bool clockwise) {
         pan_onto(alt, az, clockwise);
         double ra, dec;
         sky.radec_at(alt, az, ra, dec);
-        return centred_point(name, ra, dec);
+        return centred_point(h.cal, h.axes, h.frame, name, ra, dec);
     };
 
     const ModelStarPoint a = centred("first", 30, 60, true);
-    const double folded_at_first = ms.az_folded_steps;
+    const double folded_at_first = h.axes.az_folded_steps;
     const ModelStarPoint b = centred("second", 40, 300, true);
-    model_begin_alignment(a.name, a.ra_app, a.dec_app, a.lst, b.name, b.ra_app, b.dec_app, b.lst);
-    model_alignment_counters(b.alt_steps - a.alt_steps, b.az_steps - a.az_steps, folded_at_first);
-    const double folded_at_second = ms.az_folded_steps;
-    ASSERT_TRUE(add_model_point(centred("third", 70, 20, true)));
-    ASSERT_NE(ms.az_folded_steps, folded_at_second) << "the counter folded on the way to the third star";
-    ASSERT_TRUE(add_model_point(centred("fourth", 20, 150, true)));
+    model_begin_alignment(h.frame, a.name, a.ra_app, a.dec_app, a.lst, b.name, b.ra_app, b.dec_app, b.lst);
+    model_alignment_counters(h.cal, h.axes, h.frame, b.alt_steps - a.alt_steps, b.az_steps - a.az_steps,
+                             folded_at_first);
+    const double folded_at_second = h.axes.az_folded_steps;
+    ASSERT_TRUE(add_model_point(h.cal, h.axes, h.frame, h.night, centred("third", 70, 20, true)));
+    ASSERT_NE(h.axes.az_folded_steps, folded_at_second) << "the counter folded on the way to the third star";
+    ASSERT_TRUE(add_model_point(h.cal, h.axes, h.frame, h.night, centred("fourth", 20, 150, true)));
     ASSERT_TRUE(model_in_use());
     EXPECT_LT(last_model_fit().rms_arcmin, 0.05);
 
@@ -329,10 +335,10 @@ TEST(PointingModel, GotosLandOnTheStarsWhenTheCounterFoldedBeforeAndAmongThePoin
         h.clock.advance(300);
         double ra, dec;
         sky.radec_at(alt, az, ra, dec);
-        ASSERT_EQ(goto_target(Target::j2000(ra, dec)).result, SlewResult::DONE);
+        ASSERT_EQ(goto_target(h.cal, h.axes, h.frame, h.night, Target::j2000(ra, dec)).result, SlewResult::DONE);
         double true_alt, true_az;
         sky.altaz(ra, dec, true_alt, true_az);
-        const double landed_alt = ALT_ZERO + BIN * ms.alt_steps, landed_az = AZ_ZERO + BIN * ms.az_steps;
+        const double landed_alt = ALT_ZERO + BIN * h.axes.alt_steps, landed_az = AZ_ZERO + BIN * h.axes.az_steps;
         const double off_alt = landed_alt - true_alt;
         const double off_az = true_sky::fold180(landed_az - true_az) * std::cos(true_alt * true_sky::D2R);
         // Whole steps: within a step on each axis.

@@ -27,7 +27,7 @@ TEST(ReferenceStars, TablePrintedAsOneText) {
     Harness h(false);
     h.con.line("5");
     h.con.key(F1_KEY);
-    ASSERT_EQ(select_reference_star(), 5);
+    ASSERT_EQ(select_reference_star(h.cal, h.axes, h.frame, h.night).entry, 5);
 
     std::string table = TABLE_HEAD;
     for (const ReferenceStar& s : REFERENCE_STARS) {
@@ -65,18 +65,18 @@ TEST(ReferenceStars, Choices) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Harness h(false);
-        ms.is_aligned = 1;
-        ms.ra_hours = 1.5;
-        ms.dec_deg = 2.5;
-        ms.alt_steps = 100;
+        h.frame.is_aligned = 1;
+        h.night.ra_hours = 1.5;
+        h.night.dec_deg = 2.5;
+        h.axes.alt_steps = 100;
         for (const std::string& l : c.lines) h.con.line(l);
         if (c.result) h.con.key(F1_KEY);
-        EXPECT_EQ(select_reference_star(), c.result);
+        EXPECT_EQ(select_reference_star(h.cal, h.axes, h.frame, h.night).entry, c.result);
         EXPECT_EQ(h.con.pending(), 0u);
-        EXPECT_DOUBLE_EQ(ms.ra_hours, c.ra);
-        EXPECT_DOUBLE_EQ(ms.dec_deg, c.dec);
-        EXPECT_EQ(ms.is_aligned, c.aligned_after);
-        EXPECT_EQ(ms.alt_steps, 100);
+        EXPECT_DOUBLE_EQ(h.night.ra_hours, c.ra);
+        EXPECT_DOUBLE_EQ(h.night.dec_deg, c.dec);
+        EXPECT_EQ(h.frame.is_aligned, c.aligned_after);
+        EXPECT_EQ(h.axes.alt_steps, 100);
         EXPECT_EQ(count(h.con.transcript, "Select reference star"), c.tables);
         EXPECT_EQ(count(h.con.transcript, "Using cursor keys"), c.result ? 1u : 0u);
     }
@@ -88,19 +88,23 @@ TEST(ReferenceStars, OwnStarPromptsFollowTheTable) {
     h.con.line("6,45");
     h.con.line("-16,43");
     h.con.key(F1_KEY);
-    select_reference_star();
+    const StarChoice c = select_reference_star(h.cal, h.axes, h.frame, h.night);
     EXPECT_NE(h.con.transcript.find("main menu: 21\nEnter Ra (H,M):6,45\nEnter Dec(H,M):-16,43\n\f"),
               std::string::npos);
+    EXPECT_EQ(c.entry, 21);
+    EXPECT_DOUBLE_EQ(c.ra_hours, 6.75);
+    EXPECT_DOUBLE_EQ(c.dec_deg, -(16 + 43 / 60.0));
 }
 
 TEST(ReferenceStars, CentringPanFollowsTheTelescope) {
     Harness h;  // the simulated Steplink answers
     h.con.line("4");
     h.con.keys({UP_KEY, UP_KEY, RIGHT_KEY, F2_KEY, LEFT_KEY, F1_KEY});
-    select_reference_star();
-    EXPECT_EQ(ms.alt_steps, 512);
-    EXPECT_EQ(ms.az_steps, 256 - 8);
-    EXPECT_DOUBLE_EQ(ms.ra_hours, 14.261208);  // not aligned: the pan leaves the star's position
+    const StarChoice c = select_reference_star(h.cal, h.axes, h.frame, h.night);
+    EXPECT_EQ(h.axes.alt_steps, 512);
+    EXPECT_EQ(h.axes.az_steps, 256 - 8);
+    EXPECT_DOUBLE_EQ(c.ra_hours, 14.261208);
+    EXPECT_DOUBLE_EQ(h.night.ra_hours, 14.261208);  // not aligned: the pan leaves the star's position
 }
 
 namespace {
@@ -188,6 +192,8 @@ TEST(ReferenceStars, MovedByProperMotionToTheDate) {
     set_sky_settings(SkySettings{});
     h.con.line("4");
     h.con.key(F1_KEY);
-    ASSERT_EQ(select_reference_star(), 4);
-    EXPECT_NEAR((ms.dec_deg - REFERENCE_STARS[3].dec_deg) * 3600, -1.9965 * 27.0, 0.05);  // 2027-01-01
+    const StarChoice c = select_reference_star(h.cal, h.axes, h.frame, h.night);
+    ASSERT_EQ(c.entry, 4);
+    EXPECT_NEAR((c.dec_deg - REFERENCE_STARS[3].dec_deg) * 3600, -1.9965 * 27.0, 0.05);  // 2027-01-01
+    EXPECT_EQ(h.night.dec_deg, c.dec_deg);
 }

@@ -95,7 +95,7 @@ TEST(StarAdvice, BesideTheTableWhichStaysAsItWas) {
     {
         Harness h(false);
         h.con.line("abc");  // no number: back to the menu, the table still on the screen
-        EXPECT_EQ(select_reference_star(), 0);
+        EXPECT_EQ(select_reference_star(h.cal, h.axes, h.frame, h.night).entry, 0);
         for (int r = 1; r <= 24; ++r) plain[r] = h.con.row(r);
         for (int r = 1; r <= 24; ++r) EXPECT_EQ(plain[r].find_first_not_of(' ', 60), std::string::npos) << r;
     }
@@ -107,13 +107,13 @@ TEST(StarAdvice, BesideTheTableWhichStaysAsItWas) {
     for (const Case& c : cases) {
         Harness h(false);
         h.clock.utc_seconds = 1798848000.0 + 3600 * 21 + (c.year - 2027) * 365.25 * 86400;
-        ms.site_known = c.site;
-        ms.site_latitude_deg = 40;
+        h.frame.site_known = c.site;
+        h.frame.site_latitude_deg = 40;
         // The longitude that puts the sidereal time at 17.3 hours now.
         const double jd = 2440587.5 + h.clock.utc_seconds / 86400;
-        ms.site_longitude_deg = longitude_from_lst(17.3, jd);
+        h.frame.site_longitude_deg = longitude_from_lst(17.3, jd);
         h.con.line("abc");  // no number: back to the menu, the table still on the screen
-        EXPECT_EQ(select_reference_star(), 0);
+        EXPECT_EQ(select_reference_star(h.cal, h.axes, h.frame, h.night).entry, 0);
         for (int r = 1; r <= 24; ++r) EXPECT_EQ(h.con.row(r).substr(0, 60), plain[r].substr(0, 60)) << r;
         // The Return after the answer scrolled the screen by a row.
         const std::string arcturus = h.con.row(5), altair = h.con.row(13), vega = h.con.row(6);

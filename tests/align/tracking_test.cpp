@@ -21,13 +21,13 @@ constexpr int ALT_SLACK = 37, AZ_SLACK = 52;
 // Aligned at latitude 40 with the clock at lst; the simulated controller's
 // axes have the program's scales and slack, so its angles are the truth.
 void aligned_mount(Harness& h, double lst) {
-    ms.is_aligned = 1;
-    ms.latitude_deg = 40;
-    ms.DSA = DSA;
-    ms.DSAL = DSAL;
-    ms.az_steps_per_rev = steps_per_rev_for(DSA);
-    ms.alt_backlash = ALT_SLACK;
-    ms.az_backlash = AZ_SLACK;
+    h.frame.is_aligned = 1;
+    h.frame.latitude_deg = 40;
+    h.cal.DSA = DSA;
+    h.cal.DSAL = DSAL;
+    h.cal.az_steps_per_rev = steps_per_rev_for(DSA);
+    h.cal.alt_backlash = ALT_SLACK;
+    h.cal.az_backlash = AZ_SLACK;
     set_clock_to_lst(lst);
     h.sim.alt.deg_per_step = DSAL;
     h.sim.az.deg_per_step = DSA;
@@ -36,8 +36,8 @@ void aligned_mount(Harness& h, double lst) {
 }
 
 // Where the target stands now in the counters' steps.
-void target_steps(double ra, double dec, double& alt, double& az) {
-    const Horizontal t = sky_to_mount(ra, dec, clock_lst_exact(), ms.latitude_deg);
+void target_steps(Harness& h, double ra, double dec, double& alt, double& az) {
+    const Horizontal t = sky_to_mount(ra, dec, clock_lst_exact(h.frame), h.frame.latitude_deg);
     alt = t.alt_deg / DSAL;
     az = t.az_deg / DSA;
 }
@@ -48,7 +48,7 @@ template <typename Each>
 void track_for(Harness& h, double seconds, Each each) {
     for (double t = 0; t < seconds; t += 0.5) {
         h.clock.advance(0.5);
-        while (tracking_work() == 0) {
+        while (tracking_work(h.cal, h.axes, h.frame, h.night) == 0) {
         }
         each();
     }
@@ -62,26 +62,26 @@ TEST(Tracking, TenMinutesAcrossTheMeridian) {
     const double ra = 6 + 5 / 60.0, dec = 20;
     SteplinkSim::place(h.sim.alt, 0);
     SteplinkSim::place(h.sim.az, 0);
-    ms.alt_steps = ms.az_steps = 0;
-    ms.ra_hours = ra;
-    ms.dec_deg = dec;
-    goto_target(Target::j2000(ms.ra_hours, ms.dec_deg));
-    ASSERT_EQ(ms.tracking, 1);
+    h.axes.alt_steps = h.axes.az_steps = 0;
+    h.night.ra_hours = ra;
+    h.night.dec_deg = dec;
+    goto_target(h.cal, h.axes, h.frame, h.night, Target::j2000(h.night.ra_hours, h.night.dec_deg));
+    ASSERT_EQ(h.night.tracking, 1);
     h.take_codes();
-    const uint8_t flag_at_start = ms.alt_dir_flag;
+    const uint8_t flag_at_start = h.axes.alt_dir_flag;
     int flag_changes = 0;
     uint8_t flag = flag_at_start;
     double worst = 0;
     track_for(h, 600, [&] {
         double alt, az;
-        target_steps(ra, dec, alt, az);
-        worst = std::fmax(worst, std::fabs(ms.alt_steps - alt));
-        worst = std::fmax(worst, std::fabs(std::remainder(ms.az_steps - az, ms.az_steps_per_rev)));
+        target_steps(h, ra, dec, alt, az);
+        worst = std::fmax(worst, std::fabs(h.axes.alt_steps - alt));
+        worst = std::fmax(worst, std::fabs(std::remainder(h.axes.az_steps - az, h.cal.az_steps_per_rev)));
         // The telescope itself is where the counters say.
-        EXPECT_NEAR(h.sim.alt.angle(), DSAL * ms.alt_steps, DSAL * 0.5);
-        if (ms.alt_dir_flag != flag) {
+        EXPECT_NEAR(h.sim.alt.angle(), DSAL * h.axes.alt_steps, DSAL * 0.5);
+        if (h.axes.alt_dir_flag != flag) {
             ++flag_changes;
-            flag = ms.alt_dir_flag;
+            flag = h.axes.alt_dir_flag;
         }
     });
     EXPECT_LT(worst, 1.0) << "the counters stay within a step of the target";
@@ -101,45 +101,45 @@ TEST(Tracking, TenMinutesAcrossTheMeridian) {
     }
     // The reversal took up the slack once: the gear's output is where the
     // counters say, to the step, on both axes.
-    EXPECT_NEAR(h.sim.az.angle(), DSA * ms.az_steps, DSA * 0.5);
+    EXPECT_NEAR(h.sim.az.angle(), DSA * h.axes.az_steps, DSA * 0.5);
     EXPECT_EQ(queued_codes(), 0u);
 }
 
 TEST(Tracking, FollowsWhereTheUserMoved) {
     Harness h(false);
     aligned_mount(h, 6);
-    ms.alt_steps = 40 / DSAL;
-    ms.az_steps = 120 / DSA;
-    tracking_set(true);
+    h.axes.alt_steps = 40 / DSAL;
+    h.axes.az_steps = 120 / DSA;
+    tracking_set(h.cal, h.axes, h.frame, h.night, true);
     ASSERT_TRUE(tracking_is_on());
     track_for(h, 10, [] {});
     // The user pans 256 steps up: at its next tick tracking takes the point
     // the telescope then points at, and holds it.
-    ms.alt_steps += 256;
+    h.axes.alt_steps += 256;
     h.clock.advance(0.5);
-    const Equatorial there = mount_to_sky(DSAL * ms.alt_steps, DSA * ms.az_steps, clock_lst_exact(), 40);
-    while (tracking_work() == 0) {
+    const Equatorial there = mount_to_sky(DSAL * h.axes.alt_steps, DSA * h.axes.az_steps, clock_lst_exact(h.frame), 40);
+    while (tracking_work(h.cal, h.axes, h.frame, h.night) == 0) {
     }
     EXPECT_NEAR(save_tracking().ra_hours, there.ra_hours, 1e-9);
     EXPECT_NEAR(save_tracking().dec_deg, there.dec_deg, 1e-9);
     track_for(h, 60, [] {});
     double alt, az;
-    target_steps(there.ra_hours, there.dec_deg, alt, az);
-    EXPECT_NEAR(ms.alt_steps, alt, 1.0);
-    EXPECT_NEAR(ms.az_steps, az, 1.0);
+    target_steps(h, there.ra_hours, there.dec_deg, alt, az);
+    EXPECT_NEAR(h.axes.alt_steps, alt, 1.0);
+    EXPECT_NEAR(h.axes.az_steps, az, 1.0);
 }
 
 TEST(Tracking, StopsWhenTheTargetSets) {
     Harness h(false);
     aligned_mount(h, 6);
     // Just above the western horizon, setting.
-    const Equatorial e = mount_to_sky(0.05, 270, clock_lst_exact(), 40);
-    ms.alt_steps = 0.05 / DSAL;
-    ms.az_steps = 270 / DSA;
-    tracking_follow(e.ra_hours, e.dec_deg);
+    const Equatorial e = mount_to_sky(0.05, 270, clock_lst_exact(h.frame), 40);
+    h.axes.alt_steps = 0.05 / DSAL;
+    h.axes.az_steps = 270 / DSA;
+    tracking_follow(h.cal, h.axes, h.frame, h.night, e.ra_hours, e.dec_deg);
     track_for(h, 120, [] {});
     EXPECT_FALSE(tracking_is_on());
-    EXPECT_EQ(ms.tracking, 0);
+    EXPECT_EQ(h.night.tracking, 0);
     EXPECT_EQ(h.con.beeps, 1);
     // Tracking itself draws nothing: it tells why it stopped, once.
     EXPECT_EQ(h.con.transcript, "");
@@ -153,27 +153,27 @@ TEST(Tracking, StopsWhenTheTargetSets) {
 TEST(Tracking, RunsWhileAReadWaitsAndPausesWhenAsked) {
     Harness h(false);
     aligned_mount(h, 6);
-    ms.alt_steps = 40 / DSAL;
-    ms.az_steps = 120 / DSA;
-    EventLoop loop(tracking_work);
+    h.axes.alt_steps = 40 / DSAL;
+    h.axes.az_steps = 120 / DSA;
+    EventLoop loop([&] { return tracking_work(h.cal, h.axes, h.frame, h.night); });
     set_input_wait(&loop);
     h.con.max_empty_polls = 100000;
-    tracking_set(true);
-    const double az0 = ms.az_steps;
+    tracking_set(h.cal, h.axes, h.frame, h.night, true);
+    const double az0 = h.axes.az_steps;
     h.con.idle(240);  // two minutes of half-second waits
     h.con.line("");
     wait_return();
-    EXPECT_GT(std::fabs(ms.az_steps - az0), 100) << "the counters followed the sky while Return was awaited";
+    EXPECT_GT(std::fabs(h.axes.az_steps - az0), 100) << "the counters followed the sky while Return was awaited";
     {
-        const TrackingPause pause;
-        const double az1 = ms.az_steps;
+        const TrackingPause pause(h.cal, h.axes, h.frame);
+        const double az1 = h.axes.az_steps;
         h.con.idle(240);
         h.con.line("");
         wait_return();
-        EXPECT_EQ(ms.az_steps, az1);
+        EXPECT_EQ(h.axes.az_steps, az1);
     }
     // Losing the alignment stops it.
-    ms.is_aligned = 0;
+    h.frame.is_aligned = 0;
     h.con.idle(4);
     h.con.line("");
     wait_return();
@@ -203,19 +203,19 @@ TEST(Tracking, StopsAtAMoveNoTrackingNeeds) {
         SCOPED_TRACE(c.what);
         Harness h(false);
         aligned_mount(h, 6);
-        ms.alt_steps = std::round(c.alt / DSAL);
-        ms.az_steps = std::round(c.az / DSA);
+        h.axes.alt_steps = std::round(c.alt / DSAL);
+        h.axes.az_steps = std::round(c.az / DSA);
         if (std::isnan(c.to_alt)) {
-            tracking_set(true);
+            tracking_set(h.cal, h.axes, h.frame, h.night, true);
         } else {
-            const Equatorial e = mount_to_sky(c.to_alt, c.to_az, clock_lst_exact(), 40);
-            tracking_follow(e.ra_hours, e.dec_deg);
+            const Equatorial e = mount_to_sky(c.to_alt, c.to_az, clock_lst_exact(h.frame), 40);
+            tracking_follow(h.cal, h.axes, h.frame, h.night, e.ra_hours, e.dec_deg);
         }
         if (c.paused_s > 0) {
-            const TrackingPause pause;
+            const TrackingPause pause(h.cal, h.axes, h.frame);
             h.clock.advance(c.paused_s);
         }
-        const double alt0 = ms.alt_steps, az0 = ms.az_steps;
+        const double alt0 = h.axes.alt_steps, az0 = h.axes.az_steps;
         track_for(h, 60, [] {});
         EXPECT_EQ(tracking_is_on(), !c.stops);
         EXPECT_EQ(h.con.beeps, c.stops ? 1 : 0);
@@ -223,8 +223,8 @@ TEST(Tracking, StopsAtAMoveNoTrackingNeeds) {
         if (c.stops) {
             ASSERT_NE(n.notice, nullptr);
             EXPECT_STREQ(n.notice, "Tracking stopped: the next move was larger than the sky can have moved.");
-            EXPECT_EQ(ms.alt_steps, alt0);
-            EXPECT_EQ(ms.az_steps, az0);
+            EXPECT_EQ(h.axes.alt_steps, alt0);
+            EXPECT_EQ(h.axes.az_steps, az0);
         } else {
             EXPECT_EQ(n.notice, nullptr);
         }
@@ -241,13 +241,13 @@ TEST(Tracking, StopsAtTheCordWrapLimit) {
         set_cord_wrap_guard(guard);
         // South, where the azimuth turns clockwise as the sky turns; the
         // limit 30 steps further on.
-        ms.alt_steps = 40 / DSAL;
-        ms.az_steps = 180 / DSA;
-        const double high = unfolded_az_steps() + 30;
-        cord_anchor_at(high - ms.az_steps_per_rev);
-        tracking_set(true);
+        h.axes.alt_steps = 40 / DSAL;
+        h.axes.az_steps = 180 / DSA;
+        const double high = unfolded_az_steps(h.axes) + 30;
+        cord_anchor_at(high - h.cal.az_steps_per_rev);
+        tracking_set(h.cal, h.axes, h.frame, h.night, true);
         double most = 0;
-        track_for(h, 600, [&] { most = std::fmax(most, unfolded_az_steps()); });
+        track_for(h, 600, [&] { most = std::fmax(most, unfolded_az_steps(h.axes)); });
         EXPECT_EQ(tracking_is_on(), !guard);
         const TrackingNews n = take_tracking_news();
         if (guard) {

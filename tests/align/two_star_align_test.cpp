@@ -108,19 +108,24 @@ TEST(AlignFitSearch, PassTraceToTheDigits) {
 // neither steer it nor are changed by it.
 TEST(AlignFitSearch, LeavesTheRecordAlone) {
     Harness h(false);
-    ms.lst_hours = 3.25;
-    ms.latitude_deg = -12.5;
-    ms.ra_hours = 7.75;
-    ms.dec_deg = 33.5;
-    ms.alt_steps = 1234.5;
-    ms.az_steps = -4321.25;
-    const MountState before = ms;
+    h.frame.lst_hours = 3.25;
+    h.frame.latitude_deg = -12.5;
+    h.night.ra_hours = 7.75;
+    h.night.dec_deg = 33.5;
+    h.axes.alt_steps = 1234.5;
+    h.axes.az_steps = -4321.25;
+    const MountFrame frame_before = h.frame;
+    const Night night_before = h.night;
+    const Axes axes_before = h.axes;
     AlignFit f = make_fit(TRACE_RA1, TRACE_DEC1, TRACE_RA2, TRACE_DEC2, 0.1, 168.615, -29.991);
     ASSERT_TRUE(fit_alignment(f));
     EXPECT_EQ(fmt(f), "(17.3000, 40.000, 0.0006)");
-    const double MountState::*fields[] = {&MountState::lst_hours, &MountState::latitude_deg, &MountState::ra_hours,
-                                          &MountState::dec_deg,   &MountState::alt_steps,    &MountState::az_steps};
-    for (auto field : fields) EXPECT_EQ(ms.*field, before.*field);
+    EXPECT_EQ(h.frame.lst_hours, frame_before.lst_hours);
+    EXPECT_EQ(h.frame.latitude_deg, frame_before.latitude_deg);
+    EXPECT_EQ(h.night.ra_hours, night_before.ra_hours);
+    EXPECT_EQ(h.night.dec_deg, night_before.dec_deg);
+    EXPECT_EQ(h.axes.alt_steps, axes_before.alt_steps);
+    EXPECT_EQ(h.axes.az_steps, axes_before.az_steps);
 }
 
 TEST(AlignFitSearch, TiesGoToTheFirstPointAndLaterPassesNeedStrictlyLess) {
@@ -191,14 +196,14 @@ TEST(AlignFitSearch, WiderSearchFinishesWhereThePassesStopShort) {
 
 TEST(TwoStarAlign, PassTraceDialogue) {
     Harness h;
-    ms.DSA = TRACE_DSA;
-    ms.DSAL = TRACE_DSAL;
-    ms.lst_trim = 2.5 / 3600;
+    h.cal.DSA = TRACE_DSA;
+    h.cal.DSAL = TRACE_DSAL;
+    h.cal.lst_trim = 2.5 / 3600;
     std::vector<int> right = rep(RIGHT_KEY, 10), down = rep(DOWN_KEY, 10);
     std::vector<int> keys2 = right;
     keys2.insert(keys2.end(), down.begin(), down.end());
     script_alignment(h.con, TRACE_TYPED1, {}, TRACE_TYPED2, keys2, TRACE_SECONDS);
-    two_star_align();
+    two_star_align(h.cal, h.axes, h.frame, h.night);
     EXPECT_EQ(h.con.pending(), 0u);
 
     EXPECT_NE(h.con.transcript.find("\f2-STAR ALIGN...KV STYLE\nBest results when reference stars are "
@@ -210,42 +215,42 @@ TEST(TwoStarAlign, PassTraceDialogue) {
     EXPECT_EQ(h.con.row(14).substr(24, 29), "Hit Ret to commence tracking.");
     EXPECT_EQ(h.con.beeps, 3);
 
-    EXPECT_EQ(ms.is_aligned, 1);
-    EXPECT_NEAR(ms.latitude_deg, 40, 1e-9);
-    EXPECT_NEAR(ms.ra_hours, TRACE_RA2, 1e-12);
-    EXPECT_NEAR(ms.dec_deg, TRACE_DEC2, 1e-12);
+    EXPECT_EQ(h.frame.is_aligned, 1);
+    EXPECT_NEAR(h.frame.latitude_deg, 40, 1e-9);
+    EXPECT_NEAR(h.night.ra_hours, TRACE_RA2, 1e-12);
+    EXPECT_NEAR(h.night.dec_deg, TRACE_DEC2, 1e-12);
     // The clock shows 17.3 h plus the 0.1 h since the first star.
-    EXPECT_NEAR(clock_lst_reading(), 17.4, 1.5 / 3600);
+    EXPECT_NEAR(clock_lst_reading(h.frame), 17.4, 1.5 / 3600);
     EXPECT_TRUE(align_timer_running());
-    EXPECT_EQ(ms.lst_trim_active, ms.lst_trim);
+    EXPECT_EQ(h.frame.lst_trim_active, h.cal.lst_trim);
     // The counters now give Arcturus's altitude and azimuth, unrounded.
     true_sky::Sky sky(h.clock, 40, 17.4);
     double alt, az;
     sky.altaz(TRACE_RA2, TRACE_DEC2, alt, az);
-    EXPECT_NEAR(ms.DSAL * ms.alt_steps, alt, 0.01);
-    EXPECT_NEAR(ms.DSA * ms.az_steps, az, 0.01);
-    EXPECT_NE(ms.alt_steps, std::trunc(ms.alt_steps));
+    EXPECT_NEAR(h.cal.DSAL * h.axes.alt_steps, alt, 0.01);
+    EXPECT_NEAR(h.cal.DSA * h.axes.az_steps, az, 0.01);
+    EXPECT_NE(h.axes.alt_steps, std::trunc(h.axes.alt_steps));
 
     // The alignment runs its own sidereal clock: the PC's clock keeps the
     // true time through the first alignment and a second one.
-    EXPECT_EQ(ms.clock_saved, 1);
-    const SYSTEMTIME lst = clock_systemtime();
+    EXPECT_EQ(h.night.clock_saved, 1);
+    const SYSTEMTIME lst = clock_systemtime(h.frame);
     EXPECT_NEAR(lst.wHour * 3600 + lst.wMinute * 60 + lst.wSecond, 17.4 * 3600, 2);
-    const SYSTEMTIME utc = system_clock().utc_now();
+    const SYSTEMTIME utc = clock_utc_now();
     EXPECT_EQ(utc.wYear, 2027);
     EXPECT_EQ(utc.wHour, 21);
     script_alignment(h.con, TRACE_TYPED1, {}, TRACE_TYPED2, keys2, TRACE_SECONDS);
-    two_star_align();
-    EXPECT_EQ(ms.is_aligned, 1);
-    EXPECT_EQ(ms.clock_saved, 1);
-    EXPECT_EQ(system_clock().utc_now().wYear, 2027);
+    two_star_align(h.cal, h.axes, h.frame, h.night);
+    EXPECT_EQ(h.frame.is_aligned, 1);
+    EXPECT_EQ(h.night.clock_saved, 1);
+    EXPECT_EQ(clock_utc_now().wYear, 2027);
 }
 
 TEST(TwoStarAlign, NoSecondStarAbandonsTheAlignment) {
     Harness h(false);
-    ms.DSA = ms.DSAL = 0.01;
-    ms.alt_steps = 1000;
-    ms.az_steps = 2000;
+    h.cal.DSA = h.cal.DSAL = 0.01;
+    h.axes.alt_steps = 1000;
+    h.axes.az_steps = 2000;
     h.con.key('x');
     h.con.line("5");
     h.con.keys({UP_KEY, F1_KEY});
@@ -253,91 +258,92 @@ TEST(TwoStarAlign, NoSecondStarAbandonsTheAlignment) {
     h.con.line("40");   // out of range: asked again
     h.con.line("none");  // no number
     h.con.line("");      // Return after the message
-    two_star_align();
+    two_star_align(h.cal, h.axes, h.frame, h.night);
     EXPECT_EQ(h.con.pending(), 0u);
     EXPECT_TRUE(h.con.shows("alignment abandoned"));
-    EXPECT_EQ(ms.is_aligned, 0);
-    EXPECT_EQ(ms.clock_saved, 0);
+    EXPECT_EQ(h.frame.is_aligned, 0);
+    EXPECT_EQ(h.night.clock_saved, 0);
     EXPECT_FALSE(align_timer_running());
     // The counters are where the first star's pan left them, and the clock
     // reads the time of day again (21:00 UTC plus the 90 s that passed).
-    EXPECT_EQ(ms.alt_steps, 1256);
-    EXPECT_EQ(ms.az_steps, 2000);
-    EXPECT_NEAR(clock_lst_reading(), 21 + 90 / 3600.0, 1.5 / 3600);
+    EXPECT_EQ(h.axes.alt_steps, 1256);
+    EXPECT_EQ(h.axes.az_steps, 2000);
+    EXPECT_NEAR(clock_lst_reading(h.frame), 21 + 90 / 3600.0, 1.5 / 3600);
 }
 
 // A user who starts a re-alignment and gives up at the second star keeps
 // the alignment that was there.
 TEST(TwoStarAlign, NoSecondStarKeepsAnEarlierAlignment) {
     Harness h(false);
-    ms.DSA = ms.DSAL = 0.01;
-    ms.az_steps_per_rev = 36000;
-    ms.is_aligned = 1;
-    ms.latitude_deg = 40;
-    ms.alt_steps = 1000;
-    ms.az_steps = 2000;
+    h.cal.DSA = h.cal.DSAL = 0.01;
+    h.cal.az_steps_per_rev = 36000;
+    h.frame.is_aligned = 1;
+    h.frame.latitude_deg = 40;
+    h.axes.alt_steps = 1000;
+    h.axes.az_steps = 2000;
     set_clock_to_lst(10);
-    const double lst_before = clock_lst_reading();
+    const double lst_before = clock_lst_reading(h.frame);
     h.con.key('x');
     h.con.line("5");
     h.con.keys({UP_KEY, F1_KEY});  // the first star, 256 steps up
     h.con.line("none");            // no second star
     h.con.line("");
-    two_star_align();
+    two_star_align(h.cal, h.axes, h.frame, h.night);
     EXPECT_EQ(h.con.pending(), 0u);
     EXPECT_TRUE(h.con.shows("alignment abandoned, the earlier alignment is kept."));
-    EXPECT_EQ(ms.is_aligned, 1);
-    EXPECT_EQ(ms.latitude_deg, 40);
-    EXPECT_EQ(ms.alt_steps, 1256);
-    EXPECT_EQ(ms.az_steps, 2000);
-    EXPECT_NEAR(clock_lst_reading(), lst_before, 1.5 / 3600);
+    EXPECT_EQ(h.frame.is_aligned, 1);
+    EXPECT_EQ(h.frame.latitude_deg, 40);
+    EXPECT_EQ(h.axes.alt_steps, 1256);
+    EXPECT_EQ(h.axes.az_steps, 2000);
+    EXPECT_NEAR(clock_lst_reading(h.frame), lst_before, 1.5 / 3600);
     // The sky position follows the counters in the old alignment.
-    read_clock();
-    const Equatorial e = mount_to_sky(ms.DSAL * ms.alt_steps, ms.DSA * ms.az_steps, ms.lst_hours, ms.latitude_deg);
-    EXPECT_NEAR(e.ra_hours, ms.ra_hours, 1e-9);
-    EXPECT_NEAR(e.dec_deg, ms.dec_deg, 1e-9);
+    read_clock(h.frame);
+    const Equatorial e = mount_to_sky(h.cal.DSAL * h.axes.alt_steps, h.cal.DSA * h.axes.az_steps, h.frame.lst_hours,
+                                      h.frame.latitude_deg);
+    EXPECT_NEAR(e.ra_hours, h.night.ra_hours, 1e-9);
+    EXPECT_NEAR(e.dec_deg, h.night.dec_deg, 1e-9);
 }
 
 TEST(TwoStarAlign, RefusedWhenTheStarsAreNeverUpTogether) {
     Harness h(false);
     // An alignment is present, with its clock at 10 h.
-    ms.DSA = ms.DSAL = 0.01;
-    ms.az_steps_per_rev = 36000;
-    ms.is_aligned = 1;
-    ms.latitude_deg = 40;
-    ms.alt_steps = 1000;
-    ms.az_steps = 2000;
+    h.cal.DSA = h.cal.DSAL = 0.01;
+    h.cal.az_steps_per_rev = 36000;
+    h.frame.is_aligned = 1;
+    h.frame.latitude_deg = 40;
+    h.axes.alt_steps = 1000;
+    h.axes.az_steps = 2000;
     set_clock_to_lst(10);
     // Two typed stars that are exactly opposite on the sky when each is
     // taken: whenever one is up, the other is down.
     script_alignment(h.con, {"21", "3,0", "40,0"}, {UP_KEY}, {"21", "15,1", "-40,0"}, {RIGHT_KEY}, 60 / SIDEREAL_RATE + 0.2);
     h.con.transcript.clear();
-    two_star_align();
+    two_star_align(h.cal, h.axes, h.frame, h.night);
     EXPECT_EQ(h.con.pending(), 0u);
     EXPECT_TRUE(h.con.shows("Alignment refused"));
     EXPECT_EQ(h.con.transcript.find("Math Altaz"), std::string::npos);
     // Nothing lost: the alignment, the latitude and the clock are as before,
     // and the counters followed the telescope.
-    EXPECT_EQ(ms.is_aligned, 1);
-    EXPECT_EQ(ms.latitude_deg, 40);
-    EXPECT_NEAR(clock_lst_reading(), 10 + 60.2 * SIDEREAL_RATE / 3600, 1.5 / 3600);
-    EXPECT_EQ(ms.clock_saved, 0);
-    EXPECT_EQ(ms.alt_steps, 1256);
-    EXPECT_EQ(ms.az_steps, 2256);
-    EXPECT_TRUE(std::isfinite(ms.ra_hours));
-    EXPECT_NE(ms.dec_deg, -40);  // the position the counters give, not the typed star
+    EXPECT_EQ(h.frame.is_aligned, 1);
+    EXPECT_EQ(h.frame.latitude_deg, 40);
+    EXPECT_NEAR(clock_lst_reading(h.frame), 10 + 60.2 * SIDEREAL_RATE / 3600, 1.5 / 3600);
+    EXPECT_EQ(h.night.clock_saved, 0);
+    EXPECT_EQ(h.axes.alt_steps, 1256);
+    EXPECT_EQ(h.axes.az_steps, 2256);
+    EXPECT_TRUE(std::isfinite(h.night.ra_hours));
+    EXPECT_NE(h.night.dec_deg, -40);  // the position the counters give, not the typed star
 }
 
 TEST(TwoStarAlign, UncalibratedScopeIsTold) {
     Harness h(false);
-    ms.DSA = 0;
-    ms.DSAL = 0.01;
-    ms.alt_steps = 5;
+    h.cal.DSA = 0;
+    h.cal.DSAL = 0.01;
+    h.axes.alt_steps = 5;
     h.con.line("");
-    two_star_align();
+    two_star_align(h.cal, h.axes, h.frame, h.night);
     EXPECT_EQ(h.con.pending(), 0u);
     EXPECT_TRUE(h.con.shows("Use Calibrations on the main menu first"));
-    EXPECT_EQ(ms.alt_steps, 5);
+    EXPECT_EQ(h.axes.alt_steps, 5);
 }
 
 // A whole alignment at the telescope: latitude 40, the sky turning with the
@@ -350,11 +356,11 @@ TEST(TwoStarAlign, RecoversTheSiteFromATrueSky) {
     set_console(&user);
     true_sky::set_axis(h.sim.alt, 0.004, 30, 10);
     true_sky::set_axis(h.sim.az, 0.005, 50, 180);
-    ms.DSAL = 0.004;
-    ms.DSA = 0.005;
-    ms.alt_backlash = 30;
-    ms.az_backlash = 50;
-    ms.az_steps_per_rev = steps_per_rev_for(ms.DSA);
+    h.cal.DSAL = 0.004;
+    h.cal.DSA = 0.005;
+    h.cal.alt_backlash = 30;
+    h.cal.az_backlash = 50;
+    h.cal.az_steps_per_rev = steps_per_rev_for(h.cal.DSA);
 
     // Pollux in the east-north-east, then Deneb in the north-west: the move
     // between them passes north.
@@ -365,24 +371,25 @@ TEST(TwoStarAlign, RecoversTheSiteFromATrueSky) {
     user.line("18");
     user.centre(star(18).ra_hours, star(18).dec_deg);
     user.line("");
-    two_star_align();
+    two_star_align(h.cal, h.axes, h.frame, h.night);
     EXPECT_EQ(user.pending(), 0u);
     EXPECT_EQ(user.given_up, 0);
     EXPECT_LT(true_sky::pointing_error_deg(sky, h.sim, star(18).ra_hours, star(18).dec_deg), 0.03);
 
-    ASSERT_EQ(ms.is_aligned, 1);
-    EXPECT_NEAR(ms.latitude_deg, 40, 0.05);
-    EXPECT_LT(hours_apart(clock_lst_reading(), sky.lst()), 0.005);
+    ASSERT_EQ(h.frame.is_aligned, 1);
+    EXPECT_NEAR(h.frame.latitude_deg, 40, 0.05);
+    EXPECT_LT(hours_apart(clock_lst_reading(h.frame), sky.lst()), 0.005);
     // The counters now hold where the telescope points.
-    EXPECT_NEAR(ms.DSAL * ms.alt_steps, h.sim.alt.angle(), 0.05);
-    EXPECT_LT(std::fabs(true_sky::fold180(ms.DSA * ms.az_steps - h.sim.az.angle())), 0.05);
+    EXPECT_NEAR(h.cal.DSAL * h.axes.alt_steps, h.sim.alt.angle(), 0.05);
+    EXPECT_LT(std::fabs(true_sky::fold180(h.cal.DSA * h.axes.az_steps - h.sim.az.angle())), 0.05);
 
     // And a goto then brings a third star into view.
     const ReferenceStar& betelgeuse = star(10);
     h.clock.advance(60);
-    ms.ra_hours = betelgeuse.ra_hours;
-    ms.dec_deg = betelgeuse.dec_deg;
-    for (int i = 0; i < 3; ++i) goto_target(Target::j2000(ms.ra_hours, ms.dec_deg));
+    h.night.ra_hours = betelgeuse.ra_hours;
+    h.night.dec_deg = betelgeuse.dec_deg;
+    for (int i = 0; i < 3; ++i)
+        goto_target(h.cal, h.axes, h.frame, h.night, Target::j2000(h.night.ra_hours, h.night.dec_deg));
     EXPECT_LT(true_sky::pointing_error_deg(sky, h.sim, betelgeuse.ra_hours, betelgeuse.dec_deg), 0.1);
 }
 
@@ -392,14 +399,14 @@ TEST(TwoStarAlign, FitWarningIsThreeSeparateTones) {
     TempWorkDir dir;
     Harness h;
     BeepRecorder rec(dir);
-    ms.DSA = TRACE_DSA;
-    ms.DSAL = TRACE_DSAL;
+    h.cal.DSA = TRACE_DSA;
+    h.cal.DSAL = TRACE_DSAL;
     std::vector<int> keys2 = rep(RIGHT_KEY, 10);
     std::vector<int> down = rep(DOWN_KEY, 10);
     keys2.insert(keys2.end(), down.begin(), down.end());
     script_alignment(h.con, TRACE_TYPED1, {}, TRACE_TYPED2, keys2, TRACE_SECONDS);
-    two_star_align();
-    ASSERT_EQ(ms.is_aligned, 1);
+    two_star_align(h.cal, h.axes, h.frame, h.night);
+    ASSERT_EQ(h.frame.is_aligned, 1);
     std::vector<Beep> beeps = rec.beeps();
     ASSERT_EQ(beeps.size(), 3u);
     for (const Beep& b : beeps) {
@@ -414,31 +421,31 @@ TEST(TwoStarAlign, FitWarningIsThreeSeparateTones) {
 // second alignment does again; the anchor stays where the telescope stood.
 TEST(TwoStarAlign, TheCordWrapGuardCountsFromTheFirstAlignment) {
     Harness h;
-    ms.DSA = TRACE_DSA;
-    ms.DSAL = TRACE_DSAL;
-    ms.az_steps_per_rev = steps_per_rev_for(ms.DSA);
-    ms.az_steps = 1234;  // where the counters stood before: no matter
+    h.cal.DSA = TRACE_DSA;
+    h.cal.DSAL = TRACE_DSAL;
+    h.cal.az_steps_per_rev = steps_per_rev_for(h.cal.DSA);
+    h.axes.az_steps = 1234;  // where the counters stood before: no matter
     const std::vector<int> keys2 = rep(RIGHT_KEY, 10);  // 2560 steps clockwise to the second star
     std::vector<int> with_down = keys2;
     for (int i = 0; i < 10; ++i) with_down.push_back(DOWN_KEY);
     script_alignment(h.con, TRACE_TYPED1, {}, TRACE_TYPED2, with_down, TRACE_SECONDS);
-    two_star_align();
-    ASSERT_EQ(ms.is_aligned, 1);
+    two_star_align(h.cal, h.axes, h.frame, h.night);
+    ASSERT_EQ(h.frame.is_aligned, 1);
     // From the first star the azimuth turned 2560 steps.
-    const double rev = ms.az_steps_per_rev;
-    CordRange r = cord_range();
+    const double rev = h.cal.az_steps_per_rev;
+    CordRange r = cord_range(h.cal, h.axes, h.frame);
     ASSERT_TRUE(r.active);
-    EXPECT_NEAR(r.high - rev, unfolded_az_steps() - 2560, 1e-6);
-    EXPECT_NEAR(r.low + rev, unfolded_az_steps() - 2560, 1e-6);
+    EXPECT_NEAR(r.high - rev, unfolded_az_steps(h.axes) - 2560, 1e-6);
+    EXPECT_NEAR(r.low + rev, unfolded_az_steps(h.axes) - 2560, 1e-6);
 
     // Three coarse presses on, then a second alignment from there.
     h.con.keys({RIGHT_KEY, RIGHT_KEY, RIGHT_KEY, F1_KEY});
-    pan_loop(PanLimits::mount);
-    ms.site_known = 0;  // no slew to the second star offered: the keys centre it as before
+    pan_loop(h.cal, h.axes, h.frame, h.night, PanLimits::mount);
+    h.frame.site_known = 0;  // no slew to the second star offered: the keys centre it as before
     script_alignment(h.con, TRACE_TYPED1, {}, TRACE_TYPED2, with_down, TRACE_SECONDS);
-    two_star_align();
-    ASSERT_EQ(ms.is_aligned, 1);
+    two_star_align(h.cal, h.axes, h.frame, h.night);
+    ASSERT_EQ(h.frame.is_aligned, 1);
     EXPECT_EQ(h.con.pending(), 0u);
-    r = cord_range();
-    EXPECT_NEAR(r.high - rev, unfolded_az_steps() - (2560 + 768 + 2560), 1e-6);
+    r = cord_range(h.cal, h.axes, h.frame);
+    EXPECT_NEAR(r.high - rev, unfolded_az_steps(h.axes) - (2560 + 768 + 2560), 1e-6);
 }

@@ -22,32 +22,32 @@ std::vector<int> pulses_per_swing(const std::vector<int>& codes, int pulse) {
 
 TEST(BacklashCal, SwingCodesAndTimer) {
     Harness h;
-    ms.az_backlash = 3;
+    h.cal.az_backlash = 3;
     h.con.idle(3);
     h.con.key(RETURN_KEY);
-    calibrate_az_backlash();
+    calibrate_az_backlash(h.cal, h.axes, h.frame);
     const std::vector<int> ccw = {AZ_CCW, FINE, 9, 9, 9, COARSE}, cw = {AZ_CW, FINE, 9, 9, 9, COARSE};
     EXPECT_EQ(h.take_codes(), seq({ccw, cw, ccw, cw}));  // Return read after the fourth swing
     EXPECT_TRUE(align_timer_running());
-    EXPECT_EQ(ms.az_steps, 0);
-    EXPECT_EQ(ms.az_dir_flag, 1);
+    EXPECT_EQ(h.axes.az_steps, 0);
+    EXPECT_EQ(h.axes.az_dir_flag, 1);
 
     // Altitude starts upwards: an axis last driven up does not move on the
     // first half-cycle.
-    ms.alt_backlash = 2;
+    h.cal.alt_backlash = 2;
     stop_align_timer();
     h.con.idle(1);
     h.con.key(RETURN_KEY);
-    calibrate_alt_backlash();
+    calibrate_alt_backlash(h.cal, h.axes, h.frame);
     EXPECT_EQ(h.take_codes(), seq({{ALT_UP}, {ALT_DOWN, FINE, 8, 8, COARSE}}));
     EXPECT_TRUE(align_timer_running());
 }
 
 TEST(BacklashCal, HelpFitsTheScreen) {
     Harness h(false);
-    ms.alt_backlash = 42;
+    h.cal.alt_backlash = 42;
     h.con.key(RETURN_KEY);
-    calibrate_alt_backlash();
+    calibrate_alt_backlash(h.cal, h.axes, h.frame);
     EXPECT_EQ(h.con.row(1).substr(0, 30), "Calibrate Altitude backlash...");
     EXPECT_EQ(h.con.row(3), "Current Backlash Steps:      42          I=increase." + std::string(28, ' '));
     EXPECT_EQ(h.con.row(4).substr(41, 11), "D=decrease.");
@@ -75,11 +75,11 @@ TEST(BacklashCal, KeysEditTheValue) {
     };
     for (const auto& c : cases) {
         Harness h;
-        ms.az_backlash = c.start;
+        h.cal.az_backlash = c.start;
         for (int k : c.keys) h.con.key(k);
         h.con.key(RETURN_KEY);
-        calibrate_az_backlash();
-        EXPECT_EQ(ms.az_backlash, c.end) << c.start;
+        calibrate_az_backlash(h.cal, h.axes, h.frame);
+        EXPECT_EQ(h.cal.az_backlash, c.end) << c.start;
         EXPECT_EQ(pulses_per_swing(h.take_codes(), AZ_PULSE), c.swings) << c.start;
         char shown[8];
         snprintf(shown, sizeof shown, "%5d", c.end);
@@ -89,10 +89,10 @@ TEST(BacklashCal, KeysEditTheValue) {
 
 TEST(BacklashCal, AboveOneCoarsePulse) {
     Harness h;
-    ms.az_backlash = 300;
+    h.cal.az_backlash = 300;
     h.con.idle(1);
     h.con.key(RETURN_KEY);
-    calibrate_az_backlash();
+    calibrate_az_backlash(h.cal, h.axes, h.frame);
     std::vector<int> codes = h.take_codes();
     EXPECT_EQ(codes, seq({{AZ_CCW, COARSE, AZ_PULSE, FINE}, rep(AZ_PULSE, 44), {COARSE},
                           {AZ_CW, COARSE, AZ_PULSE, FINE}, rep(AZ_PULSE, 44), {COARSE}}));

@@ -18,12 +18,12 @@ int files_in(const std::string& dir) {
     return n;
 }
 
-void calibrated() {
-    set_text(ms.scope_name, "start");
-    ms.DSAL = 0.0031;
-    ms.DSA = 0.0012;
-    ms.alt_backlash = 30;
-    ms.az_backlash = 45;
+void calibrated(Harness& h) {
+    set_text(h.cal.scope_name, "start");
+    h.cal.DSAL = 0.0031;
+    h.cal.DSA = 0.0012;
+    h.cal.alt_backlash = 30;
+    h.cal.az_backlash = 45;
 }
 }  // namespace
 
@@ -31,12 +31,12 @@ TEST(CalibrationsMenu, OtherBytesRedrawAndNoMeansNoSave) {
     for (int answer : {int('n'), int('N'), RETURN_KEY, RIGHT_KEY}) {
         TempWorkDir dir;
         Harness h(false);
-        calibrated();
+        calibrated(h);
         h.con.keys({'0', UP_KEY, '6', answer});
-        calibrations_menu();
+        calibrations_menu(h.cal, h.axes, h.frame, h.night);
         EXPECT_EQ(clears(h.con.transcript), 3);  // "0" and Up redraw once each
         EXPECT_NE(h.con.transcript.find("Enter Selection: 6Save changes to disk? (y/n)"), std::string::npos);
-        EXPECT_STREQ(ms.scope_name, "start");
+        EXPECT_STREQ(h.cal.scope_name, "start");
         EXPECT_EQ(files_in(dir.path), 0);
         EXPECT_EQ(poll_key(), 0);  // nothing left over for the main menu
     }
@@ -45,25 +45,25 @@ TEST(CalibrationsMenu, OtherBytesRedrawAndNoMeansNoSave) {
 TEST(CalibrationsMenu, SaveWritesTheFileUnderTheNewName) {
     TempWorkDir dir;
     Harness h(false);
-    calibrated();
+    calibrated(h);
     h.con.keys({'6', 'y'});
     h.con.line("Lakes18");
-    calibrations_menu();
+    calibrations_menu(h.cal, h.axes, h.frame, h.night);
     EXPECT_NE(h.con.transcript.find("6Save changes to disk? (y/n)y\nEnter scope name, ie- Lakes18: Lakes18\n\nSaving..."
                                     "Lakes18.CAL"),
               std::string::npos);
     EXPECT_EQ(dir.read("Lakes18.CAL"), "0.003100,0.001200,30,45\n");
-    EXPECT_STREQ(ms.scope_name, "Lakes18.CAL");
-    draw_screen();
+    EXPECT_STREQ(h.cal.scope_name, "Lakes18.CAL");
+    draw_screen(h.cal, h.axes, h.frame, h.night);
     EXPECT_EQ(h.con.row(18).substr(37, 18), "Scope: Lakes18.CAL");
 
     // Saved again in the same run, in other letter case: the one file is
     // replaced and the name carries its extension once.
-    ms.az_backlash = 50;
+    h.cal.az_backlash = 50;
     h.con.keys({'6', 'Y'});
     h.con.line("LAKES18");
-    calibrations_menu();
-    EXPECT_STREQ(ms.scope_name, "LAKES18.CAL");
+    calibrations_menu(h.cal, h.axes, h.frame, h.night);
+    EXPECT_STREQ(h.cal.scope_name, "LAKES18.CAL");
     EXPECT_EQ(dir.read("Lakes18.CAL"), "0.003100,0.001200,30,50\n");
     EXPECT_EQ(files_in(dir.path), 1);
 }
@@ -71,12 +71,12 @@ TEST(CalibrationsMenu, SaveWritesTheFileUnderTheNewName) {
 TEST(CalibrationsMenu, NameEntryRefusesSlashAndLength) {
     TempWorkDir dir;
     Harness h(false);
-    calibrated();
+    calibrated(h);
     h.con.keys({'6', 'y'});
     h.con.line("a/b" + std::string(30, 'x'));
-    calibrations_menu();
+    calibrations_menu(h.cal, h.axes, h.frame, h.night);
     const std::string name = "ab" + std::string(25, 'x');
-    EXPECT_STREQ(ms.scope_name, (name + ".CAL").c_str());
+    EXPECT_STREQ(h.cal.scope_name, (name + ".CAL").c_str());
     EXPECT_EQ(h.con.beeps, 6);
     EXPECT_TRUE(dir.exists(name + ".CAL"));
 }
@@ -98,7 +98,7 @@ TEST(CalibrationsMenu, EachEntryStartsItsProcedure) {
         Harness h(false);
         h.con.key(c.key);
         for (int k : c.then) h.con.key(k);
-        calibrations_menu();
+        calibrations_menu(h.cal, h.axes, h.frame, h.night);
         EXPECT_NE(h.con.transcript.find(c.title), std::string::npos) << c.title;
         EXPECT_EQ(files_in(dir.path), 0);
     }

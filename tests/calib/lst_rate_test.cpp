@@ -36,8 +36,8 @@ TEST(LstRate, AcceptedTrimIsStoredAndSaved) {
         TempWorkDir dir;
         Harness h(false);
         for (const char* l : c.lines) h.con.line(l);
-        lst_rate_correction();
-        EXPECT_EQ(ms.lst_trim, c.seconds * (1.0 / 3600)) << c.lines.back();
+        lst_rate_correction(h.cal);
+        EXPECT_EQ(h.cal.lst_trim, c.seconds * (1.0 / 3600)) << c.lines.back();
         EXPECT_EQ(dir.read("config/vantorix/VX54.INI"), std::string("[Settings]\nLST_TRIM=") + c.stored + "\n");
         const std::string& t = h.con.transcript;
         EXPECT_EQ(count(t, REFUSAL), c.refusals);
@@ -50,12 +50,12 @@ TEST(LstRate, ZeroOrNoNumberChangesNothing) {
     for (const char* answer : {"0", "-0.0", "abc", "+", "nan", "20.5\n\n0"}) {
         TempWorkDir dir;
         Harness h(false);
-        ms.lst_trim = 0.001;
+        h.cal.lst_trim = 0.001;
         std::string a = answer;
         for (size_t p; (p = a.find('\n')) != std::string::npos; a.erase(0, p + 1)) h.con.line(a.substr(0, p));
         h.con.line(a);
-        lst_rate_correction();
-        EXPECT_EQ(ms.lst_trim, 0.001) << answer;
+        lst_rate_correction(h.cal);
+        EXPECT_EQ(h.cal.lst_trim, 0.001) << answer;
         EXPECT_FALSE(dir.exists("config/vantorix/VX54.INI")) << answer;
         EXPECT_EQ(h.con.pending(), 0u) << answer;
     }
@@ -63,7 +63,7 @@ TEST(LstRate, ZeroOrNoNumberChangesNothing) {
 
 TEST(LstRate, HelpFillsTheScreenWithItsTitleOnTop) {
     Harness h(false);
-    EXPECT_THROW(lst_rate_correction(), ScriptExhausted);  // stops at the entry
+    EXPECT_THROW(lst_rate_correction(h.cal), ScriptExhausted);  // stops at the entry
     EXPECT_EQ(h.con.row(1).substr(0, 41), TITLE);
     EXPECT_EQ(h.con.row(5).substr(0, 13), "most uses and");
     EXPECT_EQ(h.con.row(6), "d in the lower-right main screen in Vantorix. That" + std::string(30, ' '));

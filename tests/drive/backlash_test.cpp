@@ -24,15 +24,15 @@ TEST(DriveTakeUp, ReversalSequences) {
     for (const auto& c : cases) {
         Harness h;
         const bool az = c.dir == AZ_CCW;
-        (az ? ms.az_backlash : ms.alt_backlash) = c.backlash;
+        (az ? h.cal.az_backlash : h.cal.alt_backlash) = c.backlash;
         (az ? h.sim.az : h.sim.alt).backlash = c.backlash;
-        ms.pan_size = c.pan_size;
-        send_code(c.dir);
+        h.axes.pan_size = c.pan_size;
+        send_code(h.axes, c.dir);
         h.take_codes();
-        take_up_backlash();
+        take_up_backlash(h.cal, h.axes, h.frame);
         EXPECT_EQ(h.take_codes(), c.codes) << c.dir << " " << c.backlash;
-        EXPECT_EQ(az ? ms.az_dir_flag : ms.alt_dir_flag, 0) << c.backlash;
-        EXPECT_EQ(ms.last_drive_code, c.dir) << c.backlash;
+        EXPECT_EQ(az ? h.axes.az_dir_flag : h.axes.alt_dir_flag, 0) << c.backlash;
+        EXPECT_EQ(h.axes.last_drive_code, c.dir) << c.backlash;
         // The motor turned through the slack; the telescope did not move.
         const SteplinkSim::Axis& axis = az ? h.sim.az : h.sim.alt;
         EXPECT_EQ(axis.motor, -std::max(c.backlash, 0)) << c.backlash;
@@ -60,24 +60,24 @@ TEST(DriveTakeUp, OnlyAReversalActs) {
         {ALT_UP, {1, 8, 8, 2}, 1, 1},
     };
     Harness h;
-    ms.alt_backlash = ms.az_backlash = 2;
+    h.cal.alt_backlash = h.cal.az_backlash = 2;
     for (const auto& s : steps) {
-        send_code(s.code);
+        send_code(h.axes, s.code);
         h.take_codes();
-        take_up_backlash();
+        take_up_backlash(h.cal, h.axes, h.frame);
         EXPECT_EQ(h.take_codes(), s.take_up) << s.code;
-        EXPECT_EQ(ms.alt_dir_flag, s.alt_flag) << s.code;
-        EXPECT_EQ(ms.az_dir_flag, s.az_flag) << s.code;
-        EXPECT_EQ(ms.last_drive_code, s.code);
+        EXPECT_EQ(h.axes.alt_dir_flag, s.alt_flag) << s.code;
+        EXPECT_EQ(h.axes.az_dir_flag, s.az_flag) << s.code;
+        EXPECT_EQ(h.axes.last_drive_code, s.code);
     }
 }
 
 TEST(DriveTakeUp, OfflineRunsUnchanged) {
     Harness h(false);
-    ms.az_backlash = 40;
-    send_code(AZ_CCW);
-    take_up_backlash();
-    EXPECT_EQ(ms.az_dir_flag, 0);
-    EXPECT_EQ(ms.last_drive_code, AZ_CCW);
+    h.cal.az_backlash = 40;
+    send_code(h.axes, AZ_CCW);
+    take_up_backlash(h.cal, h.axes, h.frame);
+    EXPECT_EQ(h.axes.az_dir_flag, 0);
+    EXPECT_EQ(h.axes.last_drive_code, AZ_CCW);
     EXPECT_EQ(h.sim.writes, 0);
 }

@@ -17,11 +17,11 @@ constexpr int REV = 36000;
 const std::string ZENITH = "Stopped at the zenith: the altitude goes no higher than 90 degrees.";
 const std::string CORD = "Stopped at the cord-wrap limit: a turn from where the alignment started.";
 
-void aligned() {
-    ms.is_aligned = 1;
-    ms.latitude_deg = 40;
-    ms.DSA = ms.DSAL = DPS;
-    ms.az_steps_per_rev = REV;
+void aligned(Harness& h) {
+    h.frame.is_aligned = 1;
+    h.frame.latitude_deg = 40;
+    h.cal.DSA = h.cal.DSAL = DPS;
+    h.cal.az_steps_per_rev = REV;
 }
 
 std::string trimmed(std::string s) {
@@ -31,11 +31,11 @@ std::string trimmed(std::string s) {
 
 // The manual pan's screen, a pan over the keys, then F1.
 void pan(Harness& h, PanLimits limits, std::initializer_list<int> keys) {
-    draw_screen();
+    draw_screen(h.cal, h.axes, h.frame, h.night);
     h.take_codes();
     h.con.keys(keys);
     h.con.key(F1_KEY);
-    pan_loop(limits);
+    pan_loop(h.cal, h.axes, h.frame, h.night, limits);
 }
 }  // namespace
 
@@ -67,16 +67,16 @@ TEST(PanLimits, Altitude) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Harness h;
-        aligned();
-        ms.is_aligned = c.aligned;
+        aligned(h);
+        h.frame.is_aligned = c.aligned;
         ASSERT_TRUE(set_lowest_alt(c.lowest));
-        ms.alt_steps = std::round(c.alt_deg / DPS);
-        ms.pan_size = c.pan_size;
+        h.axes.alt_steps = std::round(c.alt_deg / DPS);
+        h.axes.pan_size = c.pan_size;
         h.sim.coarse = c.pan_size == 2;
-        const double before = ms.alt_steps;
+        const double before = h.axes.alt_steps;
         pan(h, c.limits, {c.key});
         const double press = (c.key == UP_KEY ? 1 : -1) * (c.pan_size == 2 ? 256 : 8);
-        EXPECT_EQ(ms.alt_steps, c.made ? before + press : before);
+        EXPECT_EQ(h.axes.alt_steps, c.made ? before + press : before);
         EXPECT_EQ(h.take_codes().empty(), !c.made) << "a press not made sends nothing";
         EXPECT_EQ(h.con.beeps, c.made ? 0 : 1);
         EXPECT_EQ(trimmed(h.con.row(PAN_LIMIT_ROW)), c.told);
@@ -102,17 +102,17 @@ TEST(PanLimits, CordWrap) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Harness h;
-        aligned();
+        aligned(h);
         set_cord_wrap_guard(c.guard);
         if (c.anchored) cord_anchor_at(0);
-        ms.az_steps = c.az_steps;
-        ms.az_folded_steps = c.folded;
-        ms.az_dir_flag = c.key == RIGHT_KEY;
-        const double before = unfolded_az_steps();
+        h.axes.az_steps = c.az_steps;
+        h.axes.az_folded_steps = c.folded;
+        h.axes.az_dir_flag = c.key == RIGHT_KEY;
+        const double before = unfolded_az_steps(h.axes);
         pan(h, PanLimits::mount, {c.key});
-        EXPECT_EQ(unfolded_az_steps(), c.made ? before + (c.key == RIGHT_KEY ? 256 : -256) : before);
-        EXPECT_GE(ms.az_steps, 0);
-        EXPECT_LE(ms.az_steps, REV);
+        EXPECT_EQ(unfolded_az_steps(h.axes), c.made ? before + (c.key == RIGHT_KEY ? 256 : -256) : before);
+        EXPECT_GE(h.axes.az_steps, 0);
+        EXPECT_LE(h.axes.az_steps, REV);
         EXPECT_EQ(h.con.beeps, c.made ? 0 : 1);
         EXPECT_EQ(trimmed(h.con.row(PAN_LIMIT_ROW)), c.made ? "" : CORD);
     }
@@ -122,17 +122,17 @@ TEST(PanLimits, CordWrap) {
 // and the limit met again is told again.
 TEST(PanLimits, ToldOnceWhileItStands) {
     Harness h;
-    aligned();
-    ms.alt_steps = 8800;  // 88 degrees
+    aligned(h);
+    h.axes.alt_steps = 8800;  // 88 degrees
     pan(h, PanLimits::mount, {UP_KEY, UP_KEY, UP_KEY, RIGHT_KEY});
-    EXPECT_EQ(ms.alt_steps, 8800);
+    EXPECT_EQ(h.axes.alt_steps, 8800);
     EXPECT_EQ(h.con.beeps, 1);
     EXPECT_EQ(trimmed(h.con.row(PAN_LIMIT_ROW)), ZENITH) << "a press on the other axis leaves it standing";
     pan(h, PanLimits::mount, {DOWN_KEY});
     EXPECT_EQ(trimmed(h.con.row(PAN_LIMIT_ROW)), "");
     h.con.keys({UP_KEY, UP_KEY, F1_KEY});
-    pan_loop(PanLimits::mount);
-    EXPECT_EQ(ms.alt_steps, 8800);
+    pan_loop(h.cal, h.axes, h.frame, h.night, PanLimits::mount);
+    EXPECT_EQ(h.axes.alt_steps, 8800);
     EXPECT_EQ(h.con.beeps, 2);
     EXPECT_EQ(trimmed(h.con.row(PAN_LIMIT_ROW)), ZENITH);
 }
@@ -144,20 +144,20 @@ TEST(PanLimits, ArrowButtonsStopAtTheLimit) {
     for (bool in_pan : {false, true}) {
         SCOPED_TRACE(in_pan ? "manual pan" : "main menu");
         Harness h;
-        aligned();
+        aligned(h);
         reset_position_feed();
-        ms.alt_steps = 8800;
-        ms.az_steps = 5000;
+        h.axes.alt_steps = 8800;
+        h.axes.az_steps = 5000;
         set_link_pan_open(true);
         set_link_motion({1, 1, true});
         if (in_pan) {
             pan(h, PanLimits::mount, {});
         } else {
-            draw_screen();
-            EXPECT_TRUE(link_pan_work());
+            draw_screen(h.cal, h.axes, h.frame, h.night);
+            EXPECT_TRUE(link_pan_work(h.cal, h.axes, h.frame));
         }
-        EXPECT_EQ(ms.alt_steps, 8800);
-        EXPECT_EQ(ms.az_steps, 5256);
+        EXPECT_EQ(h.axes.alt_steps, 8800);
+        EXPECT_EQ(h.axes.az_steps, 5256);
         EXPECT_EQ(link_motion().alt, 0);
         EXPECT_EQ(link_motion().az, 1);
         EXPECT_EQ(h.con.beeps, 1);
@@ -166,7 +166,7 @@ TEST(PanLimits, ArrowButtonsStopAtTheLimit) {
         // Pressed again: stopped again, without another beep.
         set_link_motion({1, 0, true});
         h.clock.advance(1);
-        EXPECT_FALSE(link_pan_work());
+        EXPECT_FALSE(link_pan_work(h.cal, h.axes, h.frame));
         EXPECT_EQ(link_motion().alt, 0);
         EXPECT_EQ(h.con.beeps, 1);
         reset_position_feed();
@@ -176,26 +176,26 @@ TEST(PanLimits, ArrowButtonsStopAtTheLimit) {
 // The nudges are not counted, but the limits know where they took the tube.
 TEST(PanLimits, NudgesStopAtTheZenith) {
     Harness h;
-    aligned();
-    ms.alt_steps = 8970;  // 89.7 degrees; a nudge is 20 steps, 0.2 degree
-    draw_screen();
+    aligned(h);
+    h.axes.alt_steps = 8970;  // 89.7 degrees; a nudge is 20 steps, 0.2 degree
+    draw_screen(h.cal, h.axes, h.frame, h.night);
     h.take_codes();
-    local_nudge(SCAN_UP);  // to 89.9
+    local_nudge(h.cal, h.axes, h.frame, SCAN_UP);  // to 89.9
     EXPECT_FALSE(h.take_codes().empty());
-    local_nudge(SCAN_UP);  // would be 90.1
+    local_nudge(h.cal, h.axes, h.frame, SCAN_UP);  // would be 90.1
     EXPECT_TRUE(h.take_codes().empty());
-    EXPECT_EQ(ms.alt_steps, 8970) << "uncounted";
+    EXPECT_EQ(h.axes.alt_steps, 8970) << "uncounted";
     EXPECT_EQ(h.con.beeps, 1);
     EXPECT_EQ(trimmed(h.con.row(MENU_LIMIT_ROW)), ZENITH);
     // The pans know of the nudge too: 20 steps up from the counters' 89.7
     // would pass the zenith.
-    EXPECT_EQ(alt_move_limit(20), Limit::zenith);
-    local_nudge(SCAN_DOWN);
+    EXPECT_EQ(alt_move_limit(h.cal, h.axes, h.frame, 20), Limit::zenith);
+    local_nudge(h.cal, h.axes, h.frame, SCAN_DOWN);
     EXPECT_FALSE(h.take_codes().empty());
     EXPECT_EQ(trimmed(h.con.row(MENU_LIMIT_ROW)), "");
-    local_nudge(SCAN_UP);
+    local_nudge(h.cal, h.axes, h.frame, SCAN_UP);
     EXPECT_FALSE(h.take_codes().empty());
     // Once the counters are set on the sky, the nudges are in them.
     forget_nudges();
-    EXPECT_EQ(alt_move_limit(30), Limit::none);
+    EXPECT_EQ(alt_move_limit(h.cal, h.axes, h.frame, 30), Limit::none);
 }

@@ -11,16 +11,16 @@
 namespace {
 constexpr int REV = 360000;  // azimuth steps per turn at DSA 0.001
 
-void calibrate() {
-    ms.DSA = ms.DSAL = 0.001;
-    ms.az_steps_per_rev = REV;
+void calibrate(Harness& h) {
+    h.cal.DSA = h.cal.DSAL = 0.001;
+    h.cal.az_steps_per_rev = REV;
 }
 
 // Runs the pan loop over the keys, then F1.
 void pan(Harness& h, std::initializer_list<int> keys) {
     h.con.keys(keys);
     h.con.key(F1_KEY);
-    pan_loop(PanLimits::mount);
+    pan_loop(h.cal, h.axes, h.frame, h.night, PanLimits::mount);
 }
 }  // namespace
 
@@ -45,19 +45,19 @@ TEST(DrivePan, CodesPerPress) {
     };
     for (const auto& c : cases) {
         Harness h;
-        calibrate();
-        ms.az_steps = 5000;
-        ms.pan_size = c.pan_size;
+        calibrate(h);
+        h.axes.az_steps = 5000;
+        h.axes.pan_size = c.pan_size;
         // The axis last moved the way the key goes: no reversal.
-        ms.alt_dir_flag = c.key == DOWN_KEY ? 0 : 1;
-        ms.az_dir_flag = c.key == LEFT_KEY ? 0 : 1;
-        SteplinkSim::place(h.sim.alt, 0, ms.alt_dir_flag ? 1 : -1);
-        SteplinkSim::place(h.sim.az, 5, ms.az_dir_flag ? 1 : -1);
+        h.axes.alt_dir_flag = c.key == DOWN_KEY ? 0 : 1;
+        h.axes.az_dir_flag = c.key == LEFT_KEY ? 0 : 1;
+        SteplinkSim::place(h.sim.alt, 0, h.axes.alt_dir_flag ? 1 : -1);
+        SteplinkSim::place(h.sim.az, 5, h.axes.az_dir_flag ? 1 : -1);
         h.sim.coarse = c.pan_size == 2;
         pan(h, {c.key});
         EXPECT_EQ(h.take_codes(), c.codes) << c.what;
-        EXPECT_EQ(ms.alt_steps, c.d_alt) << c.what;
-        EXPECT_EQ(ms.az_steps, 5000 + c.d_az) << c.what;
+        EXPECT_EQ(h.axes.alt_steps, c.d_alt) << c.what;
+        EXPECT_EQ(h.axes.az_steps, 5000 + c.d_az) << c.what;
         EXPECT_EQ(h.sim.alt.output, c.d_alt) << c.what;
         EXPECT_EQ(h.sim.az.output, 5000 + c.d_az) << c.what;
     }
@@ -65,14 +65,14 @@ TEST(DrivePan, CodesPerPress) {
 
 TEST(DrivePan, FineDownWithBacklash30) {
     Harness h;
-    calibrate();
-    ms.alt_backlash = 30;
+    calibrate(h);
+    h.cal.alt_backlash = 30;
     h.sim.alt.backlash = 30;
-    ms.pan_size = 1;
+    h.axes.pan_size = 1;
     pan(h, {DOWN_KEY});
     EXPECT_EQ(h.take_codes(), seq({{6, 1}, rep(8, 30), {1, 8}, rep(6, 7)}));
-    EXPECT_EQ(ms.alt_steps, -8);
-    EXPECT_EQ(ms.alt_dir_flag, 0);
+    EXPECT_EQ(h.axes.alt_steps, -8);
+    EXPECT_EQ(h.axes.alt_dir_flag, 0);
     EXPECT_EQ(h.sim.alt.output, -8);
 }
 
@@ -81,8 +81,8 @@ TEST(DrivePan, F1AtOnceSendsAndDrawsNothing) {
     pan(h, {});
     EXPECT_TRUE(h.take_codes().empty());
     EXPECT_TRUE(h.con.transcript.empty());
-    EXPECT_EQ(ms.alt_steps, 0);
-    EXPECT_EQ(ms.az_steps, 0);
+    EXPECT_EQ(h.axes.alt_steps, 0);
+    EXPECT_EQ(h.axes.az_steps, 0);
 }
 
 TEST(DrivePan, AzimuthCounterWrap) {
@@ -101,13 +101,13 @@ TEST(DrivePan, AzimuthCounterWrap) {
     };
     for (const auto& c : cases) {
         Harness h;
-        calibrate();
-        ms.is_aligned = c.aligned;
-        ms.latitude_deg = 45;
-        ms.az_dir_flag = c.key == LEFT_KEY ? 0 : 1;
-        ms.az_steps = c.start;
+        calibrate(h);
+        h.frame.is_aligned = c.aligned;
+        h.frame.latitude_deg = 45;
+        h.axes.az_dir_flag = c.key == LEFT_KEY ? 0 : 1;
+        h.axes.az_steps = c.start;
         pan(h, {c.key});
-        EXPECT_EQ(ms.az_steps, c.end) << c.what;
+        EXPECT_EQ(h.axes.az_steps, c.end) << c.what;
     }
 }
 
@@ -118,40 +118,40 @@ TEST(DrivePan, PanelPlaceFollowsTheCountersWhenAligned) {
     for (bool aligned : {true, false}) {
         SCOPED_TRACE(aligned ? "aligned" : "not aligned");
         Harness h;
-        calibrate();
-        ms.is_aligned = aligned;
-        ms.latitude_deg = 45;
-        ms.alt_steps = 30000;
-        ms.az_steps = 100000;
-        ms.ra_hours = 1.5;
-        ms.dec_deg = -7.25;
-        ms.lst_hours = 99;
+        calibrate(h);
+        h.frame.is_aligned = aligned;
+        h.frame.latitude_deg = 45;
+        h.axes.alt_steps = 30000;
+        h.axes.az_steps = 100000;
+        h.night.ra_hours = 1.5;
+        h.night.dec_deg = -7.25;
+        h.frame.lst_hours = 99;
         set_clock_to_lst(8);
         pan(h, {UP_KEY});
-        const double lst = clock_lst_reading();
-        EXPECT_EQ(ms.lst_hours, lst);
+        const double lst = clock_lst_reading(h.frame);
+        EXPECT_EQ(h.frame.lst_hours, lst);
         if (!aligned) {
-            EXPECT_EQ(ms.ra_hours, 1.5);
-            EXPECT_EQ(ms.dec_deg, -7.25);
+            EXPECT_EQ(h.night.ra_hours, 1.5);
+            EXPECT_EQ(h.night.dec_deg, -7.25);
             continue;
         }
-        const Equatorial e = mount_to_sky(0.001 * ms.alt_steps, 0.001 * ms.az_steps, lst, 45);
-        EXPECT_EQ(ms.alt_steps, 30256);
-        EXPECT_EQ(ms.ra_hours, e.ra_hours);
-        EXPECT_EQ(ms.dec_deg, e.dec_deg);
+        const Equatorial e = mount_to_sky(0.001 * h.axes.alt_steps, 0.001 * h.axes.az_steps, lst, 45);
+        EXPECT_EQ(h.axes.alt_steps, 30256);
+        EXPECT_EQ(h.night.ra_hours, e.ra_hours);
+        EXPECT_EQ(h.night.dec_deg, e.dec_deg);
     }
 }
 
 TEST(DrivePan, ManualPanDialogue) {
     Harness h;
-    calibrate();
-    ms.pan_size = 1;  // every pan starts coarse whatever the last one left
+    calibrate(h);
+    h.axes.pan_size = 1;  // every pan starts coarse whatever the last one left
     h.con.keys({UP_KEY, F2_KEY, UP_KEY, F2_KEY, RIGHT_KEY, F2_KEY, F1_KEY});
-    manual_pan();
+    manual_pan(h.cal, h.axes, h.frame, h.night);
     EXPECT_EQ(h.take_codes(), seq({{2, 5, 8, 1, 5, 8}, rep(5, 7), {2, 3, 9, 1}}));
-    EXPECT_EQ(ms.alt_steps, 264);
-    EXPECT_EQ(ms.az_steps, 256);
-    EXPECT_EQ(ms.pan_size, 1);
+    EXPECT_EQ(h.axes.alt_steps, 264);
+    EXPECT_EQ(h.axes.az_steps, 256);
+    EXPECT_EQ(h.axes.pan_size, 1);
     EXPECT_NE(h.con.transcript.find("\nManual Pan...\n\nUse cursor keys.\nF2 to change Pan size.\nHit F1 when done.\n"),
               std::string::npos);
     EXPECT_EQ(h.con.row(20).substr(44, 7), "Fine   ");  // nothing of "Coarse)" stands
@@ -166,14 +166,14 @@ TEST(DrivePan, SimulatedTelescopeEndsWhereTheCountersSay) {
     // program's backlash left at 0 the telescope falls behind the counters.
     for (bool backlash_known : {true, false}) {
         Harness h;
-        calibrate();
+        calibrate(h);
         h.sim.alt.backlash = 30;
         h.sim.az.backlash = 300;
         h.sim.alt.deg_per_step = h.sim.az.deg_per_step = 0.001;
-        ms.alt_backlash = backlash_known ? 30 : 0;
-        ms.az_backlash = backlash_known ? 300 : 0;
-        ms.alt_steps = 20000;
-        ms.az_steps = 90000;
+        h.cal.alt_backlash = backlash_known ? 30 : 0;
+        h.cal.az_backlash = backlash_known ? 300 : 0;
+        h.axes.alt_steps = 20000;
+        h.axes.az_steps = 90000;
         SteplinkSim::place(h.sim.alt, 20);
         SteplinkSim::place(h.sim.az, 90);
         // Both axes end driving down / counter-clockwise, so that unknown
@@ -181,15 +181,15 @@ TEST(DrivePan, SimulatedTelescopeEndsWhereTheCountersSay) {
         h.con.keys({UP_KEY,    UP_KEY,    DOWN_KEY,  RIGHT_KEY, LEFT_KEY, LEFT_KEY,  F2_KEY,
                     DOWN_KEY,  UP_KEY,    UP_KEY,    RIGHT_KEY, LEFT_KEY, RIGHT_KEY, F2_KEY,
                     DOWN_KEY,  LEFT_KEY,  RIGHT_KEY, DOWN_KEY,  LEFT_KEY, F1_KEY});
-        start_pan(PanLimits::mount);
+        start_pan(h.cal, h.axes, h.frame, h.night, PanLimits::mount);
         if (backlash_known) {
-            EXPECT_EQ(h.sim.alt.output, ms.alt_steps);
-            EXPECT_EQ(h.sim.az.output, ms.az_steps);
-            EXPECT_DOUBLE_EQ(h.sim.alt.angle(), ms.DSAL * ms.alt_steps);
-            EXPECT_DOUBLE_EQ(h.sim.az.angle(), ms.DSA * ms.az_steps);
+            EXPECT_EQ(h.sim.alt.output, h.axes.alt_steps);
+            EXPECT_EQ(h.sim.az.output, h.axes.az_steps);
+            EXPECT_DOUBLE_EQ(h.sim.alt.angle(), h.cal.DSAL * h.axes.alt_steps);
+            EXPECT_DOUBLE_EQ(h.sim.az.angle(), h.cal.DSA * h.axes.az_steps);
         } else {
-            EXPECT_NE(h.sim.alt.output, ms.alt_steps);
-            EXPECT_NE(h.sim.az.output, ms.az_steps);
+            EXPECT_NE(h.sim.alt.output, h.axes.alt_steps);
+            EXPECT_NE(h.sim.az.output, h.axes.az_steps);
         }
     }
 }
@@ -209,13 +209,13 @@ TEST(DriveNudge, ScanCodeOfTheMainScreen) {
     };
     for (const auto& c : cases) {
         Harness h;
-        ms.alt_backlash = ms.az_backlash = 3;
-        ms.alt_steps = 700;
-        ms.az_steps = 900;
-        draw_screen();  // the main menu's screen carries the panel
+        h.cal.alt_backlash = h.cal.az_backlash = 3;
+        h.axes.alt_steps = 700;
+        h.axes.az_steps = 900;
+        draw_screen(h.cal, h.axes, h.frame, h.night);  // the main menu's screen carries the panel
         h.take_codes();
         move_cursor(14, 35);
-        local_nudge(c.scan);
+        local_nudge(h.cal, h.axes, h.frame, c.scan);
         EXPECT_EQ(h.take_codes(), c.codes) << c.what;
         EXPECT_EQ(h.con.pending(), 0u) << c.what;
         EXPECT_EQ(h.con.row(20).substr(44, 6), c.codes.empty() ? std::string(6, ' ') : "Local ") << c.what;
@@ -223,8 +223,8 @@ TEST(DriveNudge, ScanCodeOfTheMainScreen) {
         h.con.get_cursor(row, col);
         EXPECT_EQ(row * 100 + col, 1435) << c.what << ": the cursor is put back";
         // Uncounted.
-        EXPECT_EQ(ms.alt_steps, 700) << c.what;
-        EXPECT_EQ(ms.az_steps, 900) << c.what;
+        EXPECT_EQ(h.axes.alt_steps, 700) << c.what;
+        EXPECT_EQ(h.axes.az_steps, 900) << c.what;
     }
 }
 
@@ -247,25 +247,25 @@ TEST(DrivePan, ArrowButtonOfAPlanetarium) {
     };
     for (const auto& c : cases) {
         Harness h;
-        calibrate();
+        calibrate(h);
         reset_position_feed();
-        ms.az_steps = 5000;
-        ms.pan_size = c.pan_size;
-        ms.alt_dir_flag = 1;  // no reversal
-        ms.az_dir_flag = c.motion.az < 0 ? 0 : 1;
+        h.axes.az_steps = 5000;
+        h.axes.pan_size = c.pan_size;
+        h.axes.alt_dir_flag = 1;  // no reversal
+        h.axes.az_dir_flag = c.motion.az < 0 ? 0 : 1;
         SteplinkSim::place(h.sim.alt, 0, 1);
-        SteplinkSim::place(h.sim.az, 5, ms.az_dir_flag ? 1 : -1);
+        SteplinkSim::place(h.sim.az, 5, h.axes.az_dir_flag ? 1 : -1);
         h.sim.coarse = c.pan_size == 2;
         set_link_pan_open(true);
         set_link_motion(c.motion);
         for (int k : c.keys) h.con.key(k);
         pan(h, {});
         EXPECT_EQ(h.take_codes(), c.codes) << c.what;
-        EXPECT_EQ(ms.alt_steps, c.d_alt) << c.what;
-        EXPECT_EQ(ms.az_steps, 5000 + c.d_az) << c.what;
+        EXPECT_EQ(h.axes.alt_steps, c.d_alt) << c.what;
+        EXPECT_EQ(h.axes.az_steps, 5000 + c.d_az) << c.what;
         EXPECT_EQ(h.sim.alt.output, c.d_alt) << c.what;
         EXPECT_EQ(h.sim.az.output, 5000 + c.d_az) << c.what;
-        EXPECT_EQ(ms.pan_size, c.pan_size) << c.what;
+        EXPECT_EQ(h.axes.pan_size, c.pan_size) << c.what;
         reset_position_feed();
     }
 }

@@ -29,20 +29,20 @@ TEST(DriveLink, HandshakeWritesUntilEachPhaseAnswers) {
     for (int late : {0, 1, 10}) {
         Harness h;
         h.sim.answer_after_reads = late;
-        send_code(ALT_UP);
+        send_code(h.axes, ALT_UP);
         EXPECT_EQ(h.take_codes(), std::vector<int>{ALT_UP}) << late;
         EXPECT_EQ(h.sim.writes, 2 * (late + 1)) << late;
         EXPECT_EQ(h.sim.status_reads, 2 * (late + 1)) << late;
-        EXPECT_EQ(ms.last_drive_code, ALT_UP);
-        EXPECT_EQ(ms.port_offline, 0);
+        EXPECT_EQ(h.axes.last_drive_code, ALT_UP);
+        EXPECT_EQ(h.axes.port_offline, 0);
         EXPECT_TRUE(h.con.transcript.empty());
     }
 }
 
 TEST(DriveLink, OfflineRecordsAndTouchesNoPort) {
     Harness h(false);
-    send_code(ALT_UP);
-    EXPECT_EQ(ms.last_drive_code, ALT_UP);
+    send_code(h.axes, ALT_UP);
+    EXPECT_EQ(h.axes.last_drive_code, ALT_UP);
     EXPECT_EQ(h.sim.writes, 0);
     EXPECT_EQ(h.sim.status_reads, 0);
 }
@@ -74,7 +74,7 @@ TEST(DriveLink, SilentControllerAsksToRetryOrGoOffline) {
         const double start = h.clock.monotonic_seconds();
         bool ended = false;
         try {
-            send_code(ALT_UP);
+            send_code(h.axes, ALT_UP);
         } catch (const ControllerOffline&) {
             ended = true;
         }
@@ -83,7 +83,7 @@ TEST(DriveLink, SilentControllerAsksToRetryOrGoOffline) {
         EXPECT_LT(waited, 5.2) << c.what;
         EXPECT_EQ(ended, c.offline) << c.what;
         EXPECT_EQ(h.take_codes(), c.accepted) << c.what;
-        EXPECT_EQ(ms.port_offline, c.offline ? 1 : 0) << c.what;
+        EXPECT_EQ(h.axes.port_offline, c.offline ? 1 : 0) << c.what;
         EXPECT_EQ(h.con.beeps, 2) << c.what;
         EXPECT_NE(h.con.transcript.find("The Steplink stopped answering (no reply for 5.0 s)."), std::string::npos)
             << c.what;
@@ -91,8 +91,8 @@ TEST(DriveLink, SilentControllerAsksToRetryOrGoOffline) {
         if (c.offline) {
             EXPECT_EQ(h.sim.data_lines(), 0) << c.what;
             const long writes = h.sim.writes;
-            send_code(ALT_PULSE);  // from now on codes are only recorded
-            EXPECT_EQ(ms.last_drive_code, ALT_PULSE);
+            send_code(h.axes, ALT_PULSE);  // from now on codes are only recorded
+            EXPECT_EQ(h.axes.last_drive_code, ALT_PULSE);
             EXPECT_EQ(h.sim.writes, writes) << c.what;
         } else {
             // The screen is as it was, cursor too, and the controller goes on.
@@ -100,7 +100,7 @@ TEST(DriveLink, SilentControllerAsksToRetryOrGoOffline) {
             int row, col;
             h.con.get_cursor(row, col);
             EXPECT_EQ(row * 100 + col, 703) << c.what;
-            send_code(ALT_PULSE);
+            send_code(h.axes, ALT_PULSE);
             EXPECT_EQ(h.take_codes(), std::vector<int>{ALT_PULSE}) << c.what;
         }
     }
@@ -124,27 +124,27 @@ TEST(DriveLink, NoControllerAnywhere) {
     Harness h;
     h.sim.silent = true;
     h.con.key(RETURN_KEY);
-    find_hand_controller();
+    find_hand_controller(h.axes);
     EXPECT_EQ(h.con.transcript, std::string(HEADING) + "3783BCFCD8FCE8FEF0" + NOT_FOUND + "\n");
-    EXPECT_EQ(ms.port_base, 0xFEF0);
-    EXPECT_EQ(ms.port_offline, 1);
+    EXPECT_EQ(h.axes.port_base, 0xFEF0);
+    EXPECT_EQ(h.axes.port_offline, 1);
     EXPECT_EQ(h.con.beeps, 2);
     EXPECT_EQ(h.con.pending(), 0u);  // the Return was read
-    EXPECT_EQ(ms.last_drive_code, 0);
+    EXPECT_EQ(h.axes.last_drive_code, 0);
 }
 
 TEST(DriveLink, ControllerAtSecondAddress) {
     Harness h;
     SteplinkSim at_3bc(0x3BC);
     set_port_io(&at_3bc);
-    find_hand_controller();  // an empty script: any wait would throw
+    find_hand_controller(h.axes);  // an empty script: any wait would throw
     EXPECT_EQ(h.con.transcript, std::string(HEADING) + "3783BC");
-    EXPECT_EQ(ms.port_base, 0x3BC);
-    EXPECT_EQ(ms.port_offline, 0);
+    EXPECT_EQ(h.axes.port_base, 0x3BC);
+    EXPECT_EQ(h.axes.port_offline, 0);
     EXPECT_EQ(h.con.beeps, 0);
     // The probe's pattern is the step-size code, coarse at start.
     EXPECT_EQ(at_3bc.codes, std::vector<int>{COARSE});
-    EXPECT_EQ(ms.last_drive_code, 0);
+    EXPECT_EQ(h.axes.last_drive_code, 0);
 }
 
 TEST(DrivePpdev, DeviceForBaseAddress) {
@@ -179,8 +179,8 @@ TEST(DrivePpdev, UnusablePortsAreNamedUnderTheAddressLine) {
     Harness h;
     set_port_io(&port);
     h.con.key(RETURN_KEY);
-    find_hand_controller();
+    find_hand_controller(h.axes);
     EXPECT_EQ(h.con.transcript,
               std::string(HEADING) + "3783BCFCD8FCE8FEF0\n" + missing + "\n" + unusable + NOT_FOUND + "\n");
-    EXPECT_EQ(ms.port_offline, 1);
+    EXPECT_EQ(h.axes.port_offline, 1);
 }

@@ -21,7 +21,7 @@ TEST(DriveSim, StepsPerCodeSequence) {
     };
     for (const auto& c : cases) {
         Harness h;
-        for (int code : c.codes) send_code(code);
+        for (int code : c.codes) send_code(h.axes, code);
         EXPECT_EQ(h.take_codes(), c.codes) << c.what;
         EXPECT_EQ(h.sim.alt.output, c.alt) << c.what;
     }
@@ -31,12 +31,12 @@ TEST(DriveSim, GearSlack) {
     // The output moves only once the motor has crossed the slack.
     Harness h;
     h.sim.alt.backlash = 10;
-    for (int code : seq({{1, 6}, rep(8, 4)})) send_code(code);
+    for (int code : seq({{1, 6}, rep(8, 4)})) send_code(h.axes, code);
     EXPECT_EQ(h.sim.alt.output, 0);
-    for (int code : rep(8, 10)) send_code(code);
+    for (int code : rep(8, 10)) send_code(h.axes, code);
     EXPECT_EQ(h.sim.alt.output, -4);
     EXPECT_EQ(h.sim.alt.motor, -14);
-    send_code(ALT_UP);
-    for (int code : rep(8, 12)) send_code(code);
+    send_code(h.axes, ALT_UP);
+    for (int code : rep(8, 12)) send_code(h.axes, code);
     EXPECT_EQ(h.sim.alt.output, -2);
 }

@@ -104,14 +104,14 @@ struct LinkFixture : ::testing::Test {
 
     void SetUp() override {
         reset_position_feed();
-        ms.is_aligned = 1;
-        ms.latitude_deg = 40;
-        ms.DSA = ms.DSAL = 0.01;
-        ms.az_steps_per_rev = 36000;
-        ms.alt_steps = 4000;
-        ms.az_steps = 18000;
+        h.frame.is_aligned = 1;
+        h.frame.latitude_deg = 40;
+        h.cal.DSA = h.cal.DSAL = 0.01;
+        h.cal.az_steps_per_rev = 36000;
+        h.axes.alt_steps = 4000;
+        h.axes.az_steps = 18000;
         set_clock_to_lst(8.0);
-        publish_position();
+        publish_position(h.cal, h.axes, h.frame, h.night);
         // The snapshot's boot-clock stamp is the manual clock's; the server
         // sees that clock (and its monotonic one) run on in real time.
         double stamp = h.clock.boot_seconds();
@@ -423,7 +423,7 @@ TEST_F(LinkFixture, AnswersWhileTheMainProgramIsBusy) {
     EXPECT_EQ(answered, 20);
     // The goto waits in the queue for the main menu.
     EXPECT_TRUE(link_goto_busy());
-    EXPECT_TRUE(take_link_requests().has_value());
+    EXPECT_TRUE(take_link_requests(h.cal, h.axes, h.frame, h.night).has_value());
 }
 
 namespace {
@@ -690,69 +690,69 @@ TEST_F(LinkFixture, StartProblemsAreToldAndNothingListens) {
 
 TEST_F(LinkFixture, MainMenuTakesGotos) {
     start();
-    draw_screen();  // the main menu's screen: the panel shows the link
+    draw_screen(h.cal, h.axes, h.frame, h.night);  // the main menu's screen: the panel shows the link
     // The panel shows a connected client.
     {
         Client c(server.lx200_port());
         ASSERT_TRUE(clients_become(1));
-        take_link_requests();
+        take_link_requests(h.cal, h.axes, h.frame, h.night);
         EXPECT_EQ(h.con.row(23).substr(37, 7), "Link: 1");
     }
     ASSERT_TRUE(clients_become(0));
-    take_link_requests();
+    take_link_requests(h.cal, h.axes, h.frame, h.night);
     EXPECT_EQ(h.con.row(23).substr(37, 7), "       ");
 
     // A later goto replaces an earlier one still waiting.
     post_link_request({LinkRequest::GOTO, 5.5, 10});
     post_link_request({LinkRequest::GOTO, 6, 20});
     int beeps = h.con.beeps;
-    const std::optional<Target> t = take_link_requests();
+    const std::optional<Target> t = take_link_requests(h.cal, h.axes, h.frame, h.night);
     ASSERT_TRUE(t.has_value());
     EXPECT_DOUBLE_EQ(t->ra_hours, 6);
     EXPECT_DOUBLE_EQ(t->dec_deg, 20);
-    EXPECT_DOUBLE_EQ(ms.ra_hours, 6);
-    EXPECT_DOUBLE_EQ(ms.dec_deg, 20);
+    EXPECT_DOUBLE_EQ(h.night.ra_hours, 6);
+    EXPECT_DOUBLE_EQ(h.night.dec_deg, 20);
     EXPECT_NE(h.con.transcript.find("SLEWING TELESCOPE"), std::string::npos);
     EXPECT_EQ(h.con.beeps, beeps + 1);
     EXPECT_TRUE(link_goto_busy());
     // the main loop runs the slew...
-    take_link_requests();  // ...and is back at the menu
+    take_link_requests(h.cal, h.axes, h.frame, h.night);  // ...and is back at the menu
     EXPECT_FALSE(link_goto_busy());
 
     // A stop drops a goto not yet started, and does not linger for the next slew.
     post_link_request({LinkRequest::GOTO, 7, 20});
     post_link_request({LinkRequest::STOP});
-    EXPECT_FALSE(take_link_requests().has_value());
+    EXPECT_FALSE(take_link_requests(h.cal, h.axes, h.frame, h.night).has_value());
     EXPECT_FALSE(take_stop_request());
 
     // Without an alignment a goto is dropped.
-    ms.is_aligned = 0;
+    h.frame.is_aligned = 0;
     post_link_request({LinkRequest::GOTO, 6, 20});
-    EXPECT_FALSE(take_link_requests().has_value());
+    EXPECT_FALSE(take_link_requests(h.cal, h.axes, h.frame, h.night).has_value());
 }
 
 TEST_F(LinkFixture, SyncRebasesTheCounters) {
     int row, col;
     h.con.get_cursor(row, col);
     post_link_request({LinkRequest::SYNC, 6, 20});
-    take_link_requests();
+    take_link_requests(h.cal, h.axes, h.frame, h.night);
     // RA 6 h, Dec 20 at sidereal time 8 h, latitude 40: altitude 57.4851,
     // azimuth 240.9388.
-    EXPECT_NEAR(ms.alt_steps, 5748.51, 0.01);
-    EXPECT_NEAR(ms.az_steps, 24093.88, 0.01);
-    EXPECT_NEAR(ms.ra_hours, 6, 0.001);
-    EXPECT_NEAR(ms.dec_deg, 20, 0.01);
+    EXPECT_NEAR(h.axes.alt_steps, 5748.51, 0.01);
+    EXPECT_NEAR(h.axes.az_steps, 24093.88, 0.01);
+    EXPECT_NEAR(h.night.ra_hours, 6, 0.001);
+    EXPECT_NEAR(h.night.dec_deg, 20, 0.01);
     PositionSnapshot s = position_snapshot();
-    EXPECT_DOUBLE_EQ(s.alt_deg, ms.DSAL * ms.alt_steps);
-    EXPECT_DOUBLE_EQ(s.az_deg, ms.DSA * ms.az_steps);
+    EXPECT_DOUBLE_EQ(s.alt_deg, h.cal.DSAL * h.axes.alt_steps);
+    EXPECT_DOUBLE_EQ(s.az_deg, h.cal.DSA * h.axes.az_steps);
     int r2, c2;
     h.con.get_cursor(r2, c2);
     EXPECT_EQ(r2 * 100 + c2, row * 100 + col) << "the cursor stays at the menu's prompt";
 
     // Without an alignment nothing moves.
-    ms.is_aligned = 0;
+    h.frame.is_aligned = 0;
     post_link_request({LinkRequest::SYNC, 10, 30});
-    double alt = ms.alt_steps;
-    take_link_requests();
-    EXPECT_EQ(ms.alt_steps, alt);
+    double alt = h.axes.alt_steps;
+    take_link_requests(h.cal, h.axes, h.frame, h.night);
+    EXPECT_EQ(h.axes.alt_steps, alt);
 }

@@ -14,9 +14,9 @@ namespace {
 // The program's wait, with the pad on: its keys come through it.
 struct PadKeys {
     EventLoop loop{nullptr};
-    PadKeys() {
+    explicit PadKeys(Harness& h) {
         reset_pad_feed();
-        loop.hear_pad(take_pad_event_key);
+        loop.hear_pad([&h](int& key) { return take_pad_event_key(h.axes, h.frame, h.night, key); });
         set_input_wait(&loop);
     }
     ~PadKeys() {
@@ -28,12 +28,12 @@ struct PadKeys {
 
 TEST(PadEvents, APanCountsThePagesKeysAsItsOwn) {
     Harness h(true);
-    PadKeys pad;
-    ms.DSA = ms.DSAL = 0.01;
+    PadKeys pad(h);
+    h.cal.DSA = h.cal.DSAL = 0.01;
     for (int k : {UP_KEY, F2_KEY, RIGHT_KEY, F1_KEY}) post_pad_key(k);
-    cursor_key_pan(PanLimits::none);
-    EXPECT_DOUBLE_EQ(ms.alt_steps, 256);
-    EXPECT_DOUBLE_EQ(ms.az_steps, 8);
+    cursor_key_pan(h.cal, h.axes, h.frame, h.night, PanLimits::none);
+    EXPECT_DOUBLE_EQ(h.axes.alt_steps, 256);
+    EXPECT_DOUBLE_EQ(h.axes.az_steps, 8);
     EXPECT_EQ(h.take_codes(), seq({{2}, {5, 8}, {1}, {3, 9}, rep(3, 7)}));
     const PadView v = pad_view();
     EXPECT_EQ(v.screen, PadScreen::pan);
@@ -43,20 +43,20 @@ TEST(PadEvents, APanCountsThePagesKeysAsItsOwn) {
 
 TEST(PadEvents, AtTheAlignedMainMenuADirectionIsTheNudge) {
     Harness h(true);
-    PadKeys pad;
-    ms.is_aligned = 1;
+    PadKeys pad(h);
+    h.frame.is_aligned = 1;
     post_pad_key(UP_KEY);
     h.con.keys({'5', 'y'});
-    main_loop();
+    main_loop(h.cal, h.axes, h.frame, h.night);
     EXPECT_EQ(h.take_codes(), seq({{1, 5}, rep(8, 20)}));
-    EXPECT_DOUBLE_EQ(ms.alt_steps, 0);  // a nudge is not counted
+    EXPECT_DOUBLE_EQ(h.axes.alt_steps, 0);  // a nudge is not counted
 }
 
 TEST(PadEvents, ThePageSeesTheMainMenuAndItsPrompt) {
     for (bool aligned : {false, true}) {
         Harness h(false);
-        PadKeys pad;
-        ms.is_aligned = aligned;
+        PadKeys pad(h);
+        h.frame.is_aligned = aligned;
         PadScreen seen = PadScreen::other;
         std::string prompt;
         h.con.call([&] {
@@ -65,7 +65,7 @@ TEST(PadEvents, ThePageSeesTheMainMenuAndItsPrompt) {
             prompt = pad_view().prompt;
         });
         h.con.keys({'5', 'y'});
-        main_loop();
+        main_loop(h.cal, h.axes, h.frame, h.night);
         EXPECT_EQ(seen, aligned ? PadScreen::aligned_menu : PadScreen::main_menu);
         EXPECT_EQ(prompt, "Enter Selection (or cat# to slew):");
         EXPECT_EQ(pad_view().prompt, "Quit program - sure? (y/n)");

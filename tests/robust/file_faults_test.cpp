@@ -50,13 +50,13 @@ TEST(FileFaults, CalibrationFileThatIsNoPlainFile) {
         TempWorkDir dir;
         Harness h(false);
         c.make();
-        set_text(ms.scope_name, "S.CAL");
-        ms.DSAL = 0.5;
+        set_text(h.cal.scope_name, "S.CAL");
+        h.cal.DSAL = 0.5;
         h.con.line("");
-        load_cal_file();
+        load_cal_file(h.cal, h.cal.scope_name);
         EXPECT_NE(h.con.transcript.find(c.message), std::string::npos) << h.con.transcript;
         EXPECT_EQ(h.con.pending(), 0u);
-        EXPECT_DOUBLE_EQ(ms.DSAL, 0.5);
+        EXPECT_DOUBLE_EQ(h.cal.DSAL, 0.5);
     }
 }
 
@@ -105,14 +105,14 @@ TEST(FileFaults, SavesThatCannotBeDoneAreReportedAndLoseNothing) {
         const std::string ini_before = dir.exists("config/vantorix/VX54.INI") && fs::is_regular_file(dir.ini_path())
                                            ? dir.read("config/vantorix/VX54.INI")
                                            : "";
-        set_text(ms.scope_name, "Lakes18.CAL");
+        set_text(h.cal.scope_name, "Lakes18.CAL");
         if (c.settings) {
             h.con.line("5");  // seconds per hour
             h.con.line("");   // the message waits for Enter
-            lst_rate_correction();
+            lst_rate_correction(h.cal);
         } else {
             h.con.line("");
-            save_cal_file();
+            save_cal_file(h.cal);
         }
         set_atomic_write_fault(nullptr);
         // A long path breaks the message over lines at blanks.

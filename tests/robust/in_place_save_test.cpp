@@ -74,29 +74,29 @@ void shut_folder(const std::string& dir, const std::vector<std::string>& files) 
 }
 
 // An aligned scope "Lakes18" at latitude 40.
-void aligned() {
-    set_text(ms.scope_name, "Lakes18.CAL");
-    ms.DSAL = 0.01;
-    ms.DSA = 0.01;
-    ms.az_steps_per_rev = steps_per_rev_for(ms.DSA);
-    ms.latitude_deg = 40;
+void aligned(Harness& h) {
+    set_text(h.cal.scope_name, "Lakes18.CAL");
+    h.cal.DSAL = 0.01;
+    h.cal.DSA = 0.01;
+    h.cal.az_steps_per_rev = steps_per_rev_for(h.cal.DSA);
+    h.frame.latitude_deg = 40;
     set_clock_to_lst(17.3);
-    ms.is_aligned = 1;
-    ms.alt_steps = 1234;
-    ms.az_steps = 5678;
+    h.frame.is_aligned = 1;
+    h.axes.alt_steps = 1234;
+    h.axes.az_steps = 5678;
 }
 
 // Quits the aligned main menu with p (park); the message of a park that
 // could not be saved waits for Return. Returns the transcript.
 std::string quit_with_park() {
     Harness h(false);
-    aligned();
+    aligned(h);
     h.con.type("5");
     h.con.type("p");
     h.con.line("");
     h.con.end_input();
     try {
-        main_loop();
+        main_loop(h.cal, h.axes, h.frame, h.night);
     } catch (const InputEnded&) {
     }
     return h.con.transcript;
@@ -235,10 +235,10 @@ TEST(InPlaceSave, AFullDiskRefusesTheSaveAndLeavesTheFileAsItWas) {
                 }
                 if (c.calibration) {
                     Harness h(false);
-                    set_text(ms.scope_name, "T.CAL");
-                    ms.DSA = 0.5;
+                    set_text(h.cal.scope_name, "T.CAL");
+                    h.cal.DSA = 0.5;
                     h.con.line("");
-                    save_cal_file();
+                    save_cal_file(h.cal);
                     tell(fd, h.con.transcript);
                 } else {
                     tell(fd, quit_with_park());

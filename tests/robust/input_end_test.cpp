@@ -77,10 +77,15 @@ struct Scenario {
     const char* name;
     bool online;
     std::function<void(Harness&)> setup;
-    std::function<void()> run;
+    std::function<void(Harness&)> run;
     Script script;
     const char* reached;  // what the whole script shows at its end
 };
+
+// The dialogues the scenarios run, on the harness's values.
+void calibrations(Harness& h) { calibrations_menu(h.cal, h.axes, h.frame, h.night); }
+void alignment(Harness& h) { two_star_align(h.cal, h.axes, h.frame, h.night); }
+void slews(Harness& h) { slew_menu(h.cal, h.axes, h.frame, h.night); }
 
 const char* OLD_CAL = "0.002000,0.002000,10,20\n";
 const char* OLD_INI = "; my notes\n[Settings]\nLST_TRIM=0.000000\n";
@@ -128,11 +133,11 @@ void expect_input_end_at_every_read(const Scenario& s) {
         if (s.setup) s.setup(h);
         s.script.feed(h.con, cut, !whole);
         if (whole) {
-            EXPECT_NO_THROW(s.run()) << "the whole script";
+            EXPECT_NO_THROW(s.run(h)) << "the whole script";
             EXPECT_EQ(h.con.pending(), 0u) << "the whole script is not used up";
             EXPECT_NE(h.con.transcript.find(s.reached), std::string::npos) << h.con.transcript;
         } else {
-            EXPECT_THROW(s.run(), InputEnded) << "cut after item " << cut << " of " << s.script.size();
+            EXPECT_THROW(s.run(h), InputEnded) << "cut after item " << cut << " of " << s.script.size();
         }
         close_open_slews();
         expect_files_whole(dir);
@@ -140,55 +145,55 @@ void expect_input_end_at_every_read(const Scenario& s) {
     }
 }
 
-void calibrated() {
-    set_text(ms.scope_name, "Lakes18.CAL");
-    ms.DSAL = 0.01;
-    ms.DSA = 0.01;
-    ms.alt_backlash = 30;
-    ms.az_backlash = 45;
-    ms.az_steps_per_rev = steps_per_rev_for(ms.DSA);
+void calibrated(Harness& h) {
+    set_text(h.cal.scope_name, "Lakes18.CAL");
+    h.cal.DSAL = 0.01;
+    h.cal.DSA = 0.01;
+    h.cal.alt_backlash = 30;
+    h.cal.az_backlash = 45;
+    h.cal.az_steps_per_rev = steps_per_rev_for(h.cal.DSA);
 }
 
 // Aligned at latitude 40 with the sidereal clock at 17.3 hours, the
 // telescope level and pointing north.
-void aligned() {
-    calibrated();
-    ms.latitude_deg = 40;
+void aligned(Harness& h) {
+    calibrated(h);
+    h.frame.latitude_deg = 40;
     set_clock_to_lst(17.3);
-    ms.is_aligned = 1;
-    ms.alt_steps = 0;
-    ms.az_steps = 0;
+    h.frame.is_aligned = 1;
+    h.axes.alt_steps = 0;
+    h.axes.az_steps = 0;
 }
 
 // Aims at the sky position of the given altitude and azimuth now.
-void aim_at(double alt, double az) {
-    read_clock();
-    const Equatorial e = mount_to_sky(alt, az, ms.lst_hours, ms.latitude_deg);
-    ms.ra_hours = e.ra_hours;
-    ms.dec_deg = e.dec_deg;
+void aim_at(Harness& h, double alt, double az) {
+    read_clock(h.frame);
+    const Equatorial e = mount_to_sky(alt, az, h.frame.lst_hours, h.frame.latitude_deg);
+    h.night.ra_hours = e.ra_hours;
+    h.night.dec_deg = e.dec_deg;
 }
 
 }  // namespace
 
 TEST(InputEndMidDialogue, CalibrationsMenuEntries) {
     const Scenario scenarios[] = {
-        {"azimuth scale with its coarse run", true, [](Harness&) { calibrated(); }, calibrations_menu,
+        {"azimuth scale with its coarse run", true, [](Harness& h) { calibrated(h); }, calibrations,
          Script().keys({'7', '1', '1', F1_KEY}).idle(3).keys({F1_KEY, RIGHT_KEY, RIGHT_KEY, F1_KEY, 'x'}),
          "NEW DEGREES/MICROSTEP:"},
-        {"altitude scale", true, [](Harness&) { calibrated(); }, calibrations_menu,
+        {"altitude scale", true, [](Harness& h) { calibrated(h); }, calibrations,
          Script().key('2').line("1").key(F1_KEY).idle(2).keys({F1_KEY, UP_KEY, F1_KEY, 'x'}), "NEW DEGREES/MICROSTEP:"},
-        {"altitude scale refused", false, [](Harness&) { calibrated(); }, calibrations_menu,
+        {"altitude scale refused", false, [](Harness& h) { calibrated(h); }, calibrations,
          Script().key('2').line("2"), "1. Continue."},
-        {"azimuth backlash", true, [](Harness&) { calibrated(); }, calibrations_menu,
+        {"azimuth backlash", true, [](Harness& h) { calibrated(h); }, calibrations,
          Script().key('3').idle(2).keys({'i', 'i', 'd'}).idle(1).key(RETURN_KEY), "Current Backlash Steps:"},
-        {"altitude backlash", true, [](Harness&) { calibrated(); }, calibrations_menu,
+        {"altitude backlash", true, [](Harness& h) { calibrated(h); }, calibrations,
          Script().keys({'4', 'I', 'd', RETURN_KEY}), "Calibrate Altitude backlash..."},
-        {"clock rate trim, too large then saved", false, [](Harness&) { calibrated(); }, calibrations_menu,
+        {"clock rate trim, too large then saved", false, [](Harness& h) { calibrated(h); }, calibrations,
          Script().key('5').line("").line("25").line("").line("5"),
          "Your value is over 20 seconds per hour"},
-        {"exit and save", false, [](Harness&) { calibrated(); }, calibrations_menu,
+        {"exit and save", false, [](Harness& h) { calibrated(h); }, calibrations,
          Script().keys({'6', 'y'}).line("Lakes18"), "Saving...Lakes18.CAL"},
-        {"exit without saving", false, [](Harness&) { calibrated(); }, calibrations_menu,
+        {"exit without saving", false, [](Harness& h) { calibrated(h); }, calibrations,
          Script().keys({'6', UP_KEY}), "Save changes to disk? (y/n)"},
     };
     for (const Scenario& s : scenarios) expect_input_end_at_every_read(s);
@@ -202,7 +207,7 @@ TEST(InputEndMidDialogue, AlignmentSlewsAndCatalogGoto) {
         load_catalogs(VANTORIX_CATALOG_DIR, empty.path, problems);
     }
     const Scenario scenarios[] = {
-        {"two-star alignment, the second star typed in", false, [](Harness&) { calibrated(); }, two_star_align,
+        {"two-star alignment, the second star typed in", false, [](Harness& h) { calibrated(h); }, alignment,
          Script()
              .key('x')
              .line("99")
@@ -217,50 +222,53 @@ TEST(InputEndMidDialogue, AlignmentSlewsAndCatalogGoto) {
              .key(F1_KEY)
              .line(""),
          "Math Altaz Warp Degrees:"},
-        {"two-star alignment given up at the second star", false, [](Harness&) { calibrated(); }, two_star_align,
-         Script().key(' ').line("4").key(F1_KEY).line("q").line(""),
-         "alignment abandoned"},
-        {"slew menu: alt/az", false, [](Harness&) { aligned(); }, slew_menu,
-         Script().line("9").line("1").line("abc").line("45").line("180"),
-         "Enter azimuth target degrees..."},
-        {"slew menu: RA/Dec", false, [](Harness&) { aligned(); }, slew_menu,
+        {"two-star alignment given up at the second star", false, [](Harness& h) { calibrated(h); }, alignment,
+         Script().key(' ').line("4").key(F1_KEY).line("q").line(""), "alignment abandoned"},
+        {"slew menu: alt/az", false, [](Harness& h) { aligned(h); }, slews,
+         Script().line("9").line("1").line("abc").line("45").line("180"), "Enter azimuth target degrees..."},
+        {"slew menu: RA/Dec", false, [](Harness& h) { aligned(h); }, slews,
          Script().line("2").line("x").line("5,30").line("-10,15"), "Enter Dec (D,M):"},
-        {"slew menu: catalogs without an alignment", false, [](Harness&) { calibrated(); }, slew_menu,
-         Script().line("3").line("").line("5").line("10,0"),
-         "Caution - no alignment."},
-        {"slew menu: exit", false, [](Harness&) { aligned(); }, slew_menu, Script().line("4"), "4. Exit."},
-        {"direct goto found", false, [](Harness&) { aligned(); }, [] { direct_goto('m'); }, Script().line("31"),
-         "SLEWING TELESCOPE"},
-        {"direct goto out of range", false, [](Harness&) { aligned(); }, [] { direct_goto('n'); },
-         Script().line("gc99999").line(""), "Outside catalog range - Hit ret."},
-        {"direct goto not in the catalog", false, [](Harness&) { aligned(); }, [] { direct_goto('u'); },
-         Script().line("5").line(""), "Not in Catalog - Hit Enter."},
+        {"slew menu: catalogs without an alignment", false, [](Harness& h) { calibrated(h); }, slews,
+         Script().line("3").line("").line("5").line("10,0"), "Caution - no alignment."},
+        {"slew menu: exit", false, [](Harness& h) { aligned(h); }, slews, Script().line("4"), "4. Exit."},
+        {"direct goto found", false, [](Harness& h) { aligned(h); }, [](Harness& h) { direct_goto(h.night, 'm'); },
+         Script().line("31"), "SLEWING TELESCOPE"},
+        {"direct goto out of range", false, [](Harness& h) { aligned(h); },
+         [](Harness& h) { direct_goto(h.night, 'n'); }, Script().line("gc99999").line(""),
+         "Outside catalog range - Hit ret."},
+        {"direct goto not in the catalog", false, [](Harness& h) { aligned(h); },
+         [](Harness& h) { direct_goto(h.night, 'u'); }, Script().line("5").line(""), "Not in Catalog - Hit Enter."},
         {"slew below the horizon", false,
-         [](Harness&) {
-             aligned();
-             ms.ra_hours = 5;
-             ms.dec_deg = -80;
+         [](Harness& h) {
+             aligned(h);
+             h.night.ra_hours = 5;
+             h.night.dec_deg = -80;
          },
-         [] { flying_align(Target::j2000(ms.ra_hours, ms.dec_deg)); }, Script().line(""),
-         "Target below horizon - Hit ret."},
+         [](Harness& h) {
+             flying_align(h.cal, h.axes, h.frame, h.night, Target::j2000(h.night.ra_hours, h.night.dec_deg));
+         },
+         Script().line(""), "Target below horizon - Hit ret."},
         {"flying align offered and used", false,
-         [](Harness&) {
-             aligned();
-             aim_at(35, 180);
+         [](Harness& h) {
+             aligned(h);
+             aim_at(h, 35, 180);
          },
-         [] { flying_align(Target::j2000(ms.ra_hours, ms.dec_deg)); }, Script().keys({RIGHT_KEY, RIGHT_KEY, RIGHT_KEY}).idle(300).key(F1_KEY).line(""),
+         [](Harness& h) {
+             flying_align(h.cal, h.axes, h.frame, h.night, Target::j2000(h.night.ra_hours, h.night.dec_deg));
+         },
+         Script().keys({RIGHT_KEY, RIGHT_KEY, RIGHT_KEY}).idle(300).key(F1_KEY).line(""),
          "Factored  az cal (DSA)  by:"},
         {"controller silent during a slew", true,
          [](Harness& h) {
-             aligned();
-             aim_at(35, 90);
+             aligned(h);
+             aim_at(h, 35, 90);
              h.sim.clock = &h.clock;
              h.sim.seconds_per_read = 0.0001;
              h.sim.silent_after_codes = 2;
          },
-         [] {
+         [](Harness& h) {
              try {
-                 goto_target(Target::j2000(ms.ra_hours, ms.dec_deg));
+                 goto_target(h.cal, h.axes, h.frame, h.night, Target::j2000(h.night.ra_hours, h.night.dec_deg));
              } catch (const ControllerOffline&) {
              }
          },
@@ -271,18 +279,21 @@ TEST(InputEndMidDialogue, AlignmentSlewsAndCatalogGoto) {
 
 TEST(InputEndMidDialogue, StartupMainMenuAndMessages) {
     const Scenario scenarios[] = {
-        {"start-up: unknown scope, no controller, catalog problems", true,
-         [](Harness& h) { h.sim.silent = true; },
-         [] { startup({"USER.CSV line 3: bad RA 'x' (hours, 0 to 24)"}); },
+        {"start-up: unknown scope, no controller, catalog problems", true, [](Harness& h) { h.sim.silent = true; },
+         [](Harness& h) { startup(h.cal, h.axes, h.frame, h.night, {"USER.CSV line 3: bad RA 'x' (hours, 0 to 24)"}); },
          Script().line("nosuch").line("").line("").line(""), "Some catalog data could not be read:"},
-        {"start-up: known scope", true, nullptr, [] { startup(); }, Script().line("LAKES18"), "Searching for Steplink"},
-        {"main menu: quit asked twice", false, [](Harness&) { calibrated(); }, [] { main_loop(); },
-         Script().keys({'5', 'n', UP_KEY, '5', 'y'}), "Quit program - sure? (y/n)"},
-        {"main menu aligned: nudge and quit", false, [](Harness&) { aligned(); }, [] { main_loop(); },
-         Script().keys({'x', LEFT_KEY, '5', 'Y'}), "Local "},
-        {"link problem", false, nullptr, [] { report_link_problem("port 4030 is in use"); }, Script().line(""),
-         "port 4030 is in use"},
-        {"clock rate trim: no entry", false, nullptr, lst_rate_correction, Script().line("0"), "Enter the +/- time offset"},
+        {"start-up: known scope", true, nullptr, [](Harness& h) { startup(h.cal, h.axes, h.frame, h.night); },
+         Script().line("LAKES18"), "Searching for Steplink"},
+        {"main menu: quit asked twice", false, [](Harness& h) { calibrated(h); },
+         [](Harness& h) { main_loop(h.cal, h.axes, h.frame, h.night); }, Script().keys({'5', 'n', UP_KEY, '5', 'y'}),
+         "Quit program - sure? (y/n)"},
+        {"main menu aligned: nudge and quit", false, [](Harness& h) { aligned(h); },
+         [](Harness& h) { main_loop(h.cal, h.axes, h.frame, h.night); }, Script().keys({'x', LEFT_KEY, '5', 'Y'}),
+         "Local "},
+        {"link problem", false, nullptr, [](Harness&) { report_link_problem("port 4030 is in use"); },
+         Script().line(""), "port 4030 is in use"},
+        {"clock rate trim: no entry", false, nullptr, [](Harness& h) { lst_rate_correction(h.cal); },
+         Script().line("0"), "Enter the +/- time offset"},
     };
     for (const Scenario& s : scenarios) expect_input_end_at_every_read(s);
 }

@@ -71,12 +71,12 @@ private:
     int fds_[2] = {-1, -1};
 };
 
-void aligned_here() {
-    ms.DSA = ms.DSAL = 0.01;
-    ms.az_steps_per_rev = 36000;
-    ms.latitude_deg = 40;
+void aligned_here(Harness& h) {
+    h.cal.DSA = h.cal.DSAL = 0.01;
+    h.cal.az_steps_per_rev = 36000;
+    h.frame.latitude_deg = 40;
     set_clock_to_lst(17.3);
-    ms.is_aligned = 1;
+    h.frame.is_aligned = 1;
 }
 }  // namespace
 
@@ -89,19 +89,19 @@ TEST(EventLoop, ALinkRequestReachesTheMainMenuWithoutAKey) {
         Harness h;
         PipeConsole con;
         set_console(&con);
-        if (aligned) aligned_here();
-        EventLoop loop(night_timed_work);
+        if (aligned) aligned_here(h);
+        EventLoop loop([&] { return night_timed_work(h.cal, h.axes, h.frame, h.night); });
         set_input_wait(&loop);
         reset_position_feed();
         // The request is taken when the mailbox holds no goto and none runs;
         // an aligned goto first slews, then its flying align waits for F1.
         std::atomic<bool> taken{false}, started{false};
         const LinkTake take = [&] {
-            std::optional<Target> t = take_link_requests();
+            std::optional<Target> t = take_link_requests(h.cal, h.axes, h.frame, h.night);
             if (t) started = true;
             return t;
         };
-        const Equatorial e = mount_to_sky(50, 100, clock_lst_exact(), ms.latitude_deg);
+        const Equatorial e = mount_to_sky(50, 100, clock_lst_exact(h.frame), h.frame.latitude_deg);
         std::thread link([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             post_link_request({LinkRequest::GOTO, e.ra_hours, e.dec_deg});
@@ -116,14 +116,14 @@ TEST(EventLoop, ALinkRequestReachesTheMainMenuWithoutAKey) {
             }
             con.end_keys();
         });
-        EXPECT_THROW(main_loop(take), InputEnded);
+        EXPECT_THROW(main_loop(h.cal, h.axes, h.frame, h.night, take), InputEnded);
         link.join();
         set_input_wait(nullptr);
         EXPECT_TRUE(taken) << con.text();
         if (aligned) {
             EXPECT_EQ(count(con.transcript, "SLEWING TELESCOPE"), 1);
             EXPECT_FALSE(h.sim.codes.empty());
-            EXPECT_NEAR(ms.DSAL * ms.alt_steps, 50, 0.02);
+            EXPECT_NEAR(h.cal.DSAL * h.axes.alt_steps, 50, 0.02);
         }
     }
 }
@@ -146,20 +146,20 @@ TEST(EventLoop, SilentControllerWhileTrackingAndDuringASlew) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.where) + ", " + static_cast<char>(c.answer));
         Harness h;
-        aligned_here();
-        ms.alt_steps = 40 / ms.DSAL;
-        ms.az_steps = 120 / ms.DSA;
+        aligned_here(h);
+        h.axes.alt_steps = 40 / h.cal.DSAL;
+        h.axes.az_steps = 120 / h.cal.DSA;
         SteplinkSim::place(h.sim.alt, 0);
         SteplinkSim::place(h.sim.az, 0);
-        const double alt0 = ms.alt_steps, az0 = ms.az_steps;
+        const double alt0 = h.axes.alt_steps, az0 = h.axes.az_steps;
         h.sim.clock = &h.clock;
         h.sim.seconds_per_read = 0.001;
-        EventLoop loop(night_timed_work);
+        EventLoop loop([&] { return night_timed_work(h.cal, h.axes, h.frame, h.night); });
         set_input_wait(&loop);
         bool named = false;
         LinkTake take;
         if (c.slew) {
-            const Equatorial e = mount_to_sky(45, 125, clock_lst_exact(), ms.latitude_deg);
+            const Equatorial e = mount_to_sky(45, 125, clock_lst_exact(h.frame), h.frame.latitude_deg);
             take = [&named, e]() -> std::optional<Target> {
                 if (named) return std::nullopt;
                 named = true;
@@ -167,7 +167,7 @@ TEST(EventLoop, SilentControllerWhileTrackingAndDuringASlew) {
             };
             h.con.call([&] { h.sim.silent_after_codes = h.sim.accepted + 30; });
         } else {
-            tracking_set(true);
+            tracking_set(h.cal, h.axes, h.frame, h.night, true);
             h.con.advance(120);  // the sky has turned: tracking has steps to send
             h.con.call([&] { h.sim.silent_after_codes = h.sim.accepted + 3; });
         }
@@ -176,23 +176,23 @@ TEST(EventLoop, SilentControllerWhileTrackingAndDuringASlew) {
         h.con.key(c.answer);
         h.con.idle(8);
         h.con.keys({'5', 'y'});
-        run_main_loop(take);
+        run_main_loop(h.cal, h.axes, h.frame, h.night, take);
         set_input_wait(nullptr);
         EXPECT_EQ(h.con.pending(), 0u);
         EXPECT_EQ(count(h.con.transcript, "The Steplink stopped answering"), 1);
         const std::string after = h.con.transcript.substr(h.con.transcript.rfind("R or O?"));
         if (c.answer == 'o') {
-            EXPECT_EQ(ms.port_offline, 1);
+            EXPECT_EQ(h.axes.port_offline, 1);
             EXPECT_EQ(h.sim.data_lines(), 0);
             EXPECT_NE(after.find("**** MAIN MENU ****"), std::string::npos);
             EXPECT_NE(after.find("Offline"), std::string::npos);
             EXPECT_NE(after.find("Cat:"), std::string::npos);
         } else {
-            EXPECT_EQ(ms.port_offline, 0);
+            EXPECT_EQ(h.axes.port_offline, 0);
             EXPECT_GT(h.sim.accepted, c.slew ? 30 : 3);
             // Each step the counters hold was taken once by the motors.
-            EXPECT_DOUBLE_EQ(h.sim.alt.motor, ms.alt_steps - alt0);
-            EXPECT_DOUBLE_EQ(h.sim.az.motor, ms.az_steps - az0);
+            EXPECT_DOUBLE_EQ(h.sim.alt.motor, h.axes.alt_steps - alt0);
+            EXPECT_DOUBLE_EQ(h.sim.az.motor, h.axes.az_steps - az0);
         }
     }
 }
@@ -203,14 +203,14 @@ TEST(EventLoop, SilentControllerWhileTrackingAndDuringASlew) {
 // whole, offline.
 TEST(EventLoop, OfflineUnderAnotherDialogueLetsItReadOn) {
     Harness h;
-    aligned_here();
-    ms.alt_steps = 40 / ms.DSAL;
-    ms.az_steps = 120 / ms.DSA;
+    aligned_here(h);
+    h.axes.alt_steps = 40 / h.cal.DSAL;
+    h.axes.az_steps = 120 / h.cal.DSA;
     h.sim.clock = &h.clock;
     h.sim.seconds_per_read = 0.001;
-    EventLoop loop(night_timed_work);
+    EventLoop loop([&] { return night_timed_work(h.cal, h.axes, h.frame, h.night); });
     set_input_wait(&loop);
-    tracking_set(true);
+    tracking_set(h.cal, h.axes, h.frame, h.night, true);
     std::string question_after;
     h.con.key('5');
     h.con.advance(120);
@@ -220,12 +220,12 @@ TEST(EventLoop, OfflineUnderAnotherDialogueLetsItReadOn) {
     h.con.idle(2);
     h.con.call([&] { question_after = h.con.row(1); });
     h.con.keys({'n', '5', 'y'});
-    run_main_loop();
+    run_main_loop(h.cal, h.axes, h.frame, h.night);
     set_input_wait(nullptr);
     EXPECT_EQ(h.con.pending(), 0u);
     EXPECT_EQ(count(h.con.transcript, "The Steplink stopped answering"), 1);
     EXPECT_EQ(question_after.substr(0, 26), "Quit program - sure? (y/n)");
-    EXPECT_EQ(ms.port_offline, 1);
+    EXPECT_EQ(h.axes.port_offline, 1);
     const std::string after = h.con.transcript.substr(h.con.transcript.rfind("R or O?"));
     EXPECT_NE(after.find("**** MAIN MENU ****"), std::string::npos);
     EXPECT_NE(after.find("Offline"), std::string::npos);

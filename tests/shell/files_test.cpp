@@ -19,21 +19,21 @@
 TEST(CalFile, RoundTripAndRounding) {
     TempWorkDir dir;
     Harness h(false);
-    set_text(ms.scope_name, "Lakes18.CAL");
-    ms.DSAL = 0.0031;
-    ms.DSA = 0.00123456;
-    ms.alt_backlash = 30;
-    ms.az_backlash = -45;
-    save_cal_file();
+    set_text(h.cal.scope_name, "Lakes18.CAL");
+    h.cal.DSAL = 0.0031;
+    h.cal.DSA = 0.00123456;
+    h.cal.alt_backlash = 30;
+    h.cal.az_backlash = -45;
+    save_cal_file(h.cal);
     EXPECT_EQ(dir.read("Lakes18.CAL"), "0.003100,0.001235,30,-45\n");
-    ms.DSA = 0.0031;  // a second save replaces the first
-    save_cal_file();
+    h.cal.DSA = 0.0031;  // a second save replaces the first
+    save_cal_file(h.cal);
     EXPECT_EQ(dir.read("Lakes18.CAL"), "0.003100,0.003100,30,-45\n");
-    reset_mount_state();
-    set_text(ms.scope_name, "lakes18.cal");
-    load_cal_file();
-    EXPECT_DOUBLE_EQ(ms.DSA, 0.0031);
-    EXPECT_EQ(ms.az_backlash, -45);
+    h.cal = Calibration{};
+    set_text(h.cal.scope_name, "lakes18.cal");
+    load_cal_file(h.cal, h.cal.scope_name);
+    EXPECT_DOUBLE_EQ(h.cal.DSA, 0.0031);
+    EXPECT_EQ(h.cal.az_backlash, -45);
 }
 
 TEST(CalFile, Records) {
@@ -59,15 +59,15 @@ TEST(CalFile, Records) {
         TempWorkDir dir;
         Harness h(false);
         dir.write("S.CAL", c.content);
-        ms.DSAL = 9;
-        ms.DSA = 9;
-        ms.alt_backlash = ms.az_backlash = 99;
-        set_text(ms.scope_name, "S.CAL");
-        load_cal_file();
-        EXPECT_DOUBLE_EQ(ms.DSAL, c.dsal) << c.content;
-        EXPECT_DOUBLE_EQ(ms.DSA, c.dsa) << c.content;
-        EXPECT_EQ(ms.alt_backlash, c.altb) << c.content;
-        EXPECT_EQ(ms.az_backlash, c.azb) << c.content;
+        h.cal.DSAL = 9;
+        h.cal.DSA = 9;
+        h.cal.alt_backlash = h.cal.az_backlash = 99;
+        set_text(h.cal.scope_name, "S.CAL");
+        load_cal_file(h.cal, h.cal.scope_name);
+        EXPECT_DOUBLE_EQ(h.cal.DSAL, c.dsal) << c.content;
+        EXPECT_DOUBLE_EQ(h.cal.DSA, c.dsa) << c.content;
+        EXPECT_EQ(h.cal.alt_backlash, c.altb) << c.content;
+        EXPECT_EQ(h.cal.az_backlash, c.azb) << c.content;
         EXPECT_EQ(h.con.transcript.find("Error#"), std::string::npos);
     }
 }
@@ -85,27 +85,27 @@ TEST(CalFile, UnusableFilesAreReported) {
     for (const auto& c : cases) {
         h.con.transcript.clear();
         h.con.line("");
-        set_text(ms.scope_name, c.name);
-        load_cal_file();
+        set_text(h.cal.scope_name, c.name);
+        load_cal_file(h.cal, h.cal.scope_name);
         EXPECT_NE(h.con.transcript.find(c.message), std::string::npos) << c.name;
     }
     // A 1 MB first line is read no further than its start: no crash, and
     // the absurd factor it starts with is not taken.
-    ms.DSAL = 0.5;
-    set_text(ms.scope_name, "big.CAL");
-    load_cal_file();
-    EXPECT_EQ(ms.DSAL, 0.5);
+    h.cal.DSAL = 0.5;
+    set_text(h.cal.scope_name, "big.CAL");
+    load_cal_file(h.cal, h.cal.scope_name);
+    EXPECT_EQ(h.cal.DSAL, 0.5);
 }
 
 TEST(CalFile, FailedSaveIsReportedAndTheOldFileStays) {
     TempWorkDir dir;
     Harness h(false);
     dir.write("T.CAL", "0.001000,0.002000,30,45\n");
-    set_text(ms.scope_name, "T.CAL");
-    ms.DSAL = 5;
+    set_text(h.cal.scope_name, "T.CAL");
+    h.cal.DSAL = 5;
     set_atomic_write_fault([](const std::string&) { return 28; });  // ENOSPC between sync and rename
     h.con.line("");
-    save_cal_file();
+    save_cal_file(h.cal);
     set_atomic_write_fault(nullptr);
     EXPECT_NE(h.con.transcript.find("Error# 28 saving T.CAL: No space left on device - hit return..."),
               std::string::npos);
@@ -121,10 +121,10 @@ TEST(CalFile, SaveIntoAReadOnlyFolderIsReported) {
     // Readable and searchable, not writable: as root the save runs as an
     // ordinary user, who meets the permission error.
     chmod(".", 0555);
-    set_text(ms.scope_name, "T.CAL");
+    set_text(h.cal.scope_name, "T.CAL");
     h.con.line("");
     const int found = run_unprivileged([&] {
-        save_cal_file();
+        save_cal_file(h.cal);
         return h.con.transcript.find("Error# 13 saving T.CAL") != std::string::npos ? 0 : 1;
     });
     chmod(".", 0755);
@@ -139,9 +139,9 @@ TEST(CalFile, NumbersUseAPointInAnyLocale) {
     std::string saved = old ? old : "C";
     // tools/deps.sh generates this locale when it runs as root.
     if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "no German locale here";
-    set_text(ms.scope_name, "G.CAL");
-    ms.DSAL = 0.0031;
-    save_cal_file();
+    set_text(h.cal.scope_name, "G.CAL");
+    h.cal.DSAL = 0.0031;
+    save_cal_file(h.cal);
     std::setlocale(LC_ALL, saved.c_str());
     EXPECT_EQ(dir.read("G.CAL"), "0.003100,0.000000,0,0\n");
 }
@@ -151,15 +151,15 @@ TEST(Settings, TrimRoundTripKeepsTheRestOfTheFile) {
     Harness h(false);
     make_dirs(dir.path + "/config/vantorix");
     std::ofstream(dir.ini_path()) << "; my notes\n[Link]\nADDRESS=0.0.0.0\n\n[settings]\nOTHER=1\nlst_trim=0.1\n[Tail]\nX=2\n";
-    ms.lst_trim = -10.0 / 3600;
-    save_settings();
+    h.cal.lst_trim = -10.0 / 3600;
+    save_settings(h.cal);
     std::ifstream f(dir.ini_path());
     std::stringstream ss;
     ss << f.rdbuf();
     EXPECT_EQ(ss.str(), "; my notes\n[Link]\nADDRESS=0.0.0.0\n\n[settings]\nOTHER=1\nlst_trim=-0.002778\n[Tail]\nX=2\n");
-    ms.lst_trim = 0;
-    load_settings();
-    EXPECT_DOUBLE_EQ(ms.lst_trim, -0.002778);
+    h.cal.lst_trim = 0;
+    load_settings(h.cal);
+    EXPECT_DOUBLE_EQ(h.cal.lst_trim, -0.002778);
 }
 
 TEST(Settings, IniText) {
@@ -181,16 +181,16 @@ TEST(Settings, MalformedValueLeavesTheTrim) {
     Harness h(false);
     make_dirs(dir.path + "/config/vantorix");
     std::ofstream(dir.ini_path()) << "[Settings]\nLST_TRIM=abc\n";
-    ms.lst_trim = 0.25;
-    load_settings();
-    EXPECT_DOUBLE_EQ(ms.lst_trim, 0.25);
+    h.cal.lst_trim = 0.25;
+    load_settings(h.cal);
+    EXPECT_DOUBLE_EQ(h.cal.lst_trim, 0.25);
 }
 
 TEST(Settings, WrittenWhereXdgSays) {
     TempWorkDir dir;
     Harness h(false);
-    ms.lst_trim = 10.0 / 3600;
-    save_settings();
+    h.cal.lst_trim = 10.0 / 3600;
+    save_settings(h.cal);
     std::ifstream f(dir.ini_path());
     std::stringstream ss;
     ss << f.rdbuf();
@@ -203,9 +203,9 @@ TEST(CalFile, SaveThroughASymbolicLinkKeepsTheLink) {
     make_dirs(dir.path + "/real");
     std::ofstream(dir.path + "/real/T.CAL") << "old\n";
     ASSERT_EQ(symlink("real/T.CAL", "T.CAL"), 0);
-    set_text(ms.scope_name, "T.CAL");
-    ms.DSA = 0.5;
-    save_cal_file();
+    set_text(h.cal.scope_name, "T.CAL");
+    h.cal.DSA = 0.5;
+    save_cal_file(h.cal);
     struct stat st;
     ASSERT_EQ(lstat("T.CAL", &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
@@ -260,10 +260,10 @@ TEST(CalFile, ReadOnlyFileIsNotReplaced) {
         const std::string file = c.link ? "real.CAL" : "T.CAL";
         ASSERT_EQ(chmod(file.c_str(), c.mode), 0);
         const ino_t before = inode_of(file);
-        set_text(ms.scope_name, "T.CAL");
-        ms.DSA = 0.5;
+        set_text(h.cal.scope_name, "T.CAL");
+        h.cal.DSA = 0.5;
         h.con.line("");
-        save_cal_file();
+        save_cal_file(h.cal);
         chmod(file.c_str(), 0644);
         if (c.refused) {
             EXPECT_NE(h.con.transcript.find("Error# 13 saving T.CAL: the file is read-only - hit return..."),
@@ -314,10 +314,10 @@ TEST(CalFile, SaveIntoAFolderThatTakesNoNewFile) {
         const std::string message = c.expected_message;
         int status = run_unprivileged([&] {
             Harness h(false);
-            set_text(ms.scope_name, "T.CAL");
-            ms.DSA = 0.5;
+            set_text(h.cal.scope_name, "T.CAL");
+            h.cal.DSA = 0.5;
             h.con.line("");
-            save_cal_file();
+            save_cal_file(h.cal);
             if (message.empty()) return h.con.transcript.find("Error#") == std::string::npos ? 0 : 1;
             return h.con.transcript.find(message) != std::string::npos ? 0 : 2;
         });
@@ -343,9 +343,9 @@ TEST(CalFile, NextSaveRemovesWhatAnInterruptedSaveLeft) {
     for (const char* n : {".T.CAL.a1B2c3", ".T.CAL.XXXXXX", ".T.CAL.000000"}) dir.write(n, "0.1,0.2,3,");
     const std::vector<std::string> kept = {".OTHER.CAL.a1B2c3", ".T.CAL.notes", ".T.CAL.a1-2c3", ".T.CAL.a1B2c3d"};
     for (const std::string& n : kept) dir.write(n, "mine\n");
-    set_text(ms.scope_name, "T.CAL");
-    ms.DSA = 0.5;
-    save_cal_file();
+    set_text(h.cal.scope_name, "T.CAL");
+    h.cal.DSA = 0.5;
+    save_cal_file(h.cal);
     EXPECT_EQ(dir.read("T.CAL"), SAVED_T);
     std::vector<std::string> expected = kept;
     std::sort(expected.begin(), expected.end());
@@ -394,10 +394,10 @@ TEST(Settings, TrimFileWithMarkAndCommentRoundTrips) {
     Harness h(false);
     make_dirs(dir.path + "/config/vantorix");
     std::ofstream(dir.ini_path()) << "\xEF\xBB\xBF[Settings]\nLST_TRIM=0.002 ; summer\n";
-    load_settings();
-    EXPECT_DOUBLE_EQ(ms.lst_trim, 0.002);
-    ms.lst_trim = 0.003;
-    save_settings();
+    load_settings(h.cal);
+    EXPECT_DOUBLE_EQ(h.cal.lst_trim, 0.002);
+    h.cal.lst_trim = 0.003;
+    save_settings(h.cal);
     std::ifstream f(dir.ini_path());
     std::stringstream ss;
     ss << f.rdbuf();
@@ -425,7 +425,7 @@ TEST(Settings, SkySection) {
         set_sky_settings(SkySettings{});
         make_dirs(dir.path + "/config/vantorix");
         std::ofstream(dir.ini_path()) << c.ini;
-        load_settings();
+        load_settings(h.cal);
         const SkySettings s = sky_settings();
         EXPECT_EQ(s.refraction, c.refraction);
         EXPECT_EQ(s.pressure_hpa, c.pressure);

@@ -41,17 +41,17 @@ TEST(Startup, NewScopeListsFilesAndRunsUncalibrated) {
     dir.write("notes.txt", "x");
     Harness h(false);
     set_port_io(nullptr);  // nothing answers at any address
-    ms.port_offline = 0;
+    h.axes.port_offline = 0;
     script_startup(h, "new");
-    startup();
+    startup(h.cal, h.axes, h.frame, h.night);
     const std::string& t = h.con.transcript;
     EXPECT_NE(t.find("Calibration files found in this Vantorix folder...\nLakes18.CAL\nother.cal\nType name of scope"),
               std::string::npos);
     EXPECT_NE(t.find("Error# 2File not valid - hit return..."), std::string::npos);
-    EXPECT_STREQ(ms.scope_name, "new");
-    EXPECT_EQ(ms.DSA, 0);
-    EXPECT_EQ(ms.az_steps_per_rev, 0);
-    EXPECT_EQ(ms.port_offline, 1);
+    EXPECT_STREQ(h.cal.scope_name, "new");
+    EXPECT_EQ(h.cal.DSA, 0);
+    EXPECT_EQ(h.cal.az_steps_per_rev, 0);
+    EXPECT_EQ(h.axes.port_offline, 1);
 }
 
 // The controller's time limit is read at start, whether or not the scope
@@ -66,7 +66,7 @@ TEST(Startup, HandshakeTimeoutIsReadForANewScopeToo) {
         Harness h(false);
         set_handshake_timeout(HANDSHAKE_TIMEOUT_DEFAULT_S);
         script_startup(h, has_file ? "Lakes18" : "new", !has_file);
-        startup();
+        startup(h.cal, h.axes, h.frame, h.night);
         EXPECT_DOUBLE_EQ(handshake_timeout(), 0.5);
         set_handshake_timeout(HANDSHAKE_TIMEOUT_DEFAULT_S);
     }
@@ -78,13 +78,13 @@ TEST(Startup, NameMatchesFileInAnyCase) {
     Harness h(false);
     script_startup(h, "LAKES18", false);
     h.con.line("");
-    startup();
+    startup(h.cal, h.axes, h.frame, h.night);
     EXPECT_EQ(h.con.transcript.find("Error#"), std::string::npos);
-    EXPECT_STREQ(ms.scope_name, "LAKES18");
-    EXPECT_DOUBLE_EQ(ms.DSAL, 0.0031);
-    EXPECT_DOUBLE_EQ(ms.DSA, 0.0012);
-    EXPECT_EQ(ms.az_backlash, 45);
-    EXPECT_EQ(ms.az_steps_per_rev, 300000);
+    EXPECT_STREQ(h.cal.scope_name, "LAKES18");
+    EXPECT_DOUBLE_EQ(h.cal.DSAL, 0.0031);
+    EXPECT_DOUBLE_EQ(h.cal.DSA, 0.0012);
+    EXPECT_EQ(h.cal.az_backlash, 45);
+    EXPECT_EQ(h.cal.az_steps_per_rev, 300000);
 }
 
 TEST(Startup, EmptyNameLooksUpDotCal) {
@@ -92,21 +92,21 @@ TEST(Startup, EmptyNameLooksUpDotCal) {
     dir.write(".CAL", "0.5,0.25,1,2\n");
     Harness h(false);
     script_startup(h, "", false);
-    startup();
-    EXPECT_STREQ(ms.scope_name, "");
-    EXPECT_DOUBLE_EQ(ms.DSA, 0.25);
+    startup(h.cal, h.axes, h.frame, h.night);
+    EXPECT_STREQ(h.cal.scope_name, "");
+    EXPECT_DOUBLE_EQ(h.cal.DSA, 0.25);
 }
 
 TEST(MainLoop, QuitNeedsYes) {
     for (int answer : {int('n'), int('N'), int('x'), 13}) {
         Harness h(false);
         h.con.keys({'5', answer, '5', 'y'});
-        main_loop();
+        main_loop(h.cal, h.axes, h.frame, h.night);
         EXPECT_EQ(clears(h.con.transcript), 4) << answer;  // menu, question, menu again, question
     }
     Harness h(false);
     h.con.keys({'5', 'Y'});
-    main_loop();
+    main_loop(h.cal, h.axes, h.frame, h.night);
     EXPECT_NE(h.con.transcript.find("Quit program - sure? (y/n)"), std::string::npos);
 }
 
@@ -119,9 +119,9 @@ TEST(MainLoop, TerminateSaysSo) {
 TEST(MainLoop, UnalignedIgnoresOtherKeysWithoutRedrawingOrEcho) {
     Harness h(false);
     h.con.keys({UP_KEY, F1_KEY, 'm', 'x', 13, '5', 'y'});
-    main_loop();
+    main_loop(h.cal, h.axes, h.frame, h.night);
     EXPECT_EQ(clears(h.con.transcript), 2);  // the first menu and the quit question
-    EXPECT_EQ(ms.last_drive_code, 0);
+    EXPECT_EQ(h.axes.last_drive_code, 0);
     // Only the choice was echoed after the prompt.
     EXPECT_NE(h.con.transcript.find("Enter Selection (or cat# to slew):"), std::string::npos);
     const std::string menu = h.con.transcript.substr(0, h.con.transcript.find('\f', 1));
@@ -130,9 +130,9 @@ TEST(MainLoop, UnalignedIgnoresOtherKeysWithoutRedrawingOrEcho) {
 
 TEST(MainLoop, AlignedCursorKeyNudgesWithoutRedrawing) {
     Harness h(true);
-    ms.is_aligned = 1;
+    h.frame.is_aligned = 1;
     h.con.keys({UP_KEY, '5', 'y'});
-    main_loop();
+    main_loop(h.cal, h.axes, h.frame, h.night);
     EXPECT_EQ(clears(h.con.transcript), 2);  // the menu and the quit question
     EXPECT_EQ(h.take_codes(), seq({{1, 5}, rep(8, 20)}));
 }
@@ -150,10 +150,10 @@ TEST(MainLoop, AlignedKeysThatAreNoChoiceMoveNothing) {
     };
     for (const auto& c : cases) {
         Harness h(true);
-        ms.is_aligned = 1;
+        h.frame.is_aligned = 1;
         for (int k : c.keys) h.con.key(k);
         try {
-            main_loop();
+            main_loop(h.cal, h.axes, h.frame, h.night);
         } catch (const std::exception& e) {
             ADD_FAILURE() << c.what << ": " << e.what() << "\n" << h.con.text();
         }
@@ -166,12 +166,12 @@ TEST(MainLoop, AlignedKeysThatAreNoChoiceMoveNothing) {
 namespace {
 // Aligned at latitude 40 with the sidereal clock at 17.3 hours, the
 // telescope level and pointing north, 0.01 degree a step.
-void aligned_here() {
-    ms.DSA = ms.DSAL = 0.01;
-    ms.az_steps_per_rev = 36000;
-    ms.latitude_deg = 40;
+void aligned_here(Harness& h) {
+    h.cal.DSA = h.cal.DSAL = 0.01;
+    h.cal.az_steps_per_rev = 36000;
+    h.frame.latitude_deg = 40;
     set_clock_to_lst(17.3);
-    ms.is_aligned = 1;
+    h.frame.is_aligned = 1;
 }
 
 // The slew menu's keys for a target given as altitude and azimuth (high
@@ -188,33 +188,33 @@ TEST(MainLoop, SlewMenuTargetWaitsForTheNextKeyButALinkTargetStartsAtOnce) {
     {
         // Menu keys leave it waiting: nothing moves.
         Harness h(false);
-        aligned_here();
+        aligned_here(h);
         slew_menu_altaz(h, 60, 90);
         int link_calls = 0;
         h.con.idle(5);
         h.con.keys({'5', 'n', '5', 'y'});
-        main_loop([&] {
+        main_loop(h.cal, h.axes, h.frame, h.night, [&] {
             ++link_calls;
             return std::optional<Target>();
         });
-        EXPECT_EQ(ms.alt_steps, 0);
+        EXPECT_EQ(h.axes.alt_steps, 0);
         EXPECT_GE(link_calls, 5);
     }
     {
         // A link's target starts while the menu waits, with no key.
         Harness h(false);
-        aligned_here();
+        aligned_here(h);
         bool given = false;
         h.con.idle(3);
         h.con.keys({'5', 'y'});
-        main_loop([&] {
+        main_loop(h.cal, h.axes, h.frame, h.night, [&] {
             if (given) return std::optional<Target>();
             given = true;
-            read_clock();
-            const Equatorial e = mount_to_sky(60, 90, ms.lst_hours, ms.latitude_deg);
+            read_clock(h.frame);
+            const Equatorial e = mount_to_sky(60, 90, h.frame.lst_hours, h.frame.latitude_deg);
             return std::optional<Target>(Target::j2000(e.ra_hours, e.dec_deg));
         });
-        EXPECT_NEAR(ms.DSAL * ms.alt_steps, 60, 0.02);
+        EXPECT_NEAR(h.cal.DSAL * h.axes.alt_steps, 60, 0.02);
     }
 }
 
@@ -236,13 +236,13 @@ TEST(MainLoop, SlewMenuTargetStartsAtTheNextByteWhichItTakes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Harness h(false);
-        aligned_here();
+        aligned_here(h);
         slew_menu_altaz(h, 60, 90);
         for (int k : c.keys) h.con.key(k);
         h.con.keys({'5', 'y'});
-        main_loop();
-        EXPECT_NEAR(ms.DSAL * ms.alt_steps, 60, 0.02);
-        EXPECT_NEAR(ms.DSA * ms.az_steps, 90, 0.02);
+        main_loop(h.cal, h.axes, h.frame, h.night);
+        EXPECT_NEAR(h.cal.DSAL * h.axes.alt_steps, 60, 0.02);
+        EXPECT_NEAR(h.cal.DSA * h.axes.az_steps, 90, 0.02);
         EXPECT_TRUE(tracking_is_on());  // t did not turn it off again
         EXPECT_EQ(h.con.transcript.find("Terms:"), std::string::npos);  // a opened no model screen
         EXPECT_EQ(h.con.transcript.find("Local ") != std::string::npos, c.nudged);
@@ -255,19 +255,19 @@ TEST(MainLoop, ExtendedKeyAtQuitQuestionIsOneAnswer) {
     // 77 is "M", which would open the direct goto; F1's 59 would start a nudge.
     for (int answer : {RIGHT_KEY, F1_KEY}) {
         Harness h(false);
-        ms.is_aligned = 1;
+        h.frame.is_aligned = 1;
         h.con.keys({'5', answer, '5', 'y'});
-        main_loop();
+        main_loop(h.cal, h.axes, h.frame, h.night);
         EXPECT_EQ(h.con.transcript.find("Direct Goto"), std::string::npos) << answer;
-        EXPECT_EQ(ms.last_drive_code, 0) << answer;
+        EXPECT_EQ(h.axes.last_drive_code, 0) << answer;
         EXPECT_EQ(clears(h.con.transcript), 4) << answer;  // menu, question, menu again, question
     }
 }
 
 TEST(MainLoop, UnalignedSlewEndsOnARedrawnMenu) {
     Harness h(false);
-    ms.DSA = ms.DSAL = 0.01;
-    ms.az_steps_per_rev = 36000;
+    h.cal.DSA = h.cal.DSAL = 0.01;
+    h.cal.az_steps_per_rev = 36000;
     // The clock reads 21:00 before any alignment, the latitude is 0: this
     // target stands at the zenith, so the slew runs and offers nothing.
     h.con.key('3');
@@ -275,11 +275,11 @@ TEST(MainLoop, UnalignedSlewEndsOnARedrawnMenu) {
     h.con.line("21,0");
     h.con.line("0,0");
     h.con.keys({'x', '5', 'y'});
-    main_loop();
+    main_loop(h.cal, h.axes, h.frame, h.night);
     // The first menu, the slew menu, then a redraw after it, a redraw after
     // the slew, then the quit question.
     EXPECT_EQ(clears(h.con.transcript), 5);
-    EXPECT_NEAR(ms.DSAL * ms.alt_steps, 90, 0.02);
+    EXPECT_NEAR(h.cal.DSAL * h.axes.alt_steps, 90, 0.02);
 }
 
 // The controller goes silent during a manual pan. O ends the pan and the
@@ -287,7 +287,7 @@ TEST(MainLoop, UnalignedSlewEndsOnARedrawnMenu) {
 TEST(MainLoop, SilentControllerDuringAPan) {
     for (const int answer : {'o', 'r'}) {
         Harness h;
-        ms.DSA = ms.DSAL = 0.01;
+        h.cal.DSA = h.cal.DSAL = 0.01;
         h.sim.clock = &h.clock;
         h.sim.seconds_per_read = 0.001;
         h.con.type("4");           // Manual pan
@@ -301,11 +301,11 @@ TEST(MainLoop, SilentControllerDuringAPan) {
         }
         h.con.type("5");
         h.con.type("y");
-        run_main_loop();
+        run_main_loop(h.cal, h.axes, h.frame, h.night);
         EXPECT_EQ(h.con.pending(), 0u);
         EXPECT_NE(h.con.transcript.find("R or O?"), std::string::npos);
         if (answer == 'o') {
-            EXPECT_EQ(ms.port_offline, 1);
+            EXPECT_EQ(h.axes.port_offline, 1);
             EXPECT_NE(h.con.transcript.rfind("**** MAIN MENU ****"), std::string::npos);
             // The last menu drawn before the quit shows the whole frame.
             const std::string after = h.con.transcript.substr(h.con.transcript.rfind("R or O?"));
@@ -313,8 +313,8 @@ TEST(MainLoop, SilentControllerDuringAPan) {
             EXPECT_NE(after.find("**** MAIN MENU ****"), std::string::npos);
             EXPECT_NE(after.find("Cat:"), std::string::npos);
         } else {
-            EXPECT_EQ(ms.port_offline, 0);
-            EXPECT_DOUBLE_EQ(ms.alt_steps, 512);  // both coarse presses counted
+            EXPECT_EQ(h.axes.port_offline, 0);
+            EXPECT_DOUBLE_EQ(h.axes.alt_steps, 512);  // both coarse presses counted
         }
     }
 }
@@ -323,8 +323,8 @@ TEST(MainLoop, SilentControllerDuringAPan) {
 // draws the menu whole again, offline, and the program goes on.
 TEST(MainLoop, SilentControllerAtTheMainMenu) {
     Harness h;
-    ms.is_aligned = 1;
-    ms.DSA = ms.DSAL = 0.01;
+    h.frame.is_aligned = 1;
+    h.cal.DSA = h.cal.DSAL = 0.01;
     h.sim.clock = &h.clock;
     h.sim.seconds_per_read = 0.001;
     h.sim.silent_after_codes = 0;
@@ -332,9 +332,9 @@ TEST(MainLoop, SilentControllerAtTheMainMenu) {
     h.con.key('o');
     h.con.type("5");
     h.con.type("y");
-    run_main_loop();
+    run_main_loop(h.cal, h.axes, h.frame, h.night);
     EXPECT_EQ(h.con.pending(), 0u);
-    EXPECT_EQ(ms.port_offline, 1);
+    EXPECT_EQ(h.axes.port_offline, 1);
     const std::string after = h.con.transcript.substr(h.con.transcript.rfind("R or O?"));
     EXPECT_NE(after.find("**** MAIN MENU ****"), std::string::npos);
     EXPECT_NE(after.find("Offline"), std::string::npos);
@@ -359,7 +359,7 @@ TEST(MainLoop, EachChoiceOpensItsDialogue) {
         Harness h(false);
         h.con.key(c.key);
         h.con.end_input();
-        EXPECT_THROW(main_loop(), InputEnded);
+        EXPECT_THROW(main_loop(h.cal, h.axes, h.frame, h.night), InputEnded);
         EXPECT_NE(h.con.transcript.find(c.shows), std::string::npos);
         for (const Case& other : cases) {
             if (other.key != c.key) {
@@ -406,10 +406,10 @@ TEST(MainLoop, ArrowButtonOfAPlanetariumAtTheMainMenu) {
     for (const auto& c : cases) {
         Harness h(true);
         reset_position_feed();
-        ms.is_aligned = 1;
-        ms.DSA = ms.DSAL = 0.01;
-        ms.az_steps_per_rev = 36000;
-        ms.alt_dir_flag = 1;
+        h.frame.is_aligned = 1;
+        h.cal.DSA = h.cal.DSAL = 0.01;
+        h.cal.az_steps_per_rev = 36000;
+        h.axes.alt_dir_flag = 1;
         SteplinkSim::place(h.sim.alt, 0, 1);
         bool held = false;
         const LinkTake link = [&] {
@@ -426,12 +426,12 @@ TEST(MainLoop, ArrowButtonOfAPlanetariumAtTheMainMenu) {
             }
         }
         h.con.keys({'5', 'y'});
-        main_loop(link);
+        main_loop(h.cal, h.axes, h.frame, h.night, link);
         // The first press comes with the button; the pace allows one more each 100 ms.
-        const double presses = ms.alt_steps / 8;
+        const double presses = h.axes.alt_steps / 8;
         EXPECT_GE(presses, c.presses == 0 ? 0 : c.presses - 2) << c.what;
         EXPECT_LE(presses, c.presses + 2) << c.what;
-        EXPECT_EQ(h.sim.alt.output, ms.alt_steps) << c.what;
+        EXPECT_EQ(h.sim.alt.output, h.axes.alt_steps) << c.what;
         EXPECT_FALSE(link_motion().moving()) << c.what;
         reset_position_feed();
     }
@@ -458,20 +458,20 @@ TEST(Startup, EveryNameTheNamePromptsTakeFindsItsOwnPark) {
             set_port_io(nullptr);  // no controller answers: offline
             if (c.exit_save) {
                 script_startup(h, "new");
-                startup();
-                ms.DSA = ms.DSAL = 0.01;
+                startup(h.cal, h.axes, h.frame, h.night);
+                h.cal.DSA = h.cal.DSAL = 0.01;
                 h.con.keys({'6', 'y'});
                 h.con.line(c.name);
-                calibrations_menu();
+                calibrations_menu(h.cal, h.axes, h.frame, h.night);
             } else {
                 dir.write(cal, "0.010000,0.010000,0,0\n");
                 script_startup(h, c.name, false);
-                startup();
+                startup(h.cal, h.axes, h.frame, h.night);
             }
             ASSERT_EQ(dir.read(cal), "0.010000,0.010000,0,0\n");  // the calibration file of that name
-            aligned_here();
+            aligned_here(h);
             h.con.keys({'5', 'p'});
-            main_loop();
+            main_loop(h.cal, h.axes, h.frame, h.night);
         }
         for (int night = 2; night <= 3; ++night) {
             SCOPED_TRACE(night);
@@ -481,13 +481,13 @@ TEST(Startup, EveryNameTheNamePromptsTakeFindsItsOwnPark) {
             script_startup(h, c.name, false);
             h.con.key('y');
             h.con.line("");  // resumed
-            startup();
-            EXPECT_DOUBLE_EQ(ms.DSA, 0.01);
+            startup(h.cal, h.axes, h.frame, h.night);
+            EXPECT_DOUBLE_EQ(h.cal.DSA, 0.01);
             ASSERT_NE(h.con.transcript.find("Resumed from the park"), std::string::npos) << h.con.transcript;
-            EXPECT_EQ(ms.is_aligned, 1);
+            EXPECT_EQ(h.frame.is_aligned, 1);
             h.con.keys({'5', 'p'});
-            main_loop();
-            tracking_set(false);
+            main_loop(h.cal, h.axes, h.frame, h.night);
+            tracking_set(h.cal, h.axes, h.frame, h.night, false);
             const std::string ini = dir.read("config/vantorix/VX54.INI");
             EXPECT_EQ(ini.rfind("\n["), std::string::npos) << "one section: " << ini;
         }
@@ -495,7 +495,7 @@ TEST(Startup, EveryNameTheNamePromptsTakeFindsItsOwnPark) {
         Harness h(false);
         set_port_io(nullptr);
         script_startup(h, c.neighbour);
-        startup();
+        startup(h.cal, h.axes, h.frame, h.night);
         EXPECT_EQ(h.con.transcript.find("parked"), std::string::npos) << h.con.transcript;
         EXPECT_EQ(h.con.pending(), 0u);
     }
@@ -518,14 +518,14 @@ TEST(MainLoop, AlignedQuitOffersAPark) {
     for (const Case& c : cases) {
         TempWorkDir dir;
         Harness h(false);
-        set_text(ms.scope_name, c.scope);
-        ms.DSA = ms.DSAL = 0.01;
-        ms.is_aligned = c.aligned;
-        ms.latitude_deg = 40;
+        set_text(h.cal.scope_name, c.scope);
+        h.cal.DSA = h.cal.DSAL = 0.01;
+        h.frame.is_aligned = c.aligned;
+        h.frame.latitude_deg = 40;
         set_clock_to_lst(17.3);
         h.con.keys({'5', c.answer});
         if (!c.offered || c.answer == 'y') h.con.keys({'5', 'y'});
-        main_loop();
+        main_loop(h.cal, h.axes, h.frame, h.night);
         terminate_program();
         const std::string& t = h.con.transcript;
         EXPECT_EQ(t.find("Quit program - sure? (y/n)   p: park, keep the alignment for the next start") !=
@@ -560,14 +560,14 @@ TEST(MainLoop, AParkThatIsNotSavedLeavesTheNightAsItWas) {
         std::filesystem::create_directories(dir.path + "/config/vantorix");
         std::ofstream(dir.ini_path()) << "; mine\n[Settings]\nLST_TRIM=0.000100\n";
         Harness h(false);
-        EventLoop loop(night_timed_work);
+        EventLoop loop([&] { return night_timed_work(h.cal, h.axes, h.frame, h.night); });
         set_input_wait(&loop);
-        set_text(ms.scope_name, "Dob");
-        aligned_here();
-        ms.alt_steps = 40 / ms.DSAL;
-        ms.az_steps = 120 / ms.DSA;
-        tracking_set(true);
-        ms.last_target_known = 1;  // as after a goto the user keeps centred
+        set_text(h.cal.scope_name, "Dob");
+        aligned_here(h);
+        h.axes.alt_steps = 40 / h.cal.DSAL;
+        h.axes.az_steps = 120 / h.cal.DSA;
+        tracking_set(h.cal, h.axes, h.frame, h.night, true);
+        h.night.last_target_known = 1;  // as after a goto the user keeps centred
         c.make(dir);
         const std::string ini_before = dir.read("config/vantorix/VX54.INI");
         h.con.keys({'5', 'p'});
@@ -582,7 +582,7 @@ TEST(MainLoop, AParkThatIsNotSavedLeavesTheNightAsItWas) {
             tracking = tracking_is_on();
         });
         h.con.keys({'5', 'y'});
-        main_loop();
+        main_loop(h.cal, h.axes, h.frame, h.night);
         terminate_program();
         set_atomic_write_fault(nullptr);
         const std::string& t = h.con.transcript;
@@ -595,11 +595,11 @@ TEST(MainLoop, AParkThatIsNotSavedLeavesTheNightAsItWas) {
         EXPECT_TRUE(tracking);
         EXPECT_EQ(trk, "On ");
         EXPECT_EQ(row16, std::string(80, ' '));
-        EXPECT_EQ(ms.is_aligned, 1);
-        EXPECT_EQ(ms.last_target_known, 1);
+        EXPECT_EQ(h.frame.is_aligned, 1);
+        EXPECT_EQ(h.night.last_target_known, 1);
         EXPECT_EQ(t.find("Parked: leave the telescope"), std::string::npos);
         EXPECT_EQ(dir.read("config/vantorix/VX54.INI"), ini_before);
-        tracking_set(false);
+        tracking_set(h.cal, h.axes, h.frame, h.night, false);
     }
 }
 
@@ -633,22 +633,22 @@ TEST(MainLoop, AnEndWithoutAQuitParksAnAlignedTelescope) {
         SCOPED_TRACE(c.what);
         TempWorkDir dir;
         Harness h;
-        set_text(ms.scope_name, "Dob");
-        ms.DSA = ms.DSAL = 0.01;
-        ms.az_steps_per_rev = steps_per_rev_for(ms.DSA);
-        ms.latitude_deg = 40;
+        set_text(h.cal.scope_name, "Dob");
+        h.cal.DSA = h.cal.DSAL = 0.01;
+        h.cal.az_steps_per_rev = steps_per_rev_for(h.cal.DSA);
+        h.frame.latitude_deg = 40;
         set_clock_to_lst(17.3);
-        ms.alt_steps = 3500;  // 35 degrees up
-        ms.is_aligned = c.aligned;
-        EventLoop loop(night_timed_work);
+        h.axes.alt_steps = 3500;  // 35 degrees up
+        h.frame.is_aligned = c.aligned;
+        EventLoop loop([&] { return night_timed_work(h.cal, h.axes, h.frame, h.night); });
         set_input_wait(&loop);
-        tracking_set(true);
+        tracking_set(h.cal, h.axes, h.frame, h.night, true);
         h.con.advance(60);
         h.con.idle(5);  // tracking steps while the menu waits
         c.setup(h, dir);
         h.con.end_input();
-        EXPECT_THROW(main_loop(), InputEnded);
-        park_before_ending();
+        EXPECT_THROW(main_loop(h.cal, h.axes, h.frame, h.night), InputEnded);
+        park_before_ending(h.cal, h.axes, h.frame, h.night);
         terminate_program();
         std::string closing = c.closing;
         if (size_t at = closing.find('@'); at != std::string::npos) closing.replace(at, 1, dir.path);
@@ -667,9 +667,9 @@ TEST(MainLoop, AnEndWithoutAQuitParksAnAlignedTelescope) {
         EXPECT_FALSE(tracking_is_on() && c.aligned && parked);
         if (parked) {
             // The counters as tracking's last step left them.
-            EXPECT_NE(ms.az_steps, 0);
-            for (const std::string& key : {"PARK_ALT_STEPS=" + std::to_string(static_cast<long>(ms.alt_steps)),
-                                           "PARK_AZ_STEPS=" + std::to_string(static_cast<long>(ms.az_steps))})
+            EXPECT_NE(h.axes.az_steps, 0);
+            for (const std::string& key : {"PARK_ALT_STEPS=" + std::to_string(static_cast<long>(h.axes.alt_steps)),
+                                           "PARK_AZ_STEPS=" + std::to_string(static_cast<long>(h.axes.az_steps))})
                 EXPECT_NE(ini.find(key + "\n"), std::string::npos) << key << "\n" << ini;
             EXPECT_EQ(h.sim.data_lines(), 0);
         }
@@ -680,9 +680,9 @@ TEST(MainLoop, AnEndWithoutAQuitParksAnAlignedTelescope) {
 // program's wait shows its news only on a screen that carries the panel.
 TEST(MainLoop, TrackingDrawsThePanelOnlyWhereThereIsOne) {
     Harness h(false);
-    aligned_here();
-    ms.alt_steps = 40 / ms.DSAL;
-    ms.az_steps = 120 / ms.DSA;
+    aligned_here(h);
+    h.axes.alt_steps = 40 / h.cal.DSAL;
+    h.axes.az_steps = 120 / h.cal.DSA;
     // A screen without the panel (the quit question, the star table...),
     // with text where the panel's fields would stand.
     clear_screen();
@@ -690,21 +690,21 @@ TEST(MainLoop, TrackingDrawsThePanelOnlyWhereThereIsOne) {
         move_cursor(row, 1);
         cprint("%s", std::string(79, 'x').c_str());
     }
-    tracking_set(true);
+    tracking_set(h.cal, h.axes, h.frame, h.night, true);
     for (int i = 0; i < 40; ++i) {
         h.clock.advance(0.5);
-        while (night_timed_work() == 0) {
+        while (night_timed_work(h.cal, h.axes, h.frame, h.night) == 0) {
         }
     }
-    tracking_set(false);
-    night_timed_work();
+    tracking_set(h.cal, h.axes, h.frame, h.night, false);
+    night_timed_work(h.cal, h.axes, h.frame, h.night);
     for (int row = 18; row <= 21; ++row) EXPECT_EQ(h.con.row(row).substr(0, 79), std::string(79, 'x')) << row;
 
     // The main menu's screen: the Trk field follows at the next wait.
-    draw_screen();
+    draw_screen(h.cal, h.axes, h.frame, h.night);
     EXPECT_EQ(h.con.row(21).substr(44, 3), "Off");
-    tracking_set(true);
-    night_timed_work();
+    tracking_set(h.cal, h.axes, h.frame, h.night, true);
+    night_timed_work(h.cal, h.axes, h.frame, h.night);
     EXPECT_EQ(h.con.row(21).substr(44, 3), "On ");
 }
 
@@ -712,23 +712,23 @@ TEST(MainLoop, TrackingDrawsThePanelOnlyWhereThereIsOne) {
 // one leaves no end of it standing.
 TEST(MainLoop, TrackingsReasonTakesTheWholeRow) {
     Harness h(false);
-    aligned_here();
-    draw_screen();
-    show_main_menu();  // the notice stands on the main menu
-    ms.alt_steps = 108.48 / ms.DSAL;  // past the zenith: the next move is a jump
-    ms.az_steps = 200 / ms.DSA;
-    tracking_set(true);
+    aligned_here(h);
+    draw_screen(h.cal, h.axes, h.frame, h.night);
+    show_main_menu(h.frame, h.night);  // the notice stands on the main menu
+    h.axes.alt_steps = 108.48 / h.cal.DSAL;  // past the zenith: the next move is a jump
+    h.axes.az_steps = 200 / h.cal.DSA;
+    tracking_set(h.cal, h.axes, h.frame, h.night, true);
     h.clock.advance(0.5);
-    night_timed_work();
+    night_timed_work(h.cal, h.axes, h.frame, h.night);
     const std::string jump = "Tracking stopped: the next move was larger than the sky can have moved.";
     EXPECT_EQ(h.con.row(16).substr(0, jump.size() + 1), jump + " ");
     // Just above the western horizon, setting.
-    ms.alt_steps = 0.01 / ms.DSAL;
-    ms.az_steps = 270 / ms.DSA;
-    tracking_set(true);
+    h.axes.alt_steps = 0.01 / h.cal.DSAL;
+    h.axes.az_steps = 270 / h.cal.DSA;
+    tracking_set(h.cal, h.axes, h.frame, h.night, true);
     for (int i = 0; i < 200 && tracking_is_on(); ++i) {
         h.clock.advance(0.5);
-        while (night_timed_work() == 0) {
+        while (night_timed_work(h.cal, h.axes, h.frame, h.night) == 0) {
         }
     }
     const std::string set = "Tracking stopped: the object has set below the horizon.";
@@ -739,20 +739,20 @@ TEST(MainLoop, TrackingsReasonTakesTheWholeRow) {
 // number waits for the main menu: the prompt on row 16 stays as typed.
 TEST(MainLoop, TrackingNoticeWaitsForTheMainMenu) {
     Harness h(false);
-    aligned_here();
-    EventLoop loop(night_timed_work);
+    aligned_here(h);
+    EventLoop loop([&] { return night_timed_work(h.cal, h.axes, h.frame, h.night); });
     set_input_wait(&loop);
-    ms.alt_steps = 40 / ms.DSAL;
-    ms.az_steps = 120 / ms.DSA;
-    tracking_set(true);
+    h.axes.alt_steps = 40 / h.cal.DSAL;
+    h.axes.az_steps = 120 / h.cal.DSA;
+    tracking_set(h.cal, h.axes, h.frame, h.night, true);
     std::string during, after;
     h.con.key('3');
     h.con.line("1");
     h.con.line("60");
     h.con.type("9");
     h.con.call([&] {
-        ms.alt_steps = 108.48 / ms.DSAL;  // the next tick finds a move no tracking needs
-        ms.az_steps = 200 / ms.DSA;
+        h.axes.alt_steps = 108.48 / h.cal.DSAL;  // the next tick finds a move no tracking needs
+        h.axes.az_steps = 200 / h.cal.DSA;
     });
     h.con.advance(1.0);
     h.con.idle(3);
@@ -761,7 +761,7 @@ TEST(MainLoop, TrackingNoticeWaitsForTheMainMenu) {
     h.con.idle(2);  // the main menu again: the notice comes now
     h.con.call([&] { after = h.con.row(16); });
     h.con.keys({'5', 'y'});
-    main_loop();
+    main_loop(h.cal, h.axes, h.frame, h.night);
     set_input_wait(nullptr);
     EXPECT_EQ(during.substr(0, 32), "Enter azimuth target degrees...9") << during;
     EXPECT_FALSE(tracking_is_on());
@@ -772,7 +772,7 @@ TEST(MainLoop, TrackingNoticeWaitsForTheMainMenu) {
 // the panel on it follows the pan again.
 TEST(MainLoop, ThePanelFollowsAgainAfterTheControllerIsTriedAgain) {
     Harness h;
-    ms.DSA = ms.DSAL = 0.01;
+    h.cal.DSA = h.cal.DSAL = 0.01;
     h.sim.clock = &h.clock;
     h.sim.seconds_per_read = 0.001;
     std::string alt_after_press, pan_field;
@@ -790,7 +790,7 @@ TEST(MainLoop, ThePanelFollowsAgainAfterTheControllerIsTriedAgain) {
     h.con.key(F1_KEY);
     h.con.type("5");
     h.con.type("y");
-    run_main_loop();
+    run_main_loop(h.cal, h.axes, h.frame, h.night);
     EXPECT_EQ(alt_after_press, "Alt:   5.12");
     EXPECT_EQ(pan_field, "Fine   ");
 }

@@ -29,8 +29,8 @@ TEST(PanelFormat, DeclinationRule) {
 
 TEST(StatusPanel, FieldsBeforeAlignment) {
     Harness h(false);
-    set_text(ms.scope_name, "Lakes18");
-    draw_screen();
+    set_text(h.cal.scope_name, "Lakes18");
+    draw_screen(h.cal, h.axes, h.frame, h.night);
     EXPECT_EQ(h.con.row(18).substr(37, 14), "Scope: Lakes18");
     // No latitude, RA or Dec before an alignment.
     EXPECT_EQ(h.con.row(19).substr(39, 41), "Lat:            Dec:                     ");
@@ -48,50 +48,50 @@ TEST(StatusPanel, FieldsBeforeAlignment) {
 
 TEST(StatusPanel, AlignedFieldsAndPort) {
     Harness h(true);
-    ms.port_base = 0x378;
-    ms.is_aligned = 1;
-    ms.latitude_deg = 40.25;
-    ms.ra_hours = 6.752;
-    ms.dec_deg = -16.72;
-    ms.DSAL = 0.01;
-    ms.alt_steps = -1000;  // -10.00, six characters in a five-wide field
-    draw_screen();
+    h.axes.port_base = 0x378;
+    h.frame.is_aligned = 1;
+    h.frame.latitude_deg = 40.25;
+    h.night.ra_hours = 6.752;
+    h.night.dec_deg = -16.72;
+    h.cal.DSAL = 0.01;
+    h.axes.alt_steps = -1000;  // -10.00, six characters in a five-wide field
+    draw_screen(h.cal, h.axes, h.frame, h.night);
     EXPECT_EQ(h.con.row(19).substr(43, 9), "40.25    ");
     EXPECT_EQ(h.con.row(18).substr(61, 6), " 6, 45");
     EXPECT_EQ(h.con.row(19).substr(60, 7), "-16, 43");
     EXPECT_EQ(h.con.row(22).substr(44, 4), "0378");
     EXPECT_EQ(h.con.row(20).substr(61, 6), "-10.00");
-    ms.alt_steps = 500;
-    draw_alt_field();
+    h.axes.alt_steps = 500;
+    draw_alt_field(h.cal, h.axes);
     // The field is drawn at its full width: nothing of the wider value stays.
     EXPECT_EQ(h.con.row(20).substr(61, 7), " 5.00  ");
     // Past the zenith and back, in both fields.
-    ms.DSA = 0.01;
-    ms.alt_steps = 10051.6;
-    ms.az_steps = -10000;
-    draw_alt_field();
-    draw_az_field();
+    h.cal.DSA = 0.01;
+    h.axes.alt_steps = 10051.6;
+    h.axes.az_steps = -10000;
+    draw_alt_field(h.cal, h.axes);
+    draw_az_field(h.cal, h.axes);
     EXPECT_EQ(h.con.row(20).substr(61, 7), "100.52 ");
     EXPECT_EQ(h.con.row(21).substr(60, 7), "-100.00");
-    ms.alt_steps = 7151.6;
-    ms.az_steps = 500;
-    draw_alt_field();
-    draw_az_field();
+    h.axes.alt_steps = 7151.6;
+    h.axes.az_steps = 500;
+    draw_alt_field(h.cal, h.axes);
+    draw_az_field(h.cal, h.axes);
     EXPECT_EQ(h.con.row(20).substr(61, 7), "71.52  ");  // no 6 left from 100.52
     EXPECT_EQ(h.con.row(21).substr(60, 7), "  5.00 ");
 }
 
 TEST(StatusPanel, LongScopeNameMeetsRaLabel) {
     Harness h(false);
-    set_text(ms.scope_name, "ABCDEFGHIJKLMNOP");
-    draw_screen();
+    set_text(h.cal.scope_name, "ABCDEFGHIJKLMNOP");
+    draw_screen(h.cal, h.axes, h.frame, h.night);
     EXPECT_EQ(h.con.row(18).substr(44, 16), "ABCDEFGHIJKLRa:P");
 }
 
 TEST(CatalogPanel, NoObject) {
     Harness h(false);
-    draw_screen();
-    show_main_menu();
+    draw_screen(h.cal, h.axes, h.frame, h.night);
+    show_main_menu(h.frame, h.night);
     EXPECT_EQ(h.con.row(17).substr(0, 5), "Cat: ");
     EXPECT_EQ(h.con.row(18).substr(0, 6), "Num:0 ");
     EXPECT_EQ(h.con.row(22).substr(0, 8), "Mag:0.0 ");
@@ -105,7 +105,7 @@ TEST(CatalogPanel, NoObject) {
 
 TEST(Banner, RowsAndWidths) {
     Harness h(false);
-    draw_screen();
+    draw_screen(h.cal, h.axes, h.frame, h.night);
     EXPECT_EQ(h.con.row(1), std::string(49, ' ') + std::string(31, '*'));
     EXPECT_EQ(h.con.row(2).substr(53, 20), "MERLAK  VANTORIX 5.4");
     EXPECT_EQ(h.con.row(3).substr(53, 24), "TELESCOPE CONTROL SYSTEM");
@@ -134,11 +134,11 @@ TEST(StatusPanel, TrimStaysInItsField) {
     // A trim from a hand-edited settings file, too wide for the rest of row
     // 23, must not run on and scroll the screen.
     Harness h(false);
-    ms.lst_trim = 2.5 / 3600;
-    draw_screen();
+    h.cal.lst_trim = 2.5 / 3600;
+    draw_screen(h.cal, h.axes, h.frame, h.night);
     EXPECT_EQ(h.con.row(23).substr(54, 15), "Trim:  +2.5 s/h");
-    ms.lst_trim = 1e300;
-    draw_screen();
+    h.cal.lst_trim = 1e300;
+    draw_screen(h.cal, h.axes, h.frame, h.night);
     EXPECT_EQ(h.con.row(1), std::string(49, ' ') + std::string(31, '*'));
     EXPECT_EQ(h.con.row(23).substr(54, 20), "Trim: +3.60e+303 s/h");
 }

@@ -8,9 +8,9 @@
 
 namespace {
 // The reading in whole seconds of the day.
-int read_seconds() {
-    read_clock();
-    return static_cast<int>(std::lround(ms.lst_hours * 3600));
+int read_seconds(Harness& h) {
+    read_clock(h.frame);
+    return static_cast<int>(std::lround(h.frame.lst_hours * 3600));
 }
 int hms(int h, int m, int s) { return h * 3600 + m * 60 + s; }
 }  // namespace
@@ -35,22 +35,22 @@ TEST(LstClock, SetNormalisesAndTruncates) {
         Harness h(false);
         set_clock_to_lst(c.hours);
         EXPECT_EQ(h.con.transcript, c.printed) << c.hours;
-        EXPECT_EQ(read_seconds(), c.set) << c.hours;
+        EXPECT_EQ(read_seconds(h), c.set) << c.hours;
         // Read to the whole second: hours + minutes / 60 + seconds / 3600.
-        EXPECT_EQ(ms.lst_hours, c.set / 3600 + (c.set / 60 % 60) / 60.0 + (c.set % 60) / 3600.0) << c.hours;
+        EXPECT_EQ(h.frame.lst_hours, c.set / 3600 + (c.set / 60 % 60) / 60.0 + (c.set % 60) / 3600.0) << c.hours;
     }
 }
 
 TEST(LstClock, ReadsUtcTimeOfDayBeforeAnySet) {
     Harness h(false);
     h.clock.utc_seconds = 1798848000.0 + hms(23, 59, 59) + 0.5;  // 23:59:59.5 UTC
-    read_clock();
-    EXPECT_DOUBLE_EQ(ms.lst_hours, 23 + 59 / 60.0 + 59 / 3600.0);
+    read_clock(h.frame);
+    EXPECT_DOUBLE_EQ(h.frame.lst_hours, 23 + 59 / 60.0 + 59 / 3600.0);
     h.clock.advance(0.5);  // midnight: the reading starts again at 0
-    read_clock();
-    EXPECT_EQ(ms.lst_hours, 0);
+    read_clock(h.frame);
+    EXPECT_EQ(h.frame.lst_hours, 0);
     h.clock.advance(3600 * 5.5);
-    EXPECT_EQ(read_seconds(), hms(5, 30, 0));
+    EXPECT_EQ(read_seconds(h), hms(5, 30, 0));
 }
 
 // An hour of run time gains about 9.86 sidereal seconds, and a trim of
@@ -65,15 +65,15 @@ TEST(LstClock, RunsAtSiderealRatePlusTrim) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.trim * 3600);
         Harness h(false);
-        ms.lst_trim_active = c.trim;
+        h.frame.lst_trim_active = c.trim;
         set_clock_to_lst(1);
         h.clock.advance(3600);
         h.clock.utc_seconds += 7 * 3600;  // the calendar clock plays no part after a set
-        EXPECT_EQ(read_seconds(), hms(2, 0, 0) + c.gain);
+        EXPECT_EQ(read_seconds(h), hms(2, 0, 0) + c.gain);
         h.clock.advance(0.14);
-        EXPECT_EQ(read_seconds(), hms(2, 0, 0) + c.gain);
+        EXPECT_EQ(read_seconds(h), hms(2, 0, 0) + c.gain);
         h.clock.advance(0.01);
-        EXPECT_EQ(read_seconds(), hms(2, 0, 0) + c.gain + 1);
+        EXPECT_EQ(read_seconds(h), hms(2, 0, 0) + c.gain + 1);
     }
 }
 
@@ -85,21 +85,21 @@ TEST(LstClock, NeverRunsBackwards) {
     for (double trim : {0.0, 20.0 / 3600, -20.0 / 3600, -2.0, nan}) {
         SCOPED_TRACE(trim);
         Harness h(false);
-        ms.lst_trim_active = trim;
+        h.frame.lst_trim_active = trim;
         set_clock_to_lst(23.9);
-        double last = clock_lst_reading();
+        double last = clock_lst_reading(h.frame);
         int folds = 0;
         for (int i = 0; i < 2000; ++i) {
             h.clock.advance(0.37);
-            read_clock();
-            ASSERT_GE(ms.lst_hours, 0);
-            ASSERT_LT(ms.lst_hours, 24);
-            if (ms.lst_hours < last) {
+            read_clock(h.frame);
+            ASSERT_GE(h.frame.lst_hours, 0);
+            ASSERT_LT(h.frame.lst_hours, 24);
+            if (h.frame.lst_hours < last) {
                 ASSERT_GT(last, 23.99);
-                ASSERT_LT(ms.lst_hours, 0.01);
+                ASSERT_LT(h.frame.lst_hours, 0.01);
                 ++folds;
             }
-            last = ms.lst_hours;
+            last = h.frame.lst_hours;
         }
         EXPECT_EQ(folds, trim < -1 ? 0 : 1);
     }
@@ -111,9 +111,9 @@ TEST(LstClock, FarOutSetsStayDefined) {
     for (double v : {1e18, -1e18, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
         Harness h(false);
         set_clock_to_lst(v);
-        read_clock();
-        EXPECT_GE(ms.lst_hours, 0) << v;
-        EXPECT_LT(ms.lst_hours, 24) << v;
+        read_clock(h.frame);
+        EXPECT_GE(h.frame.lst_hours, 0) << v;
+        EXPECT_LT(h.frame.lst_hours, 24) << v;
         EXPECT_LE(h.con.transcript.size(), 20u) << v;
     }
 }
@@ -122,7 +122,7 @@ TEST(LstClock, CalendarRecordKeepsDateTakesClockTime) {
     Harness h(false);
     set_clock_to_lst(6.75);
     SYSTEMTIME utc = h.clock.utc_now();
-    SYSTEMTIME t = clock_systemtime();
+    SYSTEMTIME t = clock_systemtime(h.frame);
     EXPECT_EQ(t.wYear, utc.wYear);
     EXPECT_EQ(t.wMonth, utc.wMonth);
     EXPECT_EQ(t.wDay, utc.wDay);
@@ -161,6 +161,6 @@ TEST(LstClock, FollowsBootTimeAcrossASuspend) {
             reset_lst_clock();
             restore_lst_clock(saved);
         }
-        EXPECT_EQ(read_seconds(), hms(1, 0, 0) + c.gain);
+        EXPECT_EQ(read_seconds(h), hms(1, 0, 0) + c.gain);
     }
 }

@@ -37,14 +37,14 @@ MountTerms terms(double az0, double alt0, double cone, double np, double sa, dou
 // A night's points: stars at the altitudes and azimuths given (seen at
 // latitude lat, the clock reading lst0 + i minutes), their counted angles
 // from the terms, each off by up to noise_arcmin on each axis.
-struct Night {
+struct SkyNight {
     double lat = 40, lst_offset = 0.01;  // hours the clock is behind the mount's sidereal time
     MountTerms t;
     double noise_arcmin = 0.1;
     Refraction refraction = standard_refraction(1010, 10);
 };
 
-std::vector<ModelPoint> points_of(const Night& n, const std::vector<std::pair<double, double>>& places,
+std::vector<ModelPoint> points_of(const SkyNight& n, const std::vector<std::pair<double, double>>& places,
                                   unsigned seed = 7) {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> noise(-n.noise_arcmin / 60, n.noise_arcmin / 60);
@@ -69,7 +69,7 @@ std::vector<ModelPoint> points_of(const Night& n, const std::vector<std::pair<do
 
 // Starts as two stars would leave it: the latitude and the clock a little
 // off, the zero points at nothing.
-ModelStart rough_start(const Night& n) {
+ModelStart rough_start(const SkyNight& n) {
     ModelStart s;
     s.latitude_deg = n.lat + 0.3;
     s.lst_offset_hours = n.lst_offset + 0.004;
@@ -135,7 +135,7 @@ TEST(MountModel, FitRecoversKnownTerms) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Night n;
+        SkyNight n;
         n.t = c.truth;
         n.noise_arcmin = c.noise_arcmin;
         // Four points fix the cone and the axes apart only when one is high
@@ -176,7 +176,7 @@ TEST(MountModel, FitRecoversKnownTerms) {
 // With every point in one small patch of sky the geometry fixes none of
 // the extra terms: they stay at 0 and are said to be undetermined.
 TEST(MountModel, PointsCloseTogetherLeaveTermsAtZero) {
-    Night n;
+    SkyNight n;
     n.t = terms(0.1, 0, 0.1, 0.05, 0, 0);
     const std::vector<std::pair<double, double>> patch = {{40, 100}, {41, 101}, {40.5, 99}, {39, 100.5},
                                                           {41.5, 99.5}, {40, 98}};
@@ -200,7 +200,7 @@ TEST(MountModel, PointsCloseTogetherLeaveTermsAtZero) {
 // largest residual, whichever it is.
 TEST(MountModel, AWrongPointShowsTheLargestResidual) {
     for (size_t wrong : {0u, 3u, 5u}) {
-        Night n;
+        SkyNight n;
         n.t = terms(0.05, 0.02, 0.1, 0.05, 0, 0);
         std::vector<ModelPoint> pts = points_of(n, first(6));
         pts[wrong].counted_alt += 0.25;
@@ -211,7 +211,7 @@ TEST(MountModel, AWrongPointShowsTheLargestResidual) {
 }
 
 TEST(MountModel, FewerThanTwoPointsFitNothing) {
-    Night n;
+    SkyNight n;
     EXPECT_FALSE(fit_model({}, rough_start(n), n.refraction).ok);
     EXPECT_FALSE(fit_model(points_of(n, first(1)), rough_start(n), n.refraction).ok);
 }

@@ -97,9 +97,9 @@ TEST(LstClock, AnExactSetKeepsItsMilliseconds) {
     for (const Case& c : cases) {
         Harness h(false);
         set_clock_to_lst_exact(c.hours);
-        EXPECT_NEAR(clock_lst_exact(), c.reads, 1e-9) << c.hours;
+        EXPECT_NEAR(clock_lst_exact(h.frame), c.reads, 1e-9) << c.hours;
         h.clock.advance(3600);
-        EXPECT_NEAR(clock_lst_exact(), std::fmod(c.reads + SIDEREAL_RATE, 24), 1e-9) << c.hours;
+        EXPECT_NEAR(clock_lst_exact(h.frame), std::fmod(c.reads + SIDEREAL_RATE, 24), 1e-9) << c.hours;
     }
 }
 
@@ -231,10 +231,10 @@ TEST(TimeScales, AgreeWithWhatTheRoadAndTheLinkWorkedOutBefore) {
         // (1601-01-01 is 2305813.5), to the bit: a last bit that differs moves
         // the benches' figures where a fit is ill-conditioned.
         const double old_clock_jd =
-            2305813.5 + static_cast<double>(filetime_from_systemtime(system_clock().utc_now())) / 864e9;
+            2305813.5 + static_cast<double>(filetime_from_systemtime(clock_utc_now())) / 864e9;
         const double jd = clock_julian_date();
         EXPECT_EQ(jd, old_clock_jd) << u;
-        EXPECT_NEAR((julian_date_of(system_clock().utc_now()) - jd) * 86400, 0, 1e-4) << u;
+        EXPECT_NEAR((julian_date_of(clock_utc_now()) - jd) * 86400, 0, 1e-4) << u;
         EXPECT_NEAR((jd - julian_date_from_unix(u)) * 86400, 0, 1e-3) << u;  // the clock keeps milliseconds
 
         // The road's frame of the date.

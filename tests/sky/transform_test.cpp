@@ -6,6 +6,7 @@
 
 #include "sky/pointing.h"
 #include "sky/transform.h"
+#include "drive/counters.h"
 #include "support/harness.h"
 
 namespace {
@@ -102,10 +103,10 @@ TEST(WrapAzSteps, OneCorrectionEachWay) {
     } cases[] = {{505, 5}, {-5, 495}, {500, 500}, {0, 0}, {1003, 503}, {250, 250}};
     for (const auto& c : cases) {
         Harness h(false);
-        ms.az_steps_per_rev = 500;
-        ms.az_steps = c.in;
-        wrap_az_steps();
-        EXPECT_EQ(ms.az_steps, c.out) << c.in;
+        h.cal.az_steps_per_rev = 500;
+        h.axes.az_steps = c.in;
+        wrap_az_steps(h.cal, h.axes);
+        EXPECT_EQ(h.axes.az_steps, c.out) << c.in;
     }
 }
 
@@ -151,9 +152,11 @@ TEST(PureTransforms, AgreeBitForBitWithTheRoadInTheIdealSky) {
     const double lsts[] = {0, 0.25, 12, 24, -0.5, 48.25, 500.125};
     const double lats[] = {-89.9, -35, 0, 40, 60.5, 90};
     Harness h(false);  // the idealised sky, no pointing model
-    MountState m;
-    m.DSAL = 0.001;
-    m.DSA = 0.0013;
+    Calibration mc;
+    mc.DSAL = 0.001;
+    mc.DSA = 0.0013;
+    Axes ma;
+    MountFrame mf;
     for (double lat : lats)
         for (double lst : lsts)
             for (double dec : decs)
@@ -175,29 +178,31 @@ TEST(PureTransforms, AgreeBitForBitWithTheRoadInTheIdealSky) {
                     ASSERT_EQ(e.hour_angle_deg, back.hour_angle_deg);
 
                     // The same place from counters that stand there.
-                    m.latitude_deg = lat;
-                    m.alt_steps = alt / m.DSAL;
-                    m.az_steps = az / m.DSA;
-                    const Equatorial c = counters_place(m, lst);
-                    const Equatorial ce = altaz_to_radec(m.DSAL * m.alt_steps, m.DSA * m.az_steps, lst, lat);
+                    mf.latitude_deg = lat;
+                    ma.alt_steps = alt / mc.DSAL;
+                    ma.az_steps = az / mc.DSA;
+                    const Equatorial c = counters_place(mc, ma, mf, lst);
+                    const Equatorial ce = altaz_to_radec(mc.DSAL * ma.alt_steps, mc.DSA * ma.az_steps, lst, lat);
                     ASSERT_EQ(ce.ra_hours, c.ra_hours);
                     ASSERT_EQ(ce.dec_deg, c.dec_deg);
                 }
 }
 
-// The counters' place is that of the record handed in, at the sidereal time
-// handed in: the counters times the scales, at its latitude.
+// The counters' place is that of the values handed in, at the sidereal time
+// handed in: the counters times the scales, at the frame's latitude.
 TEST(CountersPlace, TheCountersTimesTheScales) {
     Harness h(false);
-    ms.latitude_deg = -30;  // the program's record plays no part
-    ms.DSA = ms.DSAL = 1;
-    MountState m;
-    m.latitude_deg = 40;
-    m.DSA = 0.01;
-    m.DSAL = 0.02;
-    m.az_steps = 24093.88;
-    m.alt_steps = 2874.255;
-    const Equatorial e = counters_place(m, 8);
+    h.frame.latitude_deg = -30;  // the harness's values play no part
+    h.cal.DSA = h.cal.DSAL = 1;
+    Calibration cal;
+    cal.DSA = 0.01;
+    cal.DSAL = 0.02;
+    Axes axes;
+    axes.az_steps = 24093.88;
+    axes.alt_steps = 2874.255;
+    MountFrame frame;
+    frame.latitude_deg = 40;
+    const Equatorial e = counters_place(cal, axes, frame, 8);
     EXPECT_NEAR(e.ra_hours, 6, 5e-5);
     EXPECT_NEAR(e.dec_deg, 20, 5e-5);
     EXPECT_NEAR(e.hour_angle_hours, 2, 5e-5);

@@ -1,7 +1,8 @@
-// Test support: a fresh program state with the virtual console, a manual
-// clock and (optionally) the simulated Steplink at 0x378. The sky is the
-// idealised one (J2000 as it stands, no refraction) unless a test sets
-// the road itself.
+// Test support: a fresh program state, with one of each of the mount's
+// values (h.cal, h.axes, h.frame, h.night) for the test to hand to what it
+// calls, the virtual console, a manual clock and (optionally) the
+// simulated Steplink at 0x378. The sky is the idealised one (J2000 as it
+// stands, no refraction) unless a test sets the road itself.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -26,6 +27,12 @@
 #include "shell/controller_question.h"
 
 struct Harness {
+    // The mount's values, fresh for each test, as main() owns them.
+    Calibration cal;
+    Axes axes;
+    MountFrame frame;
+    Night night;
+
     VirtualConsole con;
     ManualClock clock;
     SteplinkSim sim;
@@ -34,11 +41,10 @@ struct Harness {
     // online: the simulated controller answers at port_base 0x378;
     // otherwise the program runs offline.
     explicit Harness(bool online = true) {
-        reset_mount_state();
         reset_keyboard();
         set_input_wait(nullptr);
         set_silence_handler(&question);
-        reset_tracking();
+        reset_tracking(night);
         reset_link_pan();
         reset_mount_limits();
         reset_pointing_model();
@@ -50,7 +56,7 @@ struct Harness {
         set_clock(&clock);
         set_port_io(&sim);
         set_beep_mode(BeepMode::bell);  // the counted bell of the virtual console
-        ms.port_offline = online ? 0 : 1;
+        axes.port_offline = online ? 0 : 1;
     }
     ~Harness() {
         set_input_wait(nullptr);

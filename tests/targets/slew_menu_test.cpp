@@ -15,9 +15,9 @@ size_t count_of(const std::string& text, const std::string& part) {
     return n;
 }
 
-void set_aligned(double lst_hours) {
-    ms.is_aligned = 1;
-    ms.latitude_deg = 40;
+void set_aligned(Harness& h, double lst_hours) {
+    h.frame.is_aligned = 1;
+    h.frame.latitude_deg = 40;
     set_clock_to_lst(lst_hours);
 }
 
@@ -48,11 +48,11 @@ TEST(SlewMenu, Choices) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Harness h;
-        if (c.aligned) set_aligned(10);
-        ms.ra_hours = 3;
-        ms.dec_deg = 4;
+        if (c.aligned) set_aligned(h, 10);
+        h.night.ra_hours = 3;
+        h.night.dec_deg = 4;
         for (const auto& l : c.lines) h.con.line(l);
-        const std::optional<Target> t = slew_menu();
+        const std::optional<Target> t = slew_menu(h.cal, h.axes, h.frame, h.night);
         EXPECT_EQ(h.con.pending(), 0u);
         ASSERT_EQ(t.has_value(), c.pending);
         if (t) {
@@ -60,8 +60,8 @@ TEST(SlewMenu, Choices) {
             EXPECT_NEAR(t->ra_hours, c.ra, 1e-9);
             EXPECT_NEAR(t->dec_deg, c.dec, 1e-9);
         }
-        EXPECT_NEAR(ms.ra_hours, c.pending ? c.ra : 3, 1e-9);
-        EXPECT_NEAR(ms.dec_deg, c.pending ? c.dec : 4, 1e-9);
+        EXPECT_NEAR(h.night.ra_hours, c.pending ? c.ra : 3, 1e-9);
+        EXPECT_NEAR(h.night.dec_deg, c.pending ? c.dec : 4, 1e-9);
         EXPECT_EQ(h.con.beeps, c.beeps);
         const std::string& shown = h.con.transcript;
         EXPECT_EQ(shown.find("\nCaution - no alignment.\nHit return") != std::string::npos, c.caution);
@@ -76,7 +76,7 @@ TEST(SlewMenu, Choices) {
 TEST(SlewMenu, AltAzEntryShowsItsPromptsInOrder) {
     Harness h;
     for (const char* l : {"1", "up", "30", "120", "6,30", "-10,15"}) h.con.line(l);
-    const std::optional<Target> t = slew_menu();
+    const std::optional<Target> t = slew_menu(h.cal, h.axes, h.frame, h.night);
     EXPECT_NE(h.con.transcript.find("Enter selection...1\n\nEnter altitude target degrees...up\nEnter altitude "
                                     "target degrees...30\nEnter azimuth target degrees...120\nEnter Ra (H,M):6,30\n"
                                     "Enter Dec (D,M):-10,15\n"),
@@ -102,24 +102,24 @@ TEST(SlewMenu, AltAzWithAlignmentIsTheSkyPointThereNow) {
         SCOPED_TRACE(c.alt);
         SCOPED_TRACE(c.az);
         Harness h;
-        set_aligned(10);
-        ms.lst_hours = 0;  // stale: must be read from the clock
+        set_aligned(h, 10);
+        h.frame.lst_hours = 0;  // stale: must be read from the clock
         h.con.line("1");
         h.con.line(std::to_string(c.alt));
         h.con.advance(600);
         h.con.line(std::to_string(c.az));
-        const std::optional<Target> t = slew_menu();
+        const std::optional<Target> t = slew_menu(h.cal, h.axes, h.frame, h.night);
         EXPECT_EQ(h.con.pending(), 0u);
         ASSERT_TRUE(t.has_value());
-        EXPECT_EQ(t->ra_hours, ms.ra_hours);
-        EXPECT_EQ(t->dec_deg, ms.dec_deg);
+        EXPECT_EQ(t->ra_hours, h.night.ra_hours);
+        EXPECT_EQ(t->dec_deg, h.night.dec_deg);
         double lst = 10 + 600 * SIDEREAL_RATE / 3600;
         double ra = lst - c.ha;
         while (ra < 0) ra += 24;
         while (ra >= 24) ra -= 24;
-        EXPECT_NEAR(ms.dec_deg, c.dec, 1e-3);
+        EXPECT_NEAR(h.night.dec_deg, c.dec, 1e-3);
         if (c.alt < 89) {  // at the zenith the RA is undefined
-            EXPECT_NEAR(ms.ra_hours, ra, 1e-3);
+            EXPECT_NEAR(h.night.ra_hours, ra, 1e-3);
         }
         EXPECT_EQ(h.con.transcript.find("Enter Ra"), std::string::npos);
         EXPECT_EQ(h.con.beeps, 0);
@@ -153,11 +153,11 @@ struct GotoFixture {
         std::vector<std::string> problems;
         load_catalogs(VANTORIX_CATALOG_DIR, problems);  // USER.CSV from the working folder
         EXPECT_TRUE(problems.empty()) << problems.front();
-        set_aligned(10);
-        ms.ra_hours = 3;
-        ms.dec_deg = 4;
-        ms.shown_object.catalog = "Old";
-        ms.shown_object.number = 9;
+        set_aligned(h, 10);
+        h.night.ra_hours = 3;
+        h.night.dec_deg = 4;
+        h.night.shown_object.catalog = "Old";
+        h.night.shown_object.number = 9;
     }
 };
 
@@ -199,10 +199,10 @@ TEST(DirectGoto, Entries) {
         std::string typed = std::string(c.entry).substr(1);
         f.h.con.line(typed);
         if (c.outcome == RANGE || c.outcome == NOT_FOUND) f.h.con.line("");
-        const std::optional<Target> t = direct_goto(c.entry[0]);
+        const std::optional<Target> t = direct_goto(f.h.night, c.entry[0]);
         EXPECT_EQ(f.h.con.pending(), 0u);
-        EXPECT_EQ(ms.shown_object.catalog, c.cat);
-        EXPECT_EQ(ms.shown_object.number, c.number);
+        EXPECT_EQ(f.h.night.shown_object.catalog, c.cat);
+        EXPECT_EQ(f.h.night.shown_object.number, c.number);
         const std::string& shown = f.h.con.transcript;
         EXPECT_EQ(shown.find("\nSLEWING TELESCOPE") != std::string::npos, c.outcome == SLEW);
         EXPECT_EQ(shown.find("Outside catalog range - Hit ret.") != std::string::npos, c.outcome == RANGE);
@@ -216,8 +216,8 @@ TEST(DirectGoto, Entries) {
             EXPECT_EQ(t->object.catalog, c.cat);
             EXPECT_EQ(t->object.number, c.number);
         }
-        EXPECT_NEAR(ms.ra_hours, c.outcome == SLEW ? c.ra : 3, 1e-9);
-        EXPECT_NEAR(ms.dec_deg, c.outcome == SLEW ? c.dec : 4, 1e-9);
+        EXPECT_NEAR(f.h.night.ra_hours, c.outcome == SLEW ? c.ra : 3, 1e-9);
+        EXPECT_NEAR(f.h.night.dec_deg, c.outcome == SLEW ? c.dec : 4, 1e-9);
         EXPECT_TRUE(f.h.take_codes().empty());
     }
 }
@@ -225,32 +225,32 @@ TEST(DirectGoto, Entries) {
 TEST(DirectGoto, PromptStartsTheLineWithTheKeyAsTyped) {
     GotoFixture f;
     f.h.con.line("31");
-    direct_goto('m');
+    direct_goto(f.h.night, 'm');
     EXPECT_EQ(f.h.con.transcript,
               "\fDirect Goto - enter catalog number (m,ngc,caldwell,king,user)\nOne catalog character is ok, for "
               "example ngc2030 or n2030 are both valid.\nm31\n\nSLEWING TELESCOPE");
     EXPECT_EQ(f.h.con.row(12).substr(0, 11), "Direct Goto");
     EXPECT_EQ(f.h.con.row(14).substr(0, 3), "m31");
-    EXPECT_EQ(ms.shown_object.name, "Andromeda Galaxy");
+    EXPECT_EQ(f.h.night.shown_object.name, "Andromeda Galaxy");
 }
 
 TEST(DirectGoto, KeysThatStartNoEntry) {
     for (int key : {int('x'), int('A'), int('7'), int(' '), 0, 27, UP_KEY}) {
         SCOPED_TRACE(key);
         GotoFixture f;
-        direct_goto(key);
+        direct_goto(f.h.night, key);
         EXPECT_EQ(f.h.con.transcript, "");
-        EXPECT_EQ(ms.shown_object.catalog, "Old");
-        EXPECT_EQ(ms.shown_object.number, 9);
+        EXPECT_EQ(f.h.night.shown_object.catalog, "Old");
+        EXPECT_EQ(f.h.night.shown_object.number, 9);
     }
     // A bare letter: the entry opens and closes with nothing changed.
     GotoFixture f;
     f.h.con.line("");
-    EXPECT_FALSE(direct_goto('N').has_value());
+    EXPECT_FALSE(direct_goto(f.h.night, 'N').has_value());
     EXPECT_EQ(f.h.con.pending(), 0u);
     EXPECT_NE(f.h.con.transcript.find("Direct Goto"), std::string::npos);
-    EXPECT_EQ(ms.shown_object.catalog, "Old");
-    EXPECT_EQ(ms.shown_object.number, 9);
+    EXPECT_EQ(f.h.night.shown_object.catalog, "Old");
+    EXPECT_EQ(f.h.night.shown_object.number, 9);
 }
 
 // The entry line holds the key letter and 30 typed characters; what is typed
@@ -259,10 +259,10 @@ TEST(DirectGoto, LongEntryIsCutAtThirtyTypedCharacters) {
     GotoFixture f;
     std::string typed = std::string(28, '0') + "31" + "999999999";  // 40 with the key letter
     f.h.con.line(typed);
-    EXPECT_TRUE(direct_goto('m').has_value());
+    EXPECT_TRUE(direct_goto(f.h.night, 'm').has_value());
     EXPECT_EQ(f.h.con.pending(), 0u);
     EXPECT_EQ(f.h.con.beeps, 9);
     EXPECT_NE(f.h.con.transcript.find("\nm" + typed.substr(0, 30) + "\n"), std::string::npos);
-    EXPECT_EQ(ms.shown_object.catalog, "M");
-    EXPECT_EQ(ms.shown_object.number, 31);
+    EXPECT_EQ(f.h.night.shown_object.catalog, "M");
+    EXPECT_EQ(f.h.night.shown_object.number, 31);
 }
