@@ -833,7 +833,7 @@ private:
         world_.pointing(h_.sim.alt.angle(), h_.sim.az.angle(), t_alt, t_az);
         const double c_alt = h_.cal.DSAL * h_.axes.alt_steps, c_az = h_.cal.DSA * h_.axes.az_steps;
         s.error = separation(t_alt, t_az, alt, az) * 60;
-        s.command = separation(c_alt, c_az, last_goto_pass().alt_deg, last_goto_pass().az_deg) * 60;
+        s.command = separation(c_alt, c_az, slewed_.alt_deg, slewed_.az_deg) * 60;
         s.alt = alt;
         s.az = az;
         s.dec = dec;
@@ -854,7 +854,7 @@ private:
         user_.on_offer = [&] { rec = score(ra, dec, star); };
         user_.recentre = [&] { user_.centre(ra, dec); };
         const double dsa0 = h_.cal.DSA, dsal0 = h_.cal.DSAL;
-        flying_align(h_.cal, h_.axes, h_.frame, h_.night, Target::j2000(h_.night.ra_hours, h_.night.dec_deg));
+        flying_align(h_.cal, h_.axes, h_.frame, h_.night, Target::j2000(h_.night.ra_hours, h_.night.dec_deg), &slewed_);
         if (dsa0 != h_.cal.DSA || dsal0 != h_.cal.DSAL) ++result_.refined;
         user_.slewing = false;
         if (!user_.offered) rec = score(ra, dec, star);
@@ -1033,6 +1033,7 @@ private:
     BenchObserver user_;
     World world_;
     SiteResult result_;
+    SlewOutcome slewed_{};  // what the last goto slew commanded
     double last_ra_ = NAN, last_dec_ = NAN, aim_alt_ = 0, aim_az_ = 0;
     std::pair<int, int> last_pair_{1, 2};
     const TrueStar* landing_star_ = nullptr;  // --assist: the second star, until the slew's landing is noted

@@ -118,10 +118,12 @@ void tell_kept(const AxisFactor& a, const char* axis, const char* field) {
 }
 }  // namespace
 
-void flying_align(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const Target& target) {
+void flying_align(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const Target& target,
+                  SlewOutcome* slewed_out) {
     const double start_alt = axes.alt_steps, start_az = axes.az_steps;
     const StartPlace from = start_place(cal, axes, frame, night);
     const SlewOutcome slewed = slew_to_target(cal, axes, frame, night, target);
+    if (slewed_out) *slewed_out = slewed;
     if (!slewed.done()) {
         tell_slew_outcome(cal, axes, frame, night, slewed);
         return;

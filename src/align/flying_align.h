@@ -6,6 +6,7 @@
 #pragma once
 
 #include "state/target.h"
+#include "align/goto_slew.h"
 #include "state/mount_state.h"
 
 // Reads: as goto_target and start_pan.
@@ -13,4 +14,7 @@
 // (each times its damped factor), az_steps_per_rev, alt_steps and
 // az_steps (the target in whole steps), and as read_clock; ra_hours and
 // dec_deg are the target's again after the pan.
-void flying_align(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const Target& target);
+// slewed, when given, receives what the slew came to as soon as it ends
+// (where it commanded the telescope), before any offer is made.
+void flying_align(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const Target& target,
+                  SlewOutcome* slewed = nullptr);

@@ -23,7 +23,6 @@
 
 namespace {
 int g_slew_depth = 0;
-SlewOutcome g_last_pass;  // what the last goto pass came to
 
 enum class Stop { NONE, KEY, LINK };
 
@@ -219,8 +218,7 @@ SlewOutcome goto_target(const Calibration& cal, Axes& axes, MountFrame& frame, N
     night.dec_deg = target.dec_deg;
     // A slew without an alignment goes where the counters say (the slew
     // menu warned of it).
-    SlewOutcome& o = g_last_pass;
-    o = check_goto(cal, axes, frame, target, false);
+    SlewOutcome o = check_goto(cal, axes, frame, target, false);
     if (o.result == SlewResult::BELOW_HORIZON) {
         // The panel shows where the telescope still points.
         read_clock(frame);
@@ -260,8 +258,6 @@ SlewOutcome goto_target(const Calibration& cal, Axes& axes, MountFrame& frame, N
     tracking_follow(cal, axes, frame, night, target.ra_hours, target.dec_deg);
     return o;
 }
-
-SlewOutcome last_goto_pass() { return g_last_pass; }
 
 SlewOutcome slew_to_target(const Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const Target& target) {
     SlewScope slew(cal, axes, frame, night);

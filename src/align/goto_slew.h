@@ -43,9 +43,6 @@ SlewOutcome check_goto(const Calibration& cal, const Axes& axes, MountFrame& fra
 // folded; set back by the steps not sent when stopped); az_folded_steps;
 // the direction flags and last_drive_code through the take-up.
 SlewOutcome goto_target(const Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const Target& target);
-// What the last goto pass came to (a copy), for whoever looks after the
-// slew: where it commanded the telescope.
-SlewOutcome last_goto_pass();
 // A slew request: SLEW_PASSES passes in one slew (each pass takes up what
 // the sky moved during the last), ended by the first that does not reach
 // the target.

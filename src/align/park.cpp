@@ -143,8 +143,13 @@ void offer_resume(Calibration& cal, Axes& axes, MountFrame& frame, Night& night)
     set_direction_flags(axes, static_cast<uint8_t>(p.alt_dir), static_cast<uint8_t>(p.az_dir));
     // The controller goes the way the flags say the gears rest.
     if (!axes.port_offline) {
-        send_code(axes, p.alt_dir ? ALT_UP : ALT_DOWN);
-        send_code(axes, p.az_dir ? AZ_CW : AZ_CCW);
+        try {
+            send_code(axes, p.alt_dir ? ALT_UP : ALT_DOWN);
+            send_code(axes, p.az_dir ? AZ_CW : AZ_CCW);
+        } catch (const ControllerOffline&) {
+            // Offline was chosen at the silent controller's question: the
+            // park has left the file, so the night resumes, offline.
+        }
     }
     frame.latitude_deg = p.latitude_deg;
     frame.lst_trim_active = p.lst_trim;

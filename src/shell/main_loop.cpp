@@ -63,9 +63,20 @@ void show_tracking_news(const Calibration& cal, const Axes& axes, const MountFra
 }
 
 int night_timed_work(const Calibration& cal, Axes& axes, const MountFrame& frame, Night& night) {
-    const int wait = tracking_work(cal, axes, frame, night);
-    show_tracking_news(cal, axes, frame, night);
-    return wait;
+    try {
+        const int wait = tracking_work(cal, axes, frame, night);
+        show_tracking_news(cal, axes, frame, night);
+        return wait;
+    } catch (const ControllerOffline&) {
+        // The user chose to run offline at the question the tick raised, and
+        // the screen under it was put back as it was: a panel there says
+        // "Offline" now, not the port that is no longer used.
+        int row, col;
+        cursor_position(row, col);
+        draw_trk_port_fields(axes, night);
+        move_cursor(row, col);
+        throw;
+    }
 }
 
 namespace {

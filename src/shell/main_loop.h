@@ -54,6 +54,9 @@ void report_settings_problem(const std::string& problem);
 // The night's timed work, which the event loop runs when its timer is due:
 // tracking's tick (it moves the motors and publishes the position, never
 // draws), then show_tracking_news. Returns the wait tracking asks for.
+// After the user chose to run offline at a question the tick raised, a
+// screen with the panel shows "Offline" in its Port field, and the
+// ControllerOffline goes on to the loop.
 int night_timed_work(const Calibration& cal, Axes& axes, const MountFrame& frame, Night& night);
 // What tracking changed, shown on the panel when the screen carries one
 // (the Trk field, the live position, and on row 16 why it stopped).

@@ -201,6 +201,33 @@ TEST(NightMemory, AParkResumesTheAlignmentItCameFrom) {
     EXPECT_LT(goto_error(n.h, n, 4), 0.05);
 }
 
+// The controller is silent when the resumed night tells it the directions,
+// and the user goes offline: the park has left the file, so the night still
+// resumes, offline, instead of ending the start.
+TEST(NightMemory, AResumeGoesOnOfflineWhenTheControllerIsSilent) {
+    ObservedNight n(17.3);
+    n.align(4, 12, '\0');
+    ASSERT_EQ(n.h.frame.is_aligned, 1);
+    const double dsal = n.h.cal.DSAL, dsa = n.h.cal.DSA;
+    ASSERT_TRUE(park_telescope(n.h.cal, n.h.axes, n.h.frame, n.h.night));
+    const double alt_steps = n.h.axes.alt_steps, az_steps = n.h.axes.az_steps;
+    n.h.clock.advance(86400 + 61.5);
+    restart(n.h, n, std::round(dsal * 1e6) / 1e6, std::round(dsa * 1e6) / 1e6);
+    n.h.sim.silent = true;
+    n.h.sim.clock = &n.h.clock;
+    n.h.sim.seconds_per_read = 0.01;
+    n.user.key('y');
+    n.user.key('o');  // at the question about the silent controller
+    n.user.line("");
+    EXPECT_NO_THROW(offer_resume(n.h.cal, n.h.axes, n.h.frame, n.h.night));
+    EXPECT_EQ(n.h.axes.port_offline, 1);
+    EXPECT_EQ(n.h.frame.is_aligned, 1);
+    EXPECT_EQ(n.h.axes.alt_steps, alt_steps);
+    EXPECT_EQ(n.h.axes.az_steps, az_steps);
+    EXPECT_NE(n.user.transcript.find("Resumed from the park"), std::string::npos) << n.user.transcript;
+    EXPECT_FALSE(park_present(read_settings_text(), "Scope Dob"));
+}
+
 // A pointing model goes with the park: the resumed night has its points
 // and points as the model did.
 TEST(NightMemory, AParkKeepsThePointingModel) {

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "align/tracking.h"
 #include "drive/port_link.h"
@@ -197,36 +198,56 @@ TEST(EventLoop, SilentControllerWhileTrackingAndDuringASlew) {
     }
 }
 
-// Tracking meets a silent controller while the quit question waits for its
-// answer: after O nothing is thrown through the question's read; it stands
-// again as it was and takes its answer, and the main menu then comes back
-// whole, offline.
+// Tracking meets a silent controller while another dialogue waits for a
+// key: after O nothing is thrown through that dialogue's read; it stands
+// again as it was and takes its keys, and the main menu then comes back
+// whole, offline. A dialogue that carries the panel (the manual pan) says
+// "Offline" in its Port field from then on, not the port it no longer uses.
 TEST(EventLoop, OfflineUnderAnotherDialogueLetsItReadOn) {
-    Harness h;
-    aligned_here(h);
-    h.axes.alt_steps = 40 / h.cal.DSAL;
-    h.axes.az_steps = 120 / h.cal.DSA;
-    h.sim.clock = &h.clock;
-    h.sim.seconds_per_read = 0.001;
-    EventLoop loop([&] { return night_timed_work(h.cal, h.axes, h.frame, h.night); });
-    set_input_wait(&loop);
-    tracking_set(h.cal, h.axes, h.frame, h.night, true);
-    std::string question_after;
-    h.con.key('5');
-    h.con.advance(120);
-    h.con.call([&] { h.sim.silent_after_codes = h.sim.accepted + 3; });
-    h.con.idle(3);
-    h.con.key('o');
-    h.con.idle(2);
-    h.con.call([&] { question_after = h.con.row(1); });
-    h.con.keys({'n', '5', 'y'});
-    run_main_loop(h.cal, h.axes, h.frame, h.night);
-    set_input_wait(nullptr);
-    EXPECT_EQ(h.con.pending(), 0u);
-    EXPECT_EQ(count(h.con.transcript, "The Steplink stopped answering"), 1);
-    EXPECT_EQ(question_after.substr(0, 26), "Quit program - sure? (y/n)");
-    EXPECT_EQ(h.axes.port_offline, 1);
-    const std::string after = h.con.transcript.substr(h.con.transcript.rfind("R or O?"));
-    EXPECT_NE(after.find("**** MAIN MENU ****"), std::string::npos);
-    EXPECT_NE(after.find("Offline"), std::string::npos);
+    struct Case {
+        const char* dialogue;
+        int open;             // the main menu's key that opens it
+        const char* row1;     // how its first row starts
+        std::vector<int> end; // the keys that leave it, then quit
+        bool panel;
+    } cases[] = {
+        {"the quit question", '5', "Quit program - sure? (y/n)", {'n', '5', 'y'}, false},
+        {"the manual pan", '4', "", {F1_KEY, '5', 'y'}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dialogue);
+        Harness h;
+        aligned_here(h);
+        h.axes.alt_steps = 40 / h.cal.DSAL;
+        h.axes.az_steps = 120 / h.cal.DSA;
+        h.sim.clock = &h.clock;
+        h.sim.seconds_per_read = 0.001;
+        EventLoop loop([&] { return night_timed_work(h.cal, h.axes, h.frame, h.night); });
+        set_input_wait(&loop);
+        tracking_set(h.cal, h.axes, h.frame, h.night, true);
+        std::string row1_after, port_after;
+        h.con.key(c.open);
+        h.con.advance(120);
+        h.con.call([&] { h.sim.silent_after_codes = h.sim.accepted + 3; });
+        h.con.idle(3);
+        h.con.key('o');
+        h.con.idle(2);
+        h.con.call([&] {
+            row1_after = h.con.row(1);
+            port_after = h.con.row(22).substr(38, 14);
+        });
+        for (int k : c.end) h.con.key(k);
+        run_main_loop(h.cal, h.axes, h.frame, h.night);
+        set_input_wait(nullptr);
+        EXPECT_EQ(h.con.pending(), 0u);
+        EXPECT_EQ(count(h.con.transcript, "The Steplink stopped answering"), 1);
+        EXPECT_EQ(row1_after.substr(0, std::string(c.row1).size()), c.row1);
+        if (c.panel) {
+            EXPECT_EQ(port_after, "Port: Offline ");
+        }
+        EXPECT_EQ(h.axes.port_offline, 1);
+        const std::string after = h.con.transcript.substr(h.con.transcript.rfind("R or O?"));
+        EXPECT_NE(after.find("**** MAIN MENU ****"), std::string::npos);
+        EXPECT_NE(after.find("Offline"), std::string::npos);
+    }
 }
