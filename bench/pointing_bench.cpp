@@ -2,13 +2,22 @@
 // program's own procedures run against the simulated Steplink under a true
 // sky that owes nothing to the program: ERFA's observed place (eraApco13,
 // eraAtciq, eraAtioq: precession, nutation, aberration, refraction for
-// 1010 hPa and 10 C) of stars from the Hipparcos-based list of
-// bench/data/bright-stars.csv with their proper motions, on a date (by
+// 1010 hPa and 10 C) of stars with their proper motions, on a date (by
 // default 2027-03-01, the time of night drawn for each alignment), seen
 // through a mount whose azimuth axis may be tilted, whose optics may have
 // cone error and whose axes may not be square, with axes whose true degrees
 // per step differ by a few percent from what the program starts with, and
 // gear slack.
+//
+// The true stars are published positions at epoch 2000.0
+// (tools/catalog-facts/bright-stars-epoch2000.csv: PyEphem's bright-star
+// table, computed with Skyfield), independent of the program's reference
+// table and of tools/make_star_data that makes it from kstars-data: the
+// alignment's stars are found in it by name, so a wrong position in the
+// table (an epoch, a proper motion, a typing slip) shows as pointing error.
+// The program is given its own table's stars by number, and the other stars
+// (check stars, model stars, the slews' targets) as a catalog would give
+// them, from the true list.
 //
 // For each latitude (each at a longitude of its own, which the program
 // never learns):
@@ -91,6 +100,16 @@
 //                 random azimuths), the site kept the last alignment's
 //   --assist anew the same with each new tilt drawn afresh (0 to 1 degree
 //                 towards a random azimuth): changes of tilt up to 2 degrees
+//   --remembered  the mount remembered: for each alignment, a night that
+//                 builds a 5-star model and quits (the program keeps the
+//                 mount's cone and out-of-square in VX54.INI), then a new
+//                 start on a tripod set up anew (tilt drawn afresh, 0 to 1
+//                 degree) that reads them back through the program's own
+//                 code and aligns on two stars; beside it the same second
+//                 night with the terms forgotten (a plain 2-star night). The
+//                 fitted terms against the simulated mount's, and the spread
+//                 of the 5 points in altitude. Effects default to
+//                 goal,cone,nonperp.
 //   --park        after each alignment's slews (the first --sessions), the
 //                 program parks at the quit question; the next night (1 to
 //                 29 days on, the PC's clock off by -1 to +1 second) it
@@ -121,6 +140,7 @@
 #include "align/two_star_align.h"
 #include "calib/axis_scale.h"
 #include "calib/backlash_cal.h"
+#include "drive/mount_limits.h"
 #include "drive/pan.h"
 #include "sky/pointing.h"
 #include "support/harness.h"
@@ -128,6 +148,8 @@
 #include "support/true_sky.h"
 #include "align/park.h"
 #include "calib/cal_files.h"
+#include "calib/mount_terms.h"
+#include "calib/scope_site.h"
 #include "sky/time_scales.h"
 
 namespace {
@@ -215,27 +237,40 @@ struct Options {
     bool effects_given = false;
     std::string assist;  // "", "same" or "moved"
     bool park = false;
+    bool remembered = false;
 };
 
 // A star of the true sky: J2000 at epoch 2000, proper motion (mas/yr, RA's
-// times cos dec), parallax (mas).
+// times cos dec), parallax (mas; the published list gives none, so 0: the
+// largest, Rigil Kentaurus's, moves it by under an arcsecond), its names.
 struct TrueStar {
     std::string name;
     double ra, dec, pm_ra, pm_dec, parallax, mag;
+    std::vector<std::string> names;  // the name and the other names
 };
 
+// The true sky's stars: published positions at epoch 2000.0 (PyEphem's
+// bright-star table, computed with Skyfield from Hipparcos;
+// tools/catalog-facts/bright-stars-epoch2000.csv), a source of its own,
+// not the program's table nor the extraction that makes it, so that a
+// fault in either shows here as a pointing error.
 std::vector<TrueStar> load_true_stars() {
-    const std::string path = std::string(VANTORIX_CATALOG_DIR) + "/../bench/data/bright-stars.csv";
+    const std::string path = std::string(VANTORIX_CATALOG_DIR) + "/../tools/catalog-facts/bright-stars-epoch2000.csv";
     std::ifstream f(path);
     std::vector<TrueStar> out;
     std::string line;
     std::getline(f, line);
     while (std::getline(f, line)) {
         std::stringstream ss(line);
-        std::string c[8];
+        std::string c[7];
         for (std::string& x : c) std::getline(ss, x, ',');
-        out.push_back({c[0], std::stod(c[2]), std::stod(c[3]), std::stod(c[4]), std::stod(c[5]), std::stod(c[6]),
-                       std::stod(c[7])});
+        TrueStar s{c[0], std::stod(c[2]), std::stod(c[3]), std::stod(c[4]), std::stod(c[5]), 0, std::stod(c[6]), {c[0]}};
+        std::stringstream other(c[1]);
+        for (std::string n; other >> n;) {
+            for (char& ch : n) ch = ch == '_' ? ' ' : ch;
+            s.names.push_back(n);
+        }
+        out.push_back(s);
     }
     if (out.empty()) {
         std::fprintf(stderr, "no stars in %s\n", path.c_str());
@@ -459,6 +494,14 @@ struct SiteResult {
     std::vector<double> tilt_changes;   // --assist moved: the tripod's change of tilt, degrees
     std::vector<SlewRecord> resumed;    // --park: the slews after each resume
     std::vector<SlewRecord> before_park;  // and those of the alignments parked
+    std::vector<SlewRecord> plain_night;  // --remembered: the second night on two stars alone
+    struct KeptTerms {
+        bool kept;
+        double cone, nonperp;     // as the first night's model kept them
+        double lowest, highest;   // the model's points' altitudes (degrees)
+        bool applied;             // the second night's alignment said it started from them
+    };
+    std::vector<KeptTerms> kept;  // --remembered, each first night
     int resumes = 0, resume_failures = 0;
     int unsettled = 0, given_up = 0, stars = 0, refusals = 0, taken = 0, refined = 0;
     double seconds = 0;
@@ -528,9 +571,17 @@ public:
         // The scope's settings in a scratch folder, named so that it keeps
         // its site and can park.
         std::unique_ptr<TempWorkDir> scratch;
-        if (!opt_.assist.empty() || opt_.park) {
+        if (!opt_.assist.empty() || opt_.park || opt_.remembered) {
             scratch = std::make_unique<TempWorkDir>();
             set_text(h_.cal.scope_name, "Bench");
+        }
+        if (opt_.remembered) {
+            for (int i = 0; i < opt_.alignments; ++i) remembered_nights();
+            result_.alt_scale_end = h_.cal.DSAL / m_.alt_dps - 1;
+            result_.az_scale_end = h_.cal.DSA / m_.az_dps - 1;
+            result_.unsettled = user_.unsettled;
+            result_.given_up = user_.given_up;
+            return result_;
         }
         for (int i = 0; i < opt_.alignments; ++i) {
             if ((opt_.assist == "moved" || opt_.assist == "anew") && i > 0) set_up_anew(opt_.assist == "moved");
@@ -727,19 +778,18 @@ private:
         }
     }
 
-    // A table entry's star in the true list.
+    // A table entry's star in the true list, by its name (the table spells
+    // two of them its own way), never by the table's position.
     const TrueStar* table_star(int entry) {
-        const ReferenceStar& r = REFERENCE_STARS[entry - 1];
-        const TrueStar* best = nullptr;
-        double best_d = 1e9;
-        for (const TrueStar& s : stars_) {
-            const double d = separation(s.dec, s.ra * 15, r.dec_deg, r.ra_hours * 15);
-            if (d < best_d) {
-                best_d = d;
-                best = &s;
-            }
-        }
-        return best;
+        std::string name = std::string(REFERENCE_STARS[entry - 1].row).substr(5, 11);
+        while (!name.empty() && name.back() == ' ') name.pop_back();
+        if (name == "Rigil Kent") name = "Rigil Kentaurus";
+        if (name == "Archernar") name = "Achernar";
+        for (const TrueStar& s : stars_)
+            for (const std::string& n : s.names)
+                if (n == name) return &s;
+        std::fprintf(stderr, "no true star named %s\n", name.c_str());
+        std::exit(1);
     }
 
     void align() {
@@ -890,7 +940,10 @@ private:
                 // The first added star high up, where two stars leave the
                 // mount's errors least known; the others anywhere.
                 const bool high = i == 0;
-                if (high ? alt >= 60 && alt <= 75 : alt >= 15 && alt <= 75) {
+                // Spread as the README advises for a model that finds the
+                // mount's own terms: the second added star low.
+                const bool low = spread_ && i == 1;
+                if (high ? alt >= 60 && alt <= 75 : low ? alt >= 15 && alt <= 25 : alt >= 15 && alt <= 75) {
                     up.push_back(&s);
                     where.push_back({alt, az});
                 }
@@ -946,6 +999,105 @@ private:
             last_tilt_change_ = std::acos(std::clamp(dot(before, world_.axis()), -1.0, 1.0)) * R2D;
             if (!near || last_tilt_change_ <= 1) return;
         }
+    }
+
+    // A new start of the program on the same scope: the record, the clock
+    // and the model as at start, the calibration file's values (six
+    // decimals) read again, then the scope's site and kept mount terms from
+    // VX54.INI, as the start-up reads them.
+    void new_start() {
+        const double dsal = h_.cal.DSAL, dsa = h_.cal.DSA;
+        const int alt_b = h_.cal.alt_backlash, az_b = h_.cal.az_backlash;
+        const uint8_t offline = h_.axes.port_offline;
+        user_.transcript.clear();
+        h_.cal = Calibration{};
+        h_.axes = Axes{};
+        h_.frame = MountFrame{};
+        h_.night = Night{};
+        reset_lst_clock();
+        reset_tracking(h_.night);
+        reset_pointing_model();
+        reset_mount_limits();
+        set_text(h_.cal.scope_name, "Bench");
+        h_.axes.port_offline = offline;
+        h_.cal.DSAL = std::round(dsal * 1e6) / 1e6;
+        h_.cal.DSA = std::round(dsa * 1e6) / 1e6;
+        h_.cal.alt_backlash = alt_b;
+        h_.cal.az_backlash = az_b;
+        h_.cal.az_steps_per_rev = steps_per_rev_for(h_.cal.DSA);
+        load_scope_site(h_.cal, h_.frame);
+        take_kept_mount_terms(h_.cal);
+    }
+
+    // --remembered: the first night builds a 5-star model and quits, which
+    // keeps the mount's terms; the second, on the tripod set up anew, aligns
+    // on two stars from them and slews; then the same second night with
+    // them forgotten.
+    void remembered_nights() {
+        set_up_anew(false);
+        new_start();
+        model_forget_mount_terms();  // the first night measures afresh
+        align();
+        if (!h_.frame.is_aligned) return;
+        spread_ = true;
+        add_model_stars(3);
+        spread_ = false;
+        SiteResult::KeptTerms k{};
+        k.lowest = 90;
+        k.highest = -90;
+        for (const ModelStarPoint& p : model_star_points()) {
+            k.lowest = std::min(k.lowest, h_.cal.DSAL * p.alt_steps);
+            k.highest = std::max(k.highest, h_.cal.DSAL * p.alt_steps);
+        }
+        if (opt_.verbose) {
+            const ModelFit& f = last_model_fit();
+            std::printf("  amp %.1f %.1f %.1f %.1f und %d%d%d%d|", f.amplification[0], f.amplification[1], f.amplification[2],
+                        f.amplification[3], f.undetermined[0], f.undetermined[1], f.undetermined[2], f.undetermined[3]);
+            std::printf("  lat %5.1f: %zu points, in use %d, fault %d, rms %.2f, cone %+.3f%s, square %+.3f%s\n",
+                        sky_.latitude_deg, model_star_points().size(), model_in_use(),
+                        static_cast<int>(model_judgement().fault), f.rms_arcmin, f.terms.cone,
+                        f.used[TERM_CONE] ? "" : " (not fitted)", f.terms.nonperp,
+                        f.used[TERM_NONPERP] ? "" : " (not fitted)");
+            for (size_t q = 0; q < model_star_points().size(); ++q)
+                std::printf("      %-12s alt %5.1f res %7.2f left out %7.2f\n", model_star_points()[q].name.c_str(),
+                            h_.cal.DSAL * model_star_points()[q].alt_steps, f.residual_arcmin[q],
+                            q < model_judgement().left_out_arcmin.size() ? model_judgement().left_out_arcmin[q] : 0.0);
+        }
+        if (opt_.verbose) {
+            MountTermsRecord would;
+            if (model_mount_terms_to_keep(h_.cal, h_.axes, would))
+                std::printf("      to keep: cone %+.3f square %+.3f\n", would.cone_deg, would.nonperp_deg);
+            else
+                std::printf("      nothing to keep\n");
+        }
+        remember_mount_terms(h_.cal, h_.axes);  // the quit question's y
+        MountTermsRecord t;
+        std::string problem;
+        k.kept = load_mount_terms(h_.cal.scope_name, t, problem) == MountTermsRead::ok;
+        k.cone = t.cone_deg;
+        k.nonperp = t.nonperp_deg;
+
+        set_up_anew(false);
+        const uint64_t seed = rng_();
+        for (int night = 0; night < 2; ++night) {
+            new_start();
+            if (night == 1) model_forget_mount_terms();  // the plain 2-star night
+            std::mt19937 same(static_cast<std::mt19937::result_type>(seed));  // both nights the same draws
+            std::swap(rng_, same);
+            align();
+            if (night == 0) k.applied = user_.transcript.find("mount terms from ") != std::string::npos;
+            const size_t from = result_.slews.size();
+            if (h_.frame.is_aligned) slew_session();
+            std::swap(rng_, same);
+            if (night == 1) {
+                result_.plain_night.insert(result_.plain_night.end(), result_.slews.begin() + static_cast<long>(from),
+                                           result_.slews.end());
+                result_.slews.resize(from);
+            }
+        }
+        result_.kept.push_back(k);
+        // The terms written again for the next first night to forget.
+        clear_mount_terms(h_.cal.scope_name);
     }
 
     // Park at the quit question; the next night (1 to 29 days on, the PC's
@@ -1038,6 +1190,7 @@ private:
     std::pair<int, int> last_pair_{1, 2};
     const TrueStar* landing_star_ = nullptr;  // --assist: the second star, until the slew's landing is noted
     double last_tilt_change_ = 0;
+    bool spread_ = false;  // add_model_stars: one high, one low, the rest anywhere
 };
 
 bool parse_date(const char* v, double& unix_seconds) {
@@ -1127,6 +1280,8 @@ bool parse(int argc, char** argv, Options& o) {
             o.assist = v;
         } else if (a == "--park") {
             o.park = true;
+        } else if (a == "--remembered") {
+            o.remembered = true;
         } else {
             return false;
         }
@@ -1284,6 +1439,45 @@ void print_park(const RowResult& row) {
     }
 }
 
+// --remembered: the second night with the mount's kept terms against the
+// same night on two stars alone, and the terms the first nights kept.
+void print_remembered(const Options& o, const RowResult& row) {
+    std::printf("\nThe mount remembered (--remembered): the second night's 44 slews after a 2-star alignment\n"
+                "that starts from the terms the first night's 5-star model kept, against the same night\n"
+                "with them forgotten (tripod set up anew, tilt 0 to 1 degree). Arcminutes.\n"
+                "Goal: with the terms, median <= 0.6 and max <= 1.5.\n\n");
+    std::printf("  latitude  nights | kept terms: median   90%%    max | plain 2-star: median   90%%    max\n");
+    for (const SiteResult& r : row.sites) {
+        std::vector<double> a, b;
+        for (const SlewRecord& s : r.slews) a.push_back(s.error);
+        for (const SlewRecord& s : r.plain_night) b.push_back(s.error);
+        std::printf("  %8.1f %7zu | %18.2f %6.2f %6.2f | %20.2f %6.2f %6.2f\n", r.latitude, r.kept.size(),
+                    quantile(a, 0.5), quantile(a, 0.9), quantile(a, 1), quantile(b, 0.5), quantile(b, 0.9),
+                    quantile(b, 1));
+    }
+    std::printf("\nThe terms kept against the simulated mount's (cone %.3f, out of square %.3f degree), and\n"
+                "the 5 points' spread in altitude:\n\n",
+                o.cone, o.nonperp);
+    std::printf("  latitude kept/nights applied | cone: median  min    max  | square: median  min    max  | "
+                "points from .. to (median)\n");
+    for (const SiteResult& r : row.sites) {
+        std::vector<double> c, n, lo, hi;
+        int kept = 0, applied = 0;
+        for (const auto& k : r.kept) {
+            if (!k.kept) continue;
+            ++kept;
+            applied += k.applied;
+            c.push_back(k.cone);
+            n.push_back(k.nonperp);
+            lo.push_back(k.lowest);
+            hi.push_back(k.highest);
+        }
+        std::printf("  %8.1f %5d/%-5zu %6d | %12.3f %6.3f %6.3f | %14.3f %6.3f %6.3f | %5.1f .. %5.1f\n", r.latitude,
+                    kept, r.kept.size(), applied, quantile(c, 0.5), quantile(c, 0), quantile(c, 1), quantile(n, 0.5),
+                    quantile(n, 0), quantile(n, 1), quantile(lo, 0.5), quantile(hi, 0.5));
+    }
+}
+
 // One line per latitude: median, 90 %, max, alignments right.
 void print_row_lines(const RowResult& row) {
     std::printf("  latitude  slews  median    90%%     max   alignments right\n");
@@ -1319,7 +1513,7 @@ int main(int argc, char** argv) {
                      "                      [--effects LIST] [--tilt DEG|random] [--cone DEG] [--nonperp DEG]\n"
                      "                      [--table] [--plot FILE] [--half-press] [--verbose] [--rough PCT]\n"
                      "                      [--model-stars N] [--model-table]\n"
-                     "                      [--assist same|moved] [--park]\n"
+                     "                      [--assist same|moved] [--park] [--remembered]\n"
                      "effects: none refraction date stars centring tilt backlash flying marks cone nonperp\n"
                      "         goal nofly full\n");
         return 2;
@@ -1380,6 +1574,7 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
+    if (o.remembered && !o.effects_given) o.effects = "goal,cone,nonperp";
     if (!o.table) {
         Effects e;
         if (!effects_from(o, o.effects, e)) {
@@ -1400,6 +1595,7 @@ int main(int argc, char** argv) {
         print_details(o, row);
         if (!o.assist.empty()) print_assist(o, row);
         if (o.park) print_park(row);
+        if (o.remembered) print_remembered(o, row);
         if (!o.plot.empty()) write_plot(o.plot, row);
         return 0;
     }

@@ -12,7 +12,7 @@
 #             man-db and groff check the manual page); test includes these,
 #             as the package test runs with the others.
 #   catalogs: what tools/make_catalogs and tools/make_star_data need
-#             (astropy; apt-get download and dpkg-deb fetch and unpack
+#             (astropy; ERFA for the stars' epoch; apt-get download and dpkg-deb fetch and unpack
 #             kstars-data).
 #   plot:     gnuplot, for the README's picture of the pointing bench
 #             (docs/pointing-error.gp); CI does not need it.
@@ -23,7 +23,7 @@ package_pkgs=(dpkg-dev file binutils man-db groff tmux gzip)
 test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev tmux indi-bin stellarium xvfb curl locales python3 chromium chromium-driver python3-selenium "${package_pkgs[@]}")
 fuzz_pkgs=(clang libclang-rt-14-dev)
 check_pkgs=(python3)
-catalogs_pkgs=(python3 python3-astropy apt dpkg)
+catalogs_pkgs=(python3 python3-astropy python3-erfa apt dpkg)
 plot_pkgs=(gnuplot-nox)
 
 case "${1:-build}" in

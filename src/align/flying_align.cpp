@@ -165,7 +165,7 @@ void flying_align(Calibration& cal, Axes& axes, MountFrame& frame, Night& night,
 
     // With a model of more than two points the recentred target is offered
     // as a point of it instead.
-    if (model_in_use()) {
+    if (model_star_points().size() > 2) {
         offer_model_point(cal, axes, frame, night, target_ra, target_dec);
         return;
     }

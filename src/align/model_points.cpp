@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include "align/align_search.h"
+#include "calib/scope_site.h"
+#include "platform/clock.h"
 #include "align/tracking.h"
 #include "drive/counters.h"
 #include "drive/motion_queue.h"
@@ -14,20 +16,40 @@
 #include "sky/live_position.h"
 #include "sky/lst_clock.h"
 #include "sky/pointing.h"
+#include "sky/time_scales.h"
 
 namespace {
+// What outlives a night's model: the mount's own terms kept from an
+// earlier one, and how far the model's accepted scales have moved the
+// calibration's (a factor per axis, 1: not at all).
+struct MountMemory {
+    bool terms_known = false;
+    MountTermsRecord terms;
+    double alt_factor = 1, az_factor = 1;
+};
+
 struct Model {
     std::vector<ModelStarPoint> points;
     double alignment_latitude = 0;  // the two-star fit's, to go back to
     ModelFit fit;                   // the last fit, for the screen
+    ModelFit installed;             // the fit of the model in use
+    ModelJudgement judgement;       // of the last fit
     ModelTarget target;
     bool have_sync = false;
     ModelStarPoint sync;
     std::vector<ModelStarPoint> recentred;  // the flying align's, newest last
+    MountMemory mount;
 };
 // The flying align's recentred targets kept to check a scale change on.
 constexpr size_t MOST_RECENTRED = 4;
 Model g;
+
+// A new night's model: everything but what the mount keeps.
+void begin_model() {
+    const MountMemory keep = g.mount;
+    g = Model{};
+    g.mount = keep;
+}
 
 bool only_alignment_points() {
     return g.points.size() == 2 && g.points[0].alignment && g.points[1].alignment;
@@ -86,11 +108,43 @@ bool two_star_start(const MountFrame& frame, const std::vector<ModelPoint>& pts,
     return true;
 }
 
-// Where the least-squares fit starts.
+// Where the least-squares fit starts, the mount's kept terms held.
 ModelStart start_values(const MountFrame& frame, const std::vector<ModelPoint>& pts, const Refraction& refraction) {
     ModelStart s;
     two_star_start(frame, pts, refraction, s);
+    if (g.mount.terms_known) {
+        s.held_cone = g.mount.terms.cone_deg;
+        s.held_nonperp = g.mount.terms.nonperp_deg;
+    }
     return s;
+}
+
+void install_fit(MountFrame& frame, const ModelFit& f) {
+    g.installed = f;
+    InstalledModel m;
+    m.active = true;
+    m.lst_offset_hours = f.lst_offset_hours;
+    m.terms = f.terms;
+    install_model(m);
+    frame.latitude_deg = f.latitude_deg;
+}
+
+// The judgement of a fit over pts: its bounds, each point left out in
+// turn, and whether the newest point (the last, when just_added) stands
+// far beyond the rest.
+ModelJudgement judge(const std::vector<ModelPoint>& pts, const ModelFit& f, const ModelStart& start,
+                     const Refraction& refraction, bool just_added) {
+    ModelJudgement j;
+    j.fault = model_fault(f, g.alignment_latitude);
+    const LeftOut left_out = leave_one_out(pts, start, refraction);
+    j.left_out_arcmin = left_out.predicted_arcmin;
+    j.most_likely_wrong = most_likely_wrong(left_out);
+    if (just_added && pts.size() >= 3) {
+        const size_t last = pts.size() - 1;
+        if (likely_another_star(left_out.predicted_arcmin[last], left_out.others_rms_arcmin[last]))
+            j.likely_other_star = static_cast<int>(last);
+    }
+    return j;
 }
 
 // The residuals of the alignment's two stars on the two-star road.
@@ -110,27 +164,48 @@ ModelFit two_star_figures(const MountFrame& frame, const std::vector<ModelPoint>
 }
 
 // Fits the points and installs the model; with the alignment's two stars
-// alone, the two-star road as the alignment left it. False when the
-// points fix no model (the model stays as it was).
-bool refit(const Calibration& cal, const Axes& axes, MountFrame& frame) {
+// alone (and no mount terms kept), the two-star road as the alignment left
+// it. A fit beyond the bounds is judged and shown but not installed: the
+// model in use stays, and the points it was not fitted with are marked;
+// when some point of the model in use was dropped since (fallback), the
+// points it was fitted with are fitted again instead, if they pass. False
+// when the points fix no model (the model stays as it was).
+bool refit(const Calibration& cal, const Axes& axes, MountFrame& frame, bool just_added = false, bool fallback = false) {
     const Refraction refraction = current_sky_frame().refraction;
     const std::vector<ModelPoint> pts = model_points(cal, axes);
     if (pts.size() < 2) return false;
-    if (only_alignment_points()) {
+    if (only_alignment_points() && !g.mount.terms_known) {
         install_model(InstalledModel{});
         frame.latitude_deg = g.alignment_latitude;
         g.fit = two_star_figures(frame, pts, refraction);
+        g.installed = g.fit;
+        g.judgement = ModelJudgement{};
+        for (ModelStarPoint& p : g.points) p.in_model = true;
         return true;
     }
-    const ModelFit f = fit_model(pts, start_values(frame, pts, refraction), refraction);
+    const ModelStart start = start_values(frame, pts, refraction);
+    ModelFit f = fit_model(pts, start, refraction);
     if (!f.ok) return false;
+    g.judgement = judge(pts, f, start, refraction, just_added);
+    if (g.judgement.most_likely_wrong >= 0) f.worst = g.judgement.most_likely_wrong;
     g.fit = f;
-    InstalledModel m;
-    m.active = true;
-    m.lst_offset_hours = f.lst_offset_hours;
-    m.terms = f.terms;
-    install_model(m);
-    frame.latitude_deg = f.latitude_deg;
+    if (g.judgement.fault == ModelFault::none) {
+        install_fit(frame, f);
+        for (ModelStarPoint& p : g.points) p.in_model = true;
+        return true;
+    }
+    if (just_added) g.points.back().in_model = false;
+    if (fallback) {
+        // The model in use held a point dropped since: the points it was
+        // fitted with, if they still make a model within the bounds.
+        std::vector<ModelPoint> used;
+        for (size_t i = 0; i < g.points.size(); ++i)
+            if (g.points[i].in_model) used.push_back(pts[i]);
+        if (used.size() >= 2) {
+            const ModelFit u = fit_model(used, start_values(frame, used, refraction), refraction);
+            if (u.ok && model_fault(u, g.alignment_latitude) == ModelFault::none) install_fit(frame, u);
+        }
+    }
     return true;
 }
 
@@ -161,7 +236,7 @@ void model_begin_alignment(const MountFrame& frame, const std::string& first_nam
                            double first_lst, const std::string& second_name, double ra2_app, double dec2_app,
                            double second_lst) {
     install_model(InstalledModel{});
-    g = Model{};
+    begin_model();
     ModelStarPoint a, b;
     a.name = first_name;
     a.alignment = true;
@@ -191,9 +266,12 @@ void model_alignment_counters(const Calibration& cal, const Axes& axes, const Mo
     g.points[0].az_folded = folded_at_first;
     g.points[1].az_folded = axes.az_folded_steps;
     g.fit = two_star_figures(frame, model_points(cal, axes), current_sky_frame().refraction);
+    g.installed = g.fit;
 }
 
 const std::vector<ModelStarPoint>& model_star_points() { return g.points; }
+
+const ModelJudgement& model_judgement() { return g.judgement; }
 
 bool model_in_use() { return installed_model().active; }
 
@@ -215,7 +293,8 @@ ModelStarPoint centred_point(const Calibration& cal, Axes& axes, const MountFram
 bool add_model_point(const Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const ModelStarPoint& p) {
     if (g.points.size() < 2 || static_cast<int>(g.points.size()) >= MODEL_MOST_POINTS) return false;
     g.points.push_back(p);
-    if (!refit(cal, axes, frame)) {
+    g.points.back().in_model = true;
+    if (!refit(cal, axes, frame, true)) {
         g.points.pop_back();
         return false;
     }
@@ -227,7 +306,7 @@ bool drop_model_point(const Calibration& cal, Axes& axes, MountFrame& frame, Nig
     if (g.points.size() <= 2 || i >= g.points.size()) return false;
     const ModelStarPoint dropped = g.points[i];
     g.points.erase(g.points.begin() + static_cast<long>(i));
-    if (!refit(cal, axes, frame)) {
+    if (!refit(cal, axes, frame, false, dropped.in_model)) {
         g.points.insert(g.points.begin() + static_cast<long>(i), dropped);
         refit(cal, axes, frame);
         return false;
@@ -237,21 +316,46 @@ bool drop_model_point(const Calibration& cal, Axes& axes, MountFrame& frame, Nig
 }
 
 bool model_scales_in_use() {
-    return model_in_use() && (g.fit.used[TERM_AZ_SCALE] || g.fit.used[TERM_ALT_SCALE]) &&
-           (g.fit.terms.az_scale != 0 || g.fit.terms.alt_scale != 0);
+    return model_in_use() && (g.installed.used[TERM_AZ_SCALE] || g.installed.used[TERM_ALT_SCALE]) &&
+           (g.installed.terms.az_scale != 0 || g.installed.terms.alt_scale != 0);
 }
 
-void accept_model_scales(Calibration& cal) {
-    if (!model_scales_in_use()) return;
-    cal.DSA *= 1 + g.fit.terms.az_scale;
-    cal.DSAL *= 1 + g.fit.terms.alt_scale;
+bool accept_model_scales(Calibration& cal) {
+    if (!model_scales_in_use()) return false;
+    const double az = g.mount.az_factor * (1 + g.installed.terms.az_scale);
+    const double alt = g.mount.alt_factor * (1 + g.installed.terms.alt_scale);
+    if (std::fabs(az - 1) > MODEL_MOST_SCALE || std::fabs(alt - 1) > MODEL_MOST_SCALE) return false;
+    g.mount.az_factor = az;
+    g.mount.alt_factor = alt;
+    cal.DSA *= 1 + g.installed.terms.az_scale;
+    cal.DSAL *= 1 + g.installed.terms.alt_scale;
     cal.az_steps_per_rev = steps_per_rev_for(cal.DSA);
-    g.fit.terms.az_scale = 0;
-    g.fit.terms.alt_scale = 0;
+    g.installed.terms.az_scale = 0;
+    g.installed.terms.alt_scale = 0;
+    if (g.fit.terms.az_scale != 0 || g.fit.terms.alt_scale != 0) {
+        g.fit.terms.az_scale = 0;
+        g.fit.terms.alt_scale = 0;
+    }
     InstalledModel m = installed_model();
     m.terms.az_scale = 0;
     m.terms.alt_scale = 0;
     install_model(m);
+    return true;
+}
+
+bool model_scales_for_saving(const Calibration& cal, double& dsal, double& dsa) {
+    dsal = cal.DSAL;
+    dsa = cal.DSA;
+    bool held = false;
+    if (std::fabs(g.mount.alt_factor - 1) > MODEL_MOST_SCALE) {
+        dsal = cal.DSAL / g.mount.alt_factor;
+        held = true;
+    }
+    if (std::fabs(g.mount.az_factor - 1) > MODEL_MOST_SCALE) {
+        dsa = cal.DSA / g.mount.az_factor;
+        held = true;
+    }
+    return held;
 }
 
 void model_note_recentred(const ModelStarPoint& p) {
@@ -301,6 +405,9 @@ bool model_refit_for_scales(const Calibration& cal, const Axes& axes, MountFrame
     for (ModelStarPoint& p : g.recentred) p.lst += s.lst_offset_hours;
     frame.latitude_deg = g.alignment_latitude = s.latitude_deg;
     g.fit = two_star_figures(frame, model_points(cal, axes), refraction);
+    g.installed = g.fit;
+    // The mount's kept terms apply at the new scales too.
+    if (g.mount.terms_known) refit(cal, axes, frame);
     return true;
 }
 
@@ -359,7 +466,9 @@ std::vector<std::pair<std::string, std::string>> model_park_terms(const Axes& ax
         // The counter as the present folds have it: a new start counts
         // folds from the parked counter on.
         const double az = az_steps_now(axes, p);
-        out.emplace_back("POINT", format_text("%d,%.17g,%.17g,%.17g,%.17g,%.17g,%s", p.alignment ? 1 : 0, p.ra_app,
+        // 1: an alignment star; 0: a point of the model in use; 2: a point
+        // a refused fit holds.
+        out.emplace_back("POINT", format_text("%d,%.17g,%.17g,%.17g,%.17g,%.17g,%s", p.alignment ? 1 : p.in_model ? 0 : 2, p.ra_app,
                                               p.dec_app, p.lst, p.alt_steps, az, p.name.c_str()));
     }
     return out;
@@ -368,7 +477,7 @@ std::vector<std::pair<std::string, std::string>> model_park_terms(const Axes& ax
 void model_resume(const Calibration& cal, const Axes& axes, MountFrame& frame,
                   const std::vector<std::pair<std::string, std::string>>& terms) {
     install_model(InstalledModel{});
-    g = Model{};
+    begin_model();
     double latitude = NAN;
     std::vector<ModelStarPoint> points;
     for (const auto& [key, value] : terms) {
@@ -381,9 +490,11 @@ void model_resume(const Calibration& cal, const Axes& axes, MountFrame& frame,
             char alignment = 0;
             int used = 0;
             if (std::sscanf(value.c_str(), "%c,%lf,%lf,%lf,%lf,%lf,%n", &alignment, &p.ra_app, &p.dec_app, &p.lst,
-                            &p.alt_steps, &p.az_steps, &used) < 6 || used == 0 || (alignment != '0' && alignment != '1'))
+                            &p.alt_steps, &p.az_steps, &used) < 6 || used == 0 ||
+                (alignment != '0' && alignment != '1' && alignment != '2'))
                 return;
             p.alignment = alignment == '1';
+            p.in_model = alignment != '2';
             p.name = value.substr(static_cast<size_t>(used));
             // No mount counts a billion steps, and the clock's readings of
             // one night lie within a few days of hours.
@@ -401,14 +512,89 @@ void model_resume(const Calibration& cal, const Axes& axes, MountFrame& frame,
     // The first two must be stars an alignment can fit.
     ModelStart start;
     if (!two_star_start(frame, model_points(cal, axes), current_sky_frame().refraction, start) ||
-        !refit(cal, axes, frame)) {
-        g = Model{};
+        !refit(cal, axes, frame, false, true)) {
+        begin_model();
         install_model(InstalledModel{});
         frame.latitude_deg = park_latitude;
     }
 }
 
+void end_model_for_new_scales() {
+    begin_model();
+    g.mount.alt_factor = g.mount.az_factor = 1;
+    install_model(InstalledModel{});
+}
+
 void reset_pointing_model() {
     g = Model{};
     install_model(InstalledModel{});
+}
+
+void model_keep_mount_terms(const MountTermsRecord& t) {
+    g.mount.terms_known = true;
+    g.mount.terms = t;
+}
+
+void model_forget_mount_terms() {
+    g.mount.terms_known = false;
+    g.mount.terms = MountTermsRecord{};
+}
+
+std::string forget_mount_terms(const Calibration& cal, Axes& axes, MountFrame& frame, Night& night) {
+    model_forget_mount_terms();
+    if (g.points.size() >= 2 && refit(cal, axes, frame)) after_refit(cal, axes, frame, night);
+    return clear_mount_terms(cal.scope_name);
+}
+
+double model_alignment_latitude() { return g.alignment_latitude; }
+
+const MountTermsRecord* kept_mount_terms() { return g.mount.terms_known ? &g.mount.terms : nullptr; }
+
+bool model_apply_kept_terms(const Calibration& cal, const Axes& axes, MountFrame& frame) {
+    if (!g.mount.terms_known || !only_alignment_points()) return false;
+    const Refraction refraction = current_sky_frame().refraction;
+    const std::vector<ModelPoint> pts = model_points(cal, axes);
+    const ModelFit f = fit_model(pts, start_values(frame, pts, refraction), refraction);
+    if (!f.ok || model_fault(f, g.alignment_latitude) != ModelFault::none) return false;
+    g.fit = f;
+    g.judgement = ModelJudgement{};
+    install_fit(frame, f);
+    return true;
+}
+
+// The fewest points whose model tells the mount's own terms from the
+// night's frame.
+constexpr size_t MOUNT_TERMS_LEAST_POINTS = 5;
+
+bool model_mount_terms_to_keep(const Calibration& cal, const Axes& axes, MountTermsRecord& t) {
+    if (!model_in_use() || g.points.size() < MOUNT_TERMS_LEAST_POINTS) return false;
+    for (const ModelStarPoint& p : g.points)
+        if (!p.in_model) return false;
+    if (g.judgement.fault != ModelFault::none) return false;
+    // The terms fitted with the scales held at the model's: with fewer
+    // unknowns the points fix the cone where the model may leave it; kept
+    // only when they fix both well.
+    const Refraction refraction = current_sky_frame().refraction;
+    const std::vector<ModelPoint> pts = model_points(cal, axes);
+    ModelStart start;
+    start.lst_offset_hours = g.installed.lst_offset_hours;
+    start.latitude_deg = g.installed.latitude_deg;
+    start.az_zero = g.installed.terms.az_zero;
+    start.alt_zero = g.installed.terms.alt_zero;
+    const ModelFit f = fit_mount_terms(pts, start, g.installed.terms.az_scale, g.installed.terms.alt_scale, refraction);
+    if (!f.ok || model_fault(f, g.alignment_latitude) != ModelFault::none) return false;
+    if (f.amplification[TERM_CONE] > MOUNT_TERMS_MOST_AMPLIFICATION ||
+        f.amplification[TERM_NONPERP] > MOUNT_TERMS_MOST_AMPLIFICATION)
+        return false;
+    t.cone_deg = f.terms.cone;
+    t.nonperp_deg = f.terms.nonperp;
+    t.date = iso_utc(unix_seconds_of(clock_utc_now())).substr(0, 10);
+    return true;
+}
+
+std::string remember_mount_terms(const Calibration& cal, const Axes& axes) {
+    MountTermsRecord t;
+    if (!model_mount_terms_to_keep(cal, axes, t)) return {};
+    model_keep_mount_terms(t);
+    return save_mount_terms(cal.scope_name, t);
 }

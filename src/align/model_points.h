@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "calib/mount_terms.h"
 #include "sky/mount_model.h"
 #include "state/mount_state.h"
 
@@ -25,6 +26,7 @@ struct ModelStarPoint {
     double lst = 0;                  // the sidereal clock then (hours)
     double alt_steps = 0, az_steps = 0;
     double az_folded = 0;  // az_folded_steps then: the folds since are told apart from motion
+    bool in_model = true;  // the model in use was fitted with it (false: a fit with it was refused)
 };
 
 // After a two-star fit: the model is the two stars and nothing is
@@ -45,10 +47,22 @@ void model_alignment_counters(const Calibration& cal, const Axes& axes, const Mo
 
 const std::vector<ModelStarPoint>& model_star_points();
 // True when the road applies a fitted model (more than the alignment's two
-// stars).
+// stars, or the two with the mount's kept terms).
 bool model_in_use();
-// The fit the points last gave (residuals, terms).
+// The fit the points last gave (residuals, terms), installed or refused.
 const ModelFit& last_model_fit();
+
+// What the last fit of all the points said of them. A refused fit (a
+// bound passed, see sky/mount_model.h) is not installed: the model in use
+// stays the one before, and the points it was not fitted with are marked
+// (in_model false) until a fit with them passes.
+struct ModelJudgement {
+    ModelFault fault = ModelFault::none;
+    std::vector<double> left_out_arcmin;  // each point predicted from the others
+    int most_likely_wrong = -1;           // by those: the point to drop first
+    int likely_other_star = -1;           // the point just added, when it stands far beyond the rest
+};
+const ModelJudgement& model_judgement();
 
 // The point the counters give now for a J2000 target centred in the
 // eyepiece. Reads: alt_steps, az_steps, az_folded_steps, the sidereal clock.
@@ -61,9 +75,16 @@ bool add_model_point(const Calibration& cal, Axes& axes, MountFrame& frame, Nigh
 // or the rest fix no model (the point is kept).
 bool drop_model_point(const Calibration& cal, Axes& axes, MountFrame& frame, Night& night, size_t i);
 // The fitted scales become DSA and DSAL, the model's scales 1: the
-// pointing stays as it is. Writes: DSA, DSAL, az_steps_per_rev.
+// pointing stays as it is. Refused (false) when a scale would then stand
+// more than MODEL_MOST_SCALE from the calibration's (what the scale
+// calibrations or the file gave, before any scale the model brought in).
+// Writes: DSA, DSAL, az_steps_per_rev.
 bool model_scales_in_use();
-void accept_model_scales(Calibration& cal);
+bool accept_model_scales(Calibration& cal);
+// The scales to store at Exit/Save: DSAL and DSA as they are, but an axis
+// whose scale the model moved by more than MODEL_MOST_SCALE (in all, over
+// every A) is stored without the model's part. True when one was held back.
+bool model_scales_for_saving(const Calibration& cal, double& dsal, double& dsa);
 
 // The flying align's recentred target (a point as centred_point gives
 // it), kept with the last few to check a change of the scales on.
@@ -117,5 +138,38 @@ std::vector<std::pair<std::string, std::string>> model_park_terms(const Axes& ax
 void model_resume(const Calibration& cal, const Axes& axes, MountFrame& frame,
                   const std::vector<std::pair<std::string, std::string>>& terms);
 
-// Forgets the model and its points (tests).
+// The mount's own terms kept from an earlier night (calib/mount_terms.h):
+// while kept, every two-star alignment fits its sidereal time, latitude and
+// zero points with them applied, and a model holds them where its points
+// do not fit them. Set at start from VX54.INI.
+void model_keep_mount_terms(const MountTermsRecord& t);
+void model_forget_mount_terms();
+// The model screen's F: the terms forgotten here and in VX54.INI, and the
+// night's model fitted again without them. "" when done, else why
+// VX54.INI still holds them.
+// Writes: latitude_deg, the installed model.
+std::string forget_mount_terms(const Calibration& cal, Axes& axes, MountFrame& frame, Night& night);
+// The two-star alignment's latitude, which a model may not move far.
+double model_alignment_latitude();
+// The terms kept, or none.
+const MountTermsRecord* kept_mount_terms();
+// With the mount's kept terms, after the alignment's counters are set: the
+// alignment's two stars fitted again with the terms applied, and that
+// model installed. False (nothing changed) with no terms kept or no fit.
+// Writes: latitude_deg, the installed model.
+bool model_apply_kept_terms(const Calibration& cal, const Axes& axes, MountFrame& frame);
+// Whether the model in use is one whose cone and out-of-square are the
+// mount's own to keep: 5 points or more, fitted with all of them, not
+// refused, both terms fitted. t then holds them, dated today (UTC).
+bool model_mount_terms_to_keep(const Calibration& cal, const Axes& axes, MountTermsRecord& t);
+// Keeps them in VX54.INI when the model in use gives them (at quit, at a
+// park, at Exit/Save), and holds them for the next alignments. "" when
+// done or nothing to keep; else why they were not saved.
+std::string remember_mount_terms(const Calibration& cal, const Axes& axes);
+
+// A scale calibration ends the model and its points; the calibration's
+// scales are the new ones (the model's part in them is forgotten). The
+// mount's kept terms stay.
+void end_model_for_new_scales();
+// Forgets the model, its points and the mount's kept terms (tests).
 void reset_pointing_model();

@@ -56,6 +56,14 @@ bool park_possible(const Calibration& cal, const MountFrame& frame) {
     return frame.is_aligned && !scope_section(cal.scope_name).empty();
 }
 
+// The park, and the mount's terms when the model in use gives them: one
+// write of VX54.INI.
+std::string park_text(const std::string& text, const std::string& section, const ParkRecord& p, bool keep_terms,
+                      const MountTermsRecord& terms) {
+    const std::string out = park_to_ini(text, section, p);
+    return keep_terms ? mount_terms_to_ini(out, section, terms) : out;
+}
+
 ParkRecord park_record_now(const Calibration& cal, const Axes& axes, const MountFrame& frame) {
     ParkRecord p;
     p.alt_steps = axes.alt_steps;
@@ -81,7 +89,11 @@ bool park_telescope(const Calibration& cal, Axes& axes, const MountFrame& frame,
     const TrackingPause still(cal, axes, frame);
     const ParkRecord p = park_record_now(cal, axes, frame);
     const std::string section = scope_section(cal.scope_name);
-    if (!update_settings_file([&](const std::string& text) { return park_to_ini(text, section, p); })) return false;
+    MountTermsRecord terms;
+    const bool keep_terms = model_mount_terms_to_keep(cal, axes, terms);
+    if (!update_settings_file([&](const std::string& text) { return park_text(text, section, p, keep_terms, terms); }))
+        return false;
+    if (keep_terms) model_keep_mount_terms(terms);
     tracking_set(cal, axes, frame, night, false);
     return true;
 }
@@ -178,6 +190,8 @@ bool park_telescope_quietly(const Calibration& cal, Axes& axes, const MountFrame
     tracking_set(cal, axes, frame, night, false);  // still, with every step it queued counted
     const ParkRecord p = park_record_now(cal, axes, frame);
     const std::string section = scope_section(cal.scope_name);
-    return update_settings_file_quietly([&](const std::string& text) { return park_to_ini(text, section, p); },
-                                        problem);
+    MountTermsRecord terms;
+    const bool keep_terms = model_mount_terms_to_keep(cal, axes, terms);
+    return update_settings_file_quietly(
+        [&](const std::string& text) { return park_text(text, section, p, keep_terms, terms); }, problem);
 }

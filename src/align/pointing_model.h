@@ -3,6 +3,8 @@
 // The points and the fit are in align/model_points.h.
 #pragma once
 
+#include <string>
+
 #include "align/model_points.h"
 #include "state/mount_state.h"
 
@@ -20,3 +22,13 @@ void model_screen(Calibration& cal, Axes& axes, MountFrame& frame, Night& night)
 // The flying align's recentred target offered as a point (three points or
 // more). The telescope is on the target (J2000 hours, degrees).
 void offer_model_point(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, double ra, double dec);
+
+// At start: the scope's kept mount terms read from VX54.INI and held for
+// the alignments. Damaged ones (not numbers, beyond the model's bounds) are
+// named, with a wait for Return, and not used.
+void take_kept_mount_terms(const Calibration& cal);
+// After a save of the mount's terms: why they were not kept, with a wait
+// for Return; nothing for "".
+void tell_mount_terms_not_kept(const std::string& problem);
+// The alignment's end screen's line for the kept terms it started from.
+std::string kept_terms_line(const MountTermsRecord& t);

@@ -13,30 +13,32 @@
 #include "sky/time_scales.h"
 
 // Positions J2000 at epoch 2000 and proper motions from the Hipparcos-based
-// star data of kstars-data (tools/catalog-facts/reference-stars.csv, made by
-// tools/make_star_data; a test holds the two together). The printed rows
-// give the same places to the minute.
+// star data of kstars-data, moved from the catalogue's epoch 1991.25 to
+// 2000.0 with ERFA (tools/catalog-facts/reference-stars.csv, made by
+// tools/make_star_data; a test holds the two together, another holds them
+// to published epoch-2000 positions). The printed rows give the same places
+// to the minute.
 const ReferenceStar REFERENCE_STARS[20] = {
-    {" 1   Sirius      Canis Major     -1.46(dbl)   6 45  -16 43", 6.752569, -16.71314, -546.0, -1223.1},
-    {" 2   Canopus     Carina          -0.72        6 24  -52 42", 6.399192, -52.69572, 17.5, 28.4},
-    {" 3   Rigil Kent  Centaurus       -0.27       14 40  -60 50", 14.661361, -60.83515, -3678.2, 481.8},
-    {" 4   Arcturus    Bootes          -0.04       14 16  +19 11", 14.261208, 19.18727, -1096.7, -1996.5},
-    {" 5   Vega        Lyra            +0.03       18 37  +38 47", 18.615607, 38.78299, 201.0, 287.5},
-    {" 6   Capella     Auriga          +0.08        5 17  +46 00", 5.278138, 45.99903, 75.5, -427.1},
+    {" 1   Sirius      Canis Major     -1.46(dbl)   6 45  -16 43", 6.752477, -16.71611, -546.0, -1223.1},
+    {" 2   Canopus     Carina          -0.72        6 24  -52 42", 6.399197, -52.69565, 17.5, 28.4},
+    {" 3   Rigil Kent  Centaurus       -0.27       14 40  -60 50", 14.660138, -60.83398, -3678.1, 482.8},
+    {" 4   Arcturus    Bootes          -0.04       14 16  +19 11", 14.261020, 19.18242, -1096.7, -1996.5},
+    {" 5   Vega        Lyra            +0.03       18 37  +38 47", 18.615649, 38.78369, 201.0, 287.5},
+    {" 6   Capella     Auriga          +0.08        5 17  +46 00", 5.278156, 45.99799, 75.5, -427.1},
     {" 7   Rigel       Orion           +0.12        5 15  - 8 12", 5.242298, -8.20164, -1.9, -1.9},
-    {" 8   Procyon     Canis Minor     +0.38        7 39  + 5 14", 7.655149, 5.22751, -716.6, -1034.6},
-    {" 9   Archernar   Eridanus        +0.46        1 38  -57 14", 1.628542, -57.23666, 85.3, -36.8},
-    {"10   Betelgeuse  Orion           +0.50(var)   5 55  + 7 24", 5.919525, 7.40704, 28.1, 10.1},
-    {"11   Hadar       Centaurus       +0.61       14 04  -60 22", 14.063734, -60.37298, -37.0, -30.5},
-    {"12   Altair      Aquila          +0.77       19 51  + 8 52", 19.846301, 8.86738, 537.6, 388.0},
-    {"13   Aldebaran   Taurus          +0.85(var)   4 36  +16 31", 4.598667, 16.50976, 65.2, -189.5},
-    {"14   Antares     Scorpius        +0.96(var)  16 29  -26 26", 16.490130, -26.43195, -13.0, -23.9},
-    {"15   Spica       Virgo           +0.98       13 25  -11 10", 13.419890, -11.16124, -47.2, -31.6},
-    {"16   Pollux      Gemini          +1.14        7 45  +28.02", 7.755379, 28.02631, -636.0, -34.1},
-    {"17   Fomalhaut   Piscis Austri.  +1.16       22 58  -29 37", 22.960785, -29.62184, 333.9, -161.8},
+    {" 8   Procyon     Canis Minor     +0.38        7 39  + 5 14", 7.655032, 5.22500, -716.6, -1034.6},
+    {" 9   Archernar   Eridanus        +0.46        1 38  -57 14", 1.628568, -57.23675, 85.3, -36.8},
+    {"10   Betelgeuse  Orion           +0.50(var)   5 55  + 7 24", 5.919530, 7.40706, 28.1, 10.1},
+    {"11   Hadar       Centaurus       +0.61       14 04  -60 22", 14.063722, -60.37305, -37.0, -30.5},
+    {"12   Altair      Aquila          +0.77       19 51  + 8 52", 19.846389, 8.86832, 537.6, 388.0},
+    {"13   Aldebaran   Taurus          +0.85(var)   4 36  +16 31", 4.598678, 16.50930, 65.2, -189.5},
+    {"14   Antares     Scorpius        +0.96(var)  16 29  -26 26", 16.490128, -26.43201, -13.0, -23.9},
+    {"15   Spica       Virgo           +0.98       13 25  -11 10", 13.419882, -11.16132, -47.2, -31.6},
+    {"16   Pollux      Gemini          +1.14        7 45  +28.02", 7.755262, 28.02623, -636.0, -34.1},
+    {"17   Fomalhaut   Piscis Austri.  +1.16       22 58  -29 37", 22.960847, -29.62223, 333.9, -161.8},
     {"18   Deneb       Cygnus          +1.25       20 41  +45 17", 20.690532, 45.28033, -0.1, 1.6},
-    {"19   Mimosa      Crux            +1.25       12 47  -59 41", 12.795366, -59.68873, -44.5, -11.8},
-    {"20   Regulus     Leo             +1.35       10 08  +11 58", 10.139572, 11.96719, -246.7, 6.6},
+    {"19   Mimosa      Crux            +1.25       12 47  -59 41", 12.795352, -59.68876, -44.5, -11.8},
+    {"20   Regulus     Leo             +1.35       10 08  +11 58", 10.139531, 11.96721, -246.7, 6.6},
 };
 
 void reference_star_position(const ReferenceStar& s, const SkyFrame& f, double& ra_hours, double& dec_deg) {

@@ -5,6 +5,7 @@
 
 #include "align/goto_slew.h"
 #include "align/model_points.h"
+#include "align/pointing_model.h"
 #include "align/reference_stars.h"
 #include "align/tracking.h"
 #include "calib/scope_site.h"
@@ -264,6 +265,9 @@ void two_star_align(const Calibration& cal, Axes& axes, MountFrame& frame, Night
     cord_anchor_at(unfolded_at_first + unfolded_az_steps(axes) - unfolded_at_second);
     forget_nudges();  // the counters say where the tube points now
     model_alignment_counters(cal, axes, frame, moved_alt, moved_az, folded_at_first);
+    // The mount's own terms kept from an earlier night: the frame and the
+    // zero points fitted again with them applied.
+    const bool with_kept_terms = model_apply_kept_terms(cal, axes, frame);
 
     publish_position(cal, axes, frame, night);
 
@@ -272,6 +276,10 @@ void two_star_align(const Calibration& cal, Axes& axes, MountFrame& frame, Night
     clear_screen();
     move_cursor(11, 25);
     cprint("Math Altaz Warp Degrees:  %5.2f", fit.best_error);
+    if (with_kept_terms) {
+        move_cursor(12, 9);
+        cprint("%s", kept_terms_line(*kept_mount_terms()).c_str());
+    }
     beep_440();
     beep_440();
     beep_440();

@@ -96,7 +96,7 @@ void run(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const Ax
 
     draw_screen(cal, axes, frame, night);
     frame.is_aligned = 0;
-    reset_pointing_model();  // the alignment's model ends with it
+    end_model_for_new_scales();  // the alignment's model ends with it
     // The run turns the azimuth a full turn and sets its counter anew: the
     // cord-wrap guard counts again from the next alignment's start.
     if (a.azimuth) forget_cord_anchor();

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "align/model_points.h"
+#include "align/pointing_model.h"
 #include "align/tracking.h"
 #include "calib/axis_scale.h"
 #include "calib/backlash_cal.h"
@@ -14,7 +16,7 @@
 namespace {
 // Stores the calibration under a scope name typed now; it replaces the name
 // given at start-up and keeps its ".CAL" from then on.
-void exit_save(Calibration& cal) {
+void exit_save(Calibration& cal, const Axes& axes) {
     cprint("Save changes to disk? (y/n)");
     int answer = read_reply_byte(true);
     if (answer != 'y' && answer != 'Y') return;
@@ -24,7 +26,19 @@ void exit_save(Calibration& cal) {
     set_text(cal.scope_name, (name + ".CAL").c_str());
     cprint("\n");
     cprint("Saving...%s", cal.scope_name);
-    save_cal_file(cal);
+    // A scale the pointing model moved beyond its bound is not stored: the
+    // calibration's stands in the file.
+    double dsal, dsa;
+    if (model_scales_for_saving(cal, dsal, dsa)) {
+        Calibration stored = cal;
+        stored.DSAL = dsal;
+        stored.DSA = dsa;
+        save_cal_file(stored);
+        cprint("\nThe model moved a scale more than 2 %% from the calibration's: the calibration's\nis saved.");
+    } else {
+        save_cal_file(cal);
+    }
+    tell_mount_terms_not_kept(remember_mount_terms(cal, axes));
 }
 }  // namespace
 
@@ -40,7 +54,7 @@ void calibrations_menu(Calibration& cal, Axes& axes, MountFrame& frame, Night& n
             case '3': calibrate_az_backlash(cal, axes, frame); return;
             case '4': calibrate_alt_backlash(cal, axes, frame); return;
             case '5': lst_rate_correction(cal); return;
-            case '6': exit_save(cal); return;
+            case '6': exit_save(cal, axes); return;
             default: break;  // anything else: show the menu again
         }
     }

@@ -179,7 +179,9 @@ bool confirm_quit(const Calibration& cal, Axes& axes, const MountFrame& frame, N
         }
         return g_parked;
     }
-    return a == 'y' || a == 'Y';
+    if (a != 'y' && a != 'Y') return false;
+    tell_mount_terms_not_kept(remember_mount_terms(cal, axes));
+    return true;
 }
 
 // The five choices of the main menu; false for a byte that is none of
@@ -227,6 +229,7 @@ void startup(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, cons
     load_controller_setting();
     find_hand_controller(axes);
     show_startup_problems(problems);
+    take_kept_mount_terms(cal);
     offer_resume(cal, axes, frame, night);
 }
 

@@ -253,6 +253,9 @@ ModelFit fit_model(const std::vector<ModelPoint>& points, const ModelStart& star
     x[P_LAT] = start.latitude_deg;
     x[P_AZ_ZERO] = start.az_zero;
     x[P_ALT_ZERO] = start.alt_zero;
+    const double held[TERM_COUNT] = {start.held_cone, start.held_nonperp, 0, 0};
+    x[P_CONE] = held[TERM_CONE];
+    x[P_NONPERP] = held[TERM_NONPERP];
     const int allowed = terms_allowed(static_cast<int>(points.size()));
     std::array<bool, TERM_COUNT> on{};
     for (int k = 0; k < allowed; ++k) on[k] = true;
@@ -262,7 +265,7 @@ ModelFit fit_model(const std::vector<ModelPoint>& points, const ModelStart& star
             if (on[k])
                 use.push_back(P_CONE + k);
             else
-                x[P_CONE + k] = 0;
+                x[P_CONE + k] = held[k];
         }
         // The base first, then the terms with it: the terms start from a
         // model that already fits what two stars can.
@@ -298,6 +301,88 @@ ModelFit fit_model(const std::vector<ModelPoint>& points, const ModelStart& star
         f.residual_arcmin.push_back(r);
         sum += r * r;
         if (f.worst < 0 || r > f.residual_arcmin[f.worst]) f.worst = static_cast<int>(i);
+    }
+    f.rms_arcmin = std::sqrt(sum / static_cast<double>(points.size()));
+    return f;
+}
+
+ModelFault model_fault(const ModelFit& f, double alignment_latitude_deg) {
+    if (!(f.rms_arcmin <= MODEL_MOST_RMS_ARCMIN)) return ModelFault::rms;
+    if (!(std::fabs(f.latitude_deg - alignment_latitude_deg) <= MODEL_MOST_FRAME_SHIFT_DEG)) return ModelFault::latitude;
+    if (!(std::fabs(std::remainder(f.lst_offset_hours, 24.0)) * 15 <= MODEL_MOST_FRAME_SHIFT_DEG)) return ModelFault::lst;
+    if (!(std::fabs(f.terms.cone) <= MODEL_MOST_CONE_DEG)) return ModelFault::cone;
+    if (!(std::fabs(f.terms.nonperp) <= MODEL_MOST_NONPERP_DEG)) return ModelFault::nonperp;
+    if (!(std::fabs(f.terms.az_scale) <= MODEL_MOST_SCALE)) return ModelFault::az_scale;
+    if (!(std::fabs(f.terms.alt_scale) <= MODEL_MOST_SCALE)) return ModelFault::alt_scale;
+    return ModelFault::none;
+}
+
+LeftOut leave_one_out(const std::vector<ModelPoint>& points, const ModelStart& start, const Refraction& refraction) {
+    LeftOut out;
+    out.predicted_arcmin.assign(points.size(), NAN);
+    out.others_rms_arcmin.assign(points.size(), NAN);
+    if (points.size() < 3) return out;
+    for (size_t i = 0; i < points.size(); ++i) {
+        std::vector<ModelPoint> others = points;
+        others.erase(others.begin() + static_cast<long>(i));
+        const ModelFit f = fit_model(others, start, refraction);
+        if (!f.ok) continue;
+        out.predicted_arcmin[i] = model_residual_arcmin(points[i], f.lst_offset_hours, f.latitude_deg, f.terms, refraction);
+        out.others_rms_arcmin[i] = f.rms_arcmin;
+    }
+    return out;
+}
+
+int most_likely_wrong(const LeftOut& left_out) {
+    const std::vector<double>& p = left_out.predicted_arcmin;
+    if (p.size() < 3) return -1;
+    int worst = -1;
+    double worst_agreement = 0, worst_predicted = 0;
+    for (size_t i = 0; i < p.size(); ++i) {
+        if (std::isnan(p[i])) continue;
+        const double agreement = std::max(left_out.others_rms_arcmin[i], MODEL_AGREEMENT_FLOOR_ARCMIN);
+        if (worst < 0 || agreement < worst_agreement || (agreement == worst_agreement && p[i] > worst_predicted)) {
+            worst = static_cast<int>(i);
+            worst_agreement = agreement;
+            worst_predicted = p[i];
+        }
+    }
+    return worst;
+}
+
+bool likely_another_star(double predicted_arcmin, double others_rms_arcmin) {
+    return predicted_arcmin > LIKELY_OTHER_STAR_ARCMIN && predicted_arcmin > LIKELY_OTHER_STAR_TIMES_RMS * others_rms_arcmin;
+}
+
+ModelFit fit_mount_terms(const std::vector<ModelPoint>& points, const ModelStart& start, double az_scale,
+                         double alt_scale, const Refraction& refraction) {
+    ModelFit f;
+    if (points.size() < 5) return f;
+    Params x{};
+    x[P_LST] = start.lst_offset_hours * 15;
+    x[P_LAT] = start.latitude_deg;
+    x[P_AZ_ZERO] = start.az_zero;
+    x[P_ALT_ZERO] = start.alt_zero;
+    x[P_AZ_SCALE] = az_scale * AZ_SCALE_SPAN;
+    x[P_ALT_SCALE] = alt_scale * ALT_SCALE_SPAN;
+    least_squares(points, x, {P_LST, P_LAT, P_AZ_ZERO, P_ALT_ZERO}, refraction);
+    const std::vector<int> use{P_LST, P_LAT, P_AZ_ZERO, P_ALT_ZERO, P_CONE, P_NONPERP};
+    least_squares(points, x, use, refraction);
+    const std::vector<double> amp = amplification(points, x, use, refraction);
+    for (double a : amp)
+        if (!std::isfinite(a)) return f;
+    f.ok = true;
+    f.used[TERM_CONE] = f.used[TERM_NONPERP] = true;
+    f.amplification[TERM_CONE] = amp[4];
+    f.amplification[TERM_NONPERP] = amp[5];
+    f.lst_offset_hours = x[P_LST] / 15;
+    f.latitude_deg = x[P_LAT];
+    f.terms = terms_of(x);
+    double sum = 0;
+    for (const ModelPoint& p : points) {
+        const double r = model_residual_arcmin(p, f.lst_offset_hours, f.latitude_deg, f.terms, refraction);
+        f.residual_arcmin.push_back(r);
+        sum += r * r;
     }
     f.rms_arcmin = std::sqrt(sum / static_cast<double>(points.size()));
     return f;

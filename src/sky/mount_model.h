@@ -73,11 +73,14 @@ const char* model_term_name(ModelTerm t);
 int terms_allowed(int points);
 
 // Where the fit starts: the sidereal time offset and latitude of a
-// two-star fit, the zero points as two stars leave them.
+// two-star fit, the zero points as two stars leave them. The cone and the
+// axes' out-of-square stand at held values (the mount's own, kept from an
+// earlier night; 0 when none) wherever the fit does not fit them.
 struct ModelStart {
     double lst_offset_hours = 0;
     double latitude_deg = 0;
     double az_zero = 0, alt_zero = 0;
+    double held_cone = 0, held_nonperp = 0;
 };
 
 struct ModelFit {
@@ -96,6 +99,52 @@ struct ModelFit {
     int worst = -1;                               // the point with the largest residual
 };
 
+// A fit beyond these is no model of a mount: the points hold a star that
+// was not the one named (or one centred far off). Such a fit is not
+// installed.
+constexpr double MODEL_MOST_RMS_ARCMIN = 10;
+// The frame may move from the alignment's by this much (the latitude, and
+// the sidereal time as an angle on the sky): the points refine the frame,
+// they do not find another one.
+constexpr double MODEL_MOST_FRAME_SHIFT_DEG = 1;
+// No mount that points at all is off square by more than this.
+constexpr double MODEL_MOST_CONE_DEG = 1, MODEL_MOST_NONPERP_DEG = 1;
+// A scale is the calibration's within this (a calibration run is good to
+// far better); beyond, a calibration is wrong or a point is.
+constexpr double MODEL_MOST_SCALE = 0.02;
+
+// Why a fit is refused, the first bound it passes.
+enum class ModelFault { none, rms, latitude, lst, cone, nonperp, az_scale, alt_scale };
+// alignment_latitude_deg: the two-star fit's; the fit's sidereal time
+// offset is counted from the alignment's clock.
+ModelFault model_fault(const ModelFit& f, double alignment_latitude_deg);
+
+// Each point as the fit of all the others predicts it (arcminutes on the
+// sky), and how well those others fit among themselves (their RMS): a
+// point centred on another star stands out here, where in a fit that
+// includes it its error is shared with the good points. Not a number where
+// the others fix no model.
+struct LeftOut {
+    std::vector<double> predicted_arcmin;
+    std::vector<double> others_rms_arcmin;
+};
+LeftOut leave_one_out(const std::vector<ModelPoint>& points, const ModelStart& start, const Refraction& refraction);
+// The point most likely wrong: the one without which the others agree
+// best (their RMS; below MODEL_AGREEMENT_FLOOR_ARCMIN, far less than
+// centring by eye leaves, all agree alike: the few points then fit
+// exactly), and of those alike the one they predict worst.
+// Not the largest residual of a fit that includes it: a bad point pulls
+// that fit to itself, and a good point high up, which the others reach
+// only from afar, can then miss more. -1 with fewer than three points.
+constexpr double MODEL_AGREEMENT_FLOOR_ARCMIN = 0.1;
+int most_likely_wrong(const LeftOut& left_out);
+
+// A point that stands far beyond the others is likely another star: its
+// residual from the fit of the others over this many arcminutes and over
+// this many times their own RMS.
+constexpr double LIKELY_OTHER_STAR_ARCMIN = 3, LIKELY_OTHER_STAR_TIMES_RMS = 3;
+bool likely_another_star(double predicted_arcmin, double others_rms_arcmin);
+
 // A term is left at zero when the points would carry an error of theirs
 // into it more than this many times over (its standard error for a unit
 // error of each observation).
@@ -109,6 +158,18 @@ constexpr double MODEL_MOST_SCALE_AMPLIFICATION = 10;
 // what the points allow are zero; an allowed term the geometry cannot
 // determine is zero and marked. Fewer than two points: not ok.
 ModelFit fit_model(const std::vector<ModelPoint>& points, const ModelStart& start, const Refraction& refraction);
+
+// The mount's own terms from the points: the sidereal time, latitude, zero
+// points, cone and out-of-square fitted, the scales held at the ones given
+// (the model's, or the calibration's). Fewer unknowns than the model's own
+// fit, so five points fix the cone where the model, with the scales free
+// too, may leave it. used[] and amplification[] say how well; not ok with
+// fewer than five points.
+ModelFit fit_mount_terms(const std::vector<ModelPoint>& points, const ModelStart& start, double az_scale,
+                         double alt_scale, const Refraction& refraction);
+// The terms are kept only when the points fix each within this (its
+// standard error for a unit error of each observation).
+constexpr double MOUNT_TERMS_MOST_AMPLIFICATION = 25;
 
 // The residual of one point under a model (arcminutes on the sky).
 double model_residual_arcmin(const ModelPoint& p, double lst_offset_hours, double latitude_deg, const MountTerms& t,

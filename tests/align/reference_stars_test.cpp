@@ -52,10 +52,10 @@ TEST(ReferenceStars, Choices) {
         int aligned_after;
         size_t tables;
     } cases[] = {
-        {"Vega", {"5"}, 5, 18.615607, 38.78299, 0, 1},
-        {"Pollux where the star is", {"16"}, 16, 7.755379, 28.02631, 0, 1},
+        {"Vega", {"5"}, 5, 18.615649, 38.78369, 0, 1},
+        {"Pollux where the star is", {"16"}, 16, 7.755262, 28.02623, 0, 1},
         {"own star", {"21", "6,45", "-16,43"}, 21, 6.75, -(16 + 43 / 60.0), 0, 1},
-        {"out of range asks again", {"0", "22", "-3", "1"}, 1, 6.752569, -16.71314, 0, 4},
+        {"out of range asks again", {"0", "22", "-3", "1"}, 1, 6.752477, -16.71611, 0, 4},
         {"a bare Enter is no selection: back to the main menu", {""}, 0, 1.5, 2.5, 1, 1},
         {"blanks are no selection either", {"  "}, 0, 1.5, 2.5, 1, 1},
         {"a bare Enter after a bad one", {"40", ""}, 0, 1.5, 2.5, 0, 2},
@@ -103,8 +103,8 @@ TEST(ReferenceStars, CentringPanFollowsTheTelescope) {
     const StarChoice c = select_reference_star(h.cal, h.axes, h.frame, h.night);
     EXPECT_EQ(h.axes.alt_steps, 512);
     EXPECT_EQ(h.axes.az_steps, 256 - 8);
-    EXPECT_DOUBLE_EQ(c.ra_hours, 14.261208);
-    EXPECT_DOUBLE_EQ(h.night.ra_hours, 14.261208);  // not aligned: the pan leaves the star's position
+    EXPECT_DOUBLE_EQ(c.ra_hours, 14.261020);
+    EXPECT_DOUBLE_EQ(h.night.ra_hours, 14.261020);  // not aligned: the pan leaves the star's position
 }
 
 namespace {
@@ -173,7 +173,7 @@ TEST(ReferenceStars, MovedByProperMotionToTheDate) {
         double dra_arcsec, ddec_arcsec;  // on the sky: RA's times cos dec
     } cases[] = {
         {4, -1.0967 * years, -1.9965 * years},  // Arcturus, the fastest of the table's northern stars
-        {3, -3.6782 * years, 0.4818 * years},   // Rigil Kent
+        {3, -3.6781 * years, 0.4828 * years},   // Rigil Kent
         {18, -0.0001 * years, 0.0016 * years},  // Deneb hardly moves
     };
     for (const Case& c : cases) {
@@ -196,4 +196,63 @@ TEST(ReferenceStars, MovedByProperMotionToTheDate) {
     ASSERT_EQ(c.entry, 4);
     EXPECT_NEAR((c.dec_deg - REFERENCE_STARS[3].dec_deg) * 3600, -1.9965 * 27.0, 0.05);  // 2027-01-01
     EXPECT_EQ(h.night.dec_deg, c.dec_deg);
+}
+
+namespace {
+// A star of the second source: published positions at epoch 2000.0
+// (tools/catalog-facts/bright-stars-epoch2000.csv, PyEphem's bright-star
+// table computed with Skyfield), by its name and its other names.
+struct PublishedStar {
+    std::vector<std::string> names;
+    double ra, dec;
+};
+
+std::vector<PublishedStar> published_stars() {
+    std::ifstream f(std::string(VANTORIX_SOURCE_DIR) + "/tools/catalog-facts/bright-stars-epoch2000.csv");
+    std::vector<PublishedStar> out;
+    std::string line;
+    std::getline(f, line);  // header
+    while (std::getline(f, line)) {
+        std::stringstream ss(line);
+        std::string cell[7];
+        for (std::string& c : cell) std::getline(ss, c, ',');
+        PublishedStar s{{cell[0]}, std::stod(cell[2]), std::stod(cell[3])};
+        std::stringstream other(cell[1]);
+        for (std::string n; other >> n;) {
+            for (char& c : n) c = c == '_' ? ' ' : c;
+            s.names.push_back(n);
+        }
+        out.push_back(s);
+    }
+    return out;
+}
+
+// The table's spelling of a name as the published list spells it.
+std::string published_name(std::string table_name) {
+    if (table_name == "Rigil Kent") return "Rigil Kentaurus";
+    if (table_name == "Archernar") return "Achernar";
+    return table_name;
+}
+}  // namespace
+
+// The table's positions are the epoch-2000 ones, held against a source that
+// owes nothing to the program's extraction: a star left at the Hipparcos
+// epoch (1991.25) is off by its proper motion times 8.75 years, 20" for
+// Arcturus.
+TEST(ReferenceStars, PositionsAgreeWithPublishedEpoch2000WithinAnArcsecond) {
+    const std::vector<PublishedStar> published = published_stars();
+    ASSERT_GT(published.size(), 100u);
+    for (const ReferenceStar& s : REFERENCE_STARS) {
+        std::string name = std::string(s.row).substr(5, 11);
+        while (!name.empty() && name.back() == ' ') name.pop_back();
+        SCOPED_TRACE(name);
+        const PublishedStar* match = nullptr;
+        for (const PublishedStar& p : published)
+            for (const std::string& n : p.names)
+                if (n == published_name(name)) match = &p;
+        ASSERT_NE(match, nullptr) << "no published row for " << name;
+        const double d_ra = std::remainder(s.ra_hours - match->ra, 24.0) * 15 * 3600 * std::cos(match->dec * M_PI / 180);
+        const double d_dec = (s.dec_deg - match->dec) * 3600;
+        EXPECT_LE(std::hypot(d_ra, d_dec), 1.0) << "off by " << d_ra << "\" in RA, " << d_dec << "\" in Dec";
+    }
 }

@@ -90,3 +90,89 @@ TEST(ModelE2E, AddTwoStarsSeeResidualsDropOneAndGoto) {
     ASSERT_TRUE(t.wait_for("**** MAIN MENU ****"));
     ASSERT_NO_FATAL_FAILURE(quit(t));
 }
+
+namespace {
+// The second start's alignment on Vega and Arcturus: the scope's site is
+// known now, so the offer of a slew to the second star is declined.
+void realign_on_vega_and_arcturus(TmuxSession& t) {
+    t.type("2");
+    ASSERT_TRUE(t.wait_for("Hit any key..."));
+    t.key("Enter");
+    ASSERT_TRUE(t.wait_for("Select reference star, no selection=main menu:"));
+    t.line("5");
+    ASSERT_TRUE(t.wait_for("Using cursor keys, move to reference star then center it."));
+    t.key("F1");
+    ASSERT_TRUE(t.wait_for("Select reference star, no selection=main menu:"));
+    t.line("4");
+    ASSERT_TRUE(t.wait_for("Slew to the second star from the first? (y/n)")) << t.screen();
+    t.type("n");
+    ASSERT_TRUE(t.wait_for("Using cursor keys, move to reference star then center it."));
+    t.key("Right", 65);
+    t.key("Down", 11);
+    t.key("Tab");
+    t.key("Right", 12);
+    t.key("Down", 9);
+    ASSERT_TRUE(t.wait_for("Alt:  -28.88", 10));
+    t.key("F1");
+    ASSERT_TRUE(t.wait_for("Math Altaz Warp Degrees:", 10));
+}
+}  // namespace
+
+// A night builds a 5-star model and quits: the mount's cone and
+// out-of-square are kept in the scope's section of VX54.INI. The next
+// start's two-star alignment starts from them and says so on its end
+// screen; F on the model screen forgets them.
+TEST(ModelE2E, AFiveStarNightLeavesTheMountsTermsForTheNextAlignment) {
+    TmuxSession t;
+    ASSERT_NO_FATAL_FAILURE(start_at_main_menu(t));
+    ASSERT_NO_FATAL_FAILURE(align_on_vega_and_arcturus(t));
+    ASSERT_NO_FATAL_FAILURE(add_reference_star(t, 2, "18", "Deneb", "Right", 2));
+    t.line("");
+    ASSERT_TRUE(t.wait_for("**** MAIN MENU ****"));
+    ASSERT_NO_FATAL_FAILURE(add_reference_star(t, 3, "12", "Altair", "Up", 1));
+    t.line("");
+    ASSERT_TRUE(t.wait_for("**** MAIN MENU ****"));
+    ASSERT_NO_FATAL_FAILURE(add_reference_star(t, 4, "14", "Antares", "Left", 1));
+    std::string s = t.screen();
+    EXPECT_EQ(s.find("Refused"), std::string::npos) << s;
+    EXPECT_NE(s.find("In use: cone"), std::string::npos) << s;
+    t.line("");
+    ASSERT_TRUE(t.wait_for("**** MAIN MENU ****"));
+    ASSERT_NO_FATAL_FAILURE(quit(t));
+
+    const std::string ini = t.settings();
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(ini, m, std::regex("\\[Scope e2e\\][^\\[]*MOUNT_CONE=(-?[0-9.]+)"))) << ini;
+    const double cone = std::stod(m[1]);
+    ASSERT_TRUE(std::regex_search(ini, m, std::regex("\\[Scope e2e\\][^\\[]*MOUNT_NONPERP=(-?[0-9.]+)"))) << ini;
+    const double nonperp = std::stod(m[1]);
+    ASSERT_TRUE(std::regex_search(ini, m, std::regex("\\[Scope e2e\\][^\\[]*MOUNT_DATE=(\\d{4}-\\d\\d-\\d\\d)"))) << ini;
+    const std::string date = m[1];
+
+    // The next start: a plain two-star alignment, from the kept terms.
+    t.start(VANTORIX_BINARY);
+    ASSERT_NO_FATAL_FAILURE(to_main_menu(t, "e2e", false));
+    ASSERT_NO_FATAL_FAILURE(realign_on_vega_and_arcturus(t));
+    char line[96];
+    std::snprintf(line, sizeof line, "mount terms from %s: cone %+.3f deg, out of square %+.3f deg", date.c_str(), cone,
+                  nonperp);
+    EXPECT_TRUE(t.wait_for(line)) << t.screen();
+    EXPECT_TRUE(t.wait_for("Hit Ret to commence tracking."));
+    t.key("Enter");
+    ASSERT_TRUE(t.wait_for("**** MAIN MENU ****"));
+
+    // The model screen names them; F and y forget them.
+    t.type("a");
+    ASSERT_TRUE(t.wait_for("Select:"));
+    t.line("M");
+    ASSERT_TRUE(t.wait_for("POINTING MODEL: 2 points"));
+    EXPECT_TRUE(t.wait_for("Mount terms from " + date)) << t.screen();
+    t.line("F");
+    ASSERT_TRUE(t.wait_for("(for a mount taken apart)? (y/n)"));
+    t.type("y");
+    ASSERT_TRUE(t.wait_for("The mount's terms are forgotten")) << t.screen();
+    t.line("");
+    ASSERT_TRUE(t.wait_for("**** MAIN MENU ****"));
+    EXPECT_EQ(t.settings().find("MOUNT_CONE"), std::string::npos) << t.settings();
+    ASSERT_NO_FATAL_FAILURE(quit(t));
+}
