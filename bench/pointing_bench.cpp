@@ -904,7 +904,8 @@ private:
         user_.on_offer = [&] { rec = score(ra, dec, star); };
         user_.recentre = [&] { user_.centre(ra, dec); };
         const double dsa0 = h_.cal.DSA, dsal0 = h_.cal.DSAL;
-        flying_align(h_.cal, h_.axes, h_.frame, h_.night, Target::j2000(h_.night.ra_hours, h_.night.dec_deg), &slewed_);
+        flying_align(h_.cal, h_.axes, h_.frame, h_.night, Target::j2000(h_.night.ra_hours, h_.night.dec_deg),
+                     [&](const SlewOutcome& o) { slewed_ = o; });
         if (dsa0 != h_.cal.DSA || dsal0 != h_.cal.DSAL) ++result_.refined;
         user_.slewing = false;
         if (!user_.offered) rec = score(ra, dec, star);

@@ -116,14 +116,13 @@ void tell_kept(const AxisFactor& a, const char* axis, const char* field) {
                "was centred. %s was left as it was.\n",
                axis, a.measured, field);
 }
-}  // namespace
 
-void flying_align(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const Target& target,
-                  SlewOutcome* slewed_out) {
+void fly(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const Target& target,
+         const std::function<void(const SlewOutcome&)>& slewed_now, FlyingAlignOutcome& out) {
     const double start_alt = axes.alt_steps, start_az = axes.az_steps;
     const StartPlace from = start_place(cal, axes, frame, night);
-    const SlewOutcome slewed = slew_to_target(cal, axes, frame, night, target);
-    if (slewed_out) *slewed_out = slewed;
+    const SlewOutcome slewed = out.slew = slew_to_target(cal, axes, frame, night, target);
+    if (slewed_now) slewed_now(slewed);
     if (!slewed.done()) {
         tell_slew_outcome(cal, axes, frame, night, slewed);
         return;
@@ -166,7 +165,7 @@ void flying_align(Calibration& cal, Axes& axes, MountFrame& frame, Night& night,
     // With a model of more than two points the recentred target is offered
     // as a point of it instead.
     if (model_star_points().size() > 2) {
-        offer_model_point(cal, axes, frame, night, target_ra, target_dec);
+        out.model_point = offer_model_point(cal, axes, frame, night, target_ra, target_dec);
         return;
     }
     const ModelStarPoint recentred = centred_point(cal, axes, frame, "", target_ra, target_dec);
@@ -238,4 +237,12 @@ void flying_align(Calibration& cal, Axes& axes, MountFrame& frame, Night& night,
     publish_position(cal, axes, frame, night);
     cprint("Hit Ret...");
     wait_return();
+}
+}  // namespace
+
+FlyingAlignOutcome flying_align(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const Target& target,
+                                const std::function<void(const SlewOutcome&)>& slewed) {
+    FlyingAlignOutcome out;
+    fly(cal, axes, frame, night, target, slewed, out);
+    return out;
 }

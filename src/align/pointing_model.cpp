@@ -158,25 +158,30 @@ std::string forget_terms_dialogue(Calibration& cal, Axes& axes, MountFrame& fram
 
 // A point added: the fit, and the screen. A point that fixes nothing
 // (the same place twice) is not kept.
-void add_point(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const ModelStarPoint& p) {
+std::optional<AddedModelPoint> add_point(Calibration& cal, Axes& axes, MountFrame& frame, Night& night,
+                                         const ModelStarPoint& p, std::optional<double> ra = std::nullopt,
+                                         std::optional<double> dec = std::nullopt) {
     if (!add_model_point(cal, axes, frame, night, p)) {
         clear_screen();
         move_cursor(11, 1);
         cprint("The points do not fix a model with this one (too close together?).\nThe point is not kept. Hit ret.");
         wait_return();
-        return;
+        return std::nullopt;
     }
+    const AddedModelPoint added{p.name, ra, dec, cal.DSAL * p.alt_steps,
+                                fold(cal.DSA * p.az_steps, 360, 0, Upper::OUT)};
     model_screen(cal, axes, frame, night);
+    return added;
 }
 
-void centre_and_add(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const std::string& name, double ra,
-                    double dec) {
+std::optional<AddedModelPoint> centre_and_add(Calibration& cal, Axes& axes, MountFrame& frame, Night& night,
+                                              const std::string& name, double ra, double dec) {
     draw_screen(cal, axes, frame, night);
     cprint("\nADD %s TO THE POINTING MODEL\nCentre it with the cursor keys: their steps are counted (a nudge at the "
            "main\nmenu is not).\n",
            short_name(name).c_str());
     start_pan(cal, axes, frame, night, PanLimits::mount);
-    add_point(cal, axes, frame, night, centred_point(cal, axes, frame, name, ra, dec));
+    return add_point(cal, axes, frame, night, centred_point(cal, axes, frame, name, ra, dec), ra, dec);
 }
 }  // namespace
 
@@ -232,8 +237,8 @@ void model_screen(Calibration& cal, Axes& axes, MountFrame& frame, Night& night)
     }
 }
 
-void add_model_star(Calibration& cal, Axes& axes, MountFrame& frame, Night& night) {
-    if (!frame.is_aligned || point_count() < 2) return;
+std::optional<AddedModelPoint> add_model_star(Calibration& cal, Axes& axes, MountFrame& frame, Night& night) {
+    if (!frame.is_aligned || point_count() < 2) return std::nullopt;
     clear_screen();
     move_cursor(6, 1);
     cprint("ADD A STAR TO THE POINTING MODEL (now %d points)\n", point_count());
@@ -257,22 +262,20 @@ void add_model_star(Calibration& cal, Axes& axes, MountFrame& frame, Night& nigh
     const std::string line = read_text(8);
     if (line == "m" || line == "M") {
         model_screen(cal, axes, frame, night);
-        return;
+        return std::nullopt;
     }
-    if (full) return;
+    if (full) return std::nullopt;
     if (line.empty()) {
-        if (target.known)
-            centre_and_add(cal, axes, frame, night, target.name.empty() ? "goto target" : target.name, target.ra,
-                           target.dec);
-        return;
+        if (!target.known) return std::nullopt;
+        return centre_and_add(cal, axes, frame, night, target.name.empty() ? "goto target" : target.name, target.ra,
+                              target.dec);
     }
     if ((line == "s" || line == "S") && have_sync) {
         model_forget_sync();
-        add_point(cal, axes, frame, night, synced);
-        return;
+        return add_point(cal, axes, frame, night, synced);
     }
     int n = 0;
-    if (parse_int(line, n) < 1 || n < 1 || n > 20) return;
+    if (parse_int(line, n) < 1 || n < 1 || n > 20) return std::nullopt;
     double ra, dec;
     reference_star_position(REFERENCE_STARS[n - 1], current_sky_frame(), ra, dec);
     clear_screen();
@@ -280,32 +283,34 @@ void add_model_star(Calibration& cal, Axes& axes, MountFrame& frame, Night& nigh
     const SlewOutcome slewed = slew_to_target(cal, axes, frame, night, Target::j2000(ra, dec));
     if (!slewed.done()) {
         tell_slew_outcome(cal, axes, frame, night, slewed);
-        return;
+        return std::nullopt;
     }
     std::string name = std::string(REFERENCE_STARS[n - 1].row).substr(5, 11);
     while (!name.empty() && name.back() == ' ') name.pop_back();
     model_name_target(name);
-    centre_and_add(cal, axes, frame, night, name, ra, dec);
+    return centre_and_add(cal, axes, frame, night, name, ra, dec);
 }
 
-void offer_model_point(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, double ra, double dec) {
+std::optional<AddedModelPoint> offer_model_point(Calibration& cal, Axes& axes, MountFrame& frame, Night& night,
+                                                 double ra, double dec) {
     clear_screen();
     move_cursor(10, 1);
     cprint("The recentred target can be a point of the pointing model (now %d points),\nin place of a change of the "
            "scales. Add it to the model? (y/n) ",
            point_count());
     const int a = read_reply_byte(true);
-    if (a != 'y' && a != 'Y') return;
+    if (a != 'y' && a != 'Y') return std::nullopt;
     if (point_count() >= MODEL_MOST_POINTS) {
         clear_screen();
         move_cursor(11, 1);
         cprint("The model is full (%d points): drop a point first. Hit ret.", MODEL_MOST_POINTS);
         wait_return();
-        return;
+        return std::nullopt;
     }
     const ModelTarget& t = model_target();
     const bool named = t.known && t.ra == ra && t.dec == dec && !t.name.empty();
-    add_point(cal, axes, frame, night, centred_point(cal, axes, frame, named ? t.name : "goto target", ra, dec));
+    return add_point(cal, axes, frame, night, centred_point(cal, axes, frame, named ? t.name : "goto target", ra, dec),
+                     ra, dec);
 }
 
 void take_kept_mount_terms(const Calibration& cal) {

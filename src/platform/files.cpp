@@ -554,4 +554,44 @@ std::string config_dir() {
     return std::string(home && home[0] ? home : ".") + "/.config/vantorix";
 }
 
+int append_durably(const std::string& path, const std::string& data) {
+    struct stat before;
+    const bool existed = stat(path.c_str(), &before) == 0;
+    // Read and write, to see whether the last line was cut; a file we may
+    // only write is appended to as it is.
+    int fd = open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0 && errno == EACCES) fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0) return errno;
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        const int e = errno;
+        close(fd);
+        return e;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        close(fd);
+        return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;  // a device or pipe is no log
+    }
+    const off_t size = st.st_size;
+    std::string text;
+    if (size > 0) {
+        char last = '\n';
+        if (pread(fd, &last, 1, size - 1) == 1 && last != '\n') text = "\n";
+    }
+    text += data;
+    int err = write_all(fd, text);
+    if (!err && fsync(fd) != 0) err = errno;
+    if (err) {
+        // What a failed write left goes again: no half a record stays.
+        if (ftruncate(fd, size) == 0) fsync(fd);
+    }
+    if (close(fd) != 0 && !err) err = errno;
+    if (!err && !existed) {
+        std::string dir, base;
+        split_path(path, dir, base);
+        sync_dir(dir);
+    }
+    return err;
+}
+
 std::string error_text(int err) { return std::strerror(err); }

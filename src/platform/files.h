@@ -33,6 +33,15 @@ int read_file_head(const std::string& path, std::string& out, size_t max_bytes);
 // copy that could not be kept, or where the old text waits), else "".
 int write_file_atomic(const std::string& path, const std::string& data, std::string* detail = nullptr);
 
+// Appends data to the end of a file (made, 0644 less the umask, when
+// missing) and syncs it before returning, so that what was appended
+// survives the program killed and the machine losing power. A file whose
+// last line was cut short (a write the power took) gets a line end first,
+// so that data starts a line of its own. A write that fails part way (a
+// full disk, a file-size limit) is cut off again: the file keeps what it
+// held. Returns 0 or the error number.
+int append_durably(const std::string& path, const std::string& data);
+
 // Where the program keeps what is neither setting nor calibration: the
 // copies of files being saved in place. $XDG_STATE_HOME/vantorix, or
 // ~/.local/state/vantorix.

@@ -240,6 +240,7 @@ void show_main_menu(const MountFrame& frame, const Night& night) {
     if (frame.is_aligned) {
         CursorKeeper keep;
         put(7, 30, "a. Add a star to the pointing model.");
+        put(8, 30, "l. A note in the night's log.");
     }
     draw_catalog_labels();
     draw_catalog_fields(night);

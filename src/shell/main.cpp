@@ -10,6 +10,8 @@
 #include "link/link_server.h"
 #include "link/pad_server.h"
 #include "drive/port_link.h"
+#include "log/night_log.h"
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/install_paths.h"
@@ -17,6 +19,8 @@
 #include "platform/ppdev_port.h"
 #include "platform/sound.h"
 #include "console/keyboard.h"
+#include "console/text_format.h"
+#include "console/text_out.h"
 #include "shell/controller_question.h"
 #include "shell/event_loop.h"
 #include "shell/main_loop.h"
@@ -26,6 +30,9 @@ int main(int, char**) {
     // Only the character type follows the user's locale: numbers are always
     // written and read with a decimal point.
     std::setlocale(LC_CTYPE, "");
+    // The night's log is named by the UTC date the program starts on, so a
+    // night past midnight stays in one file.
+    const SYSTEMTIME started = clock_utc_now();
 
     // What the program knows of the mount, owned here for the whole run and
     // handed down by reference.
@@ -54,6 +61,7 @@ int main(int, char**) {
     EventLoop loop([&] { return night_timed_work(cal, axes, frame, night); });  // hears the link from its start
     LinkServer link;
     PadServer pad;
+    NightLog night_log;
     try {
         tell_unfinished_saves(save_notes);
         if (!limit_problems.empty()) report_settings_problem(limit_problems);
@@ -72,10 +80,12 @@ int main(int, char**) {
         // From the main menu on, every key read waits in the one loop that
         // also runs tracking's timer and hears the link and the hand pad.
         set_input_wait(&loop);
+        night_log = open_night_log(".", started);
         // The main menu takes the link's requests while it waits for a key.
         run_main_loop(
             cal, axes, frame, night,
-            link.running() ? LinkTake([&] { return take_link_requests(cal, axes, frame, night); }) : LinkTake(), card);
+            link.running() ? LinkTake([&] { return take_link_requests(cal, axes, frame, night); }) : LinkTake(),
+            &night_log, card);
     } catch (const InputEnded&) {
         // The terminal closed or a signal asked us to stop: the link's
         // motions end with the link, an aligned telescope is stopped and
@@ -88,7 +98,10 @@ int main(int, char**) {
     }
     pad.stop();
     link.stop();
+    std::string unwritten;
+    write_unwritten(night_log, unwritten);
     terminate_program();
+    for (const std::string& l : wrap_words(unwritten, 79)) cprint("%s\n", l.c_str());
     set_input_wait(nullptr);
     set_silence_handler(nullptr);
     con.finish(true);

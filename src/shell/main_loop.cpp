@@ -11,6 +11,7 @@
 #include "calib/scope_site.h"
 #include "drive/pan.h"
 #include "drive/port_link.h"
+#include "log/log_screen.h"
 #include "state/position_feed.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -202,15 +203,37 @@ bool run_choice(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, i
     return true;
 }
 
+void log_model_point(NightLog* night_log, const std::optional<AddedModelPoint>& p, const Calibration& cal) {
+    if (!night_log || !p) return;
+    std::string problem;
+    log_model_point(*night_log, p->name, p->ra_hours, p->dec_deg, p->alt_deg, p->az_deg, cal.scope_name, problem);
+    tell_log_problem(problem);
+}
+
 // Starts the slew to a target that waits (the slew menu's, a catalog
-// goto's, the link's); false when none was waiting.
-bool start_slew(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, std::optional<Target>& pending) {
+// goto's, the link's); false when none was waiting. A goto that reaches
+// its target goes into the night's log.
+bool start_slew(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, std::optional<Target>& pending,
+                NightLog* night_log) {
     if (!pending) return false;
     leave_main_menu();
     const Target t = *pending;
     pending.reset();
-    flying_align(cal, axes, frame, night, t);
+    std::string problem;
+    const FlyingAlignOutcome f = flying_align(cal, axes, frame, night, t, [&](const SlewOutcome& o) {
+        if (night_log && o.done()) log_goto(*night_log, t, o.alt_deg, o.az_deg, cal.scope_name, problem);
+    });
+    tell_log_problem(problem);
+    log_model_point(night_log, f.model_point, cal);
     return true;
+}
+
+OalSite known_site(const MountFrame& frame) {
+    OalSite s;
+    s.known = frame.site_known != 0;
+    s.latitude_deg = frame.site_latitude_deg;
+    s.longitude_deg = frame.site_longitude_deg;
+    return s;
 }
 }  // namespace
 
@@ -234,7 +257,7 @@ void startup(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, cons
 }
 
 void main_loop(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const LinkTake& link,
-               const PadCard& pad_card) {
+               NightLog* night_log, const PadCard& pad_card) {
     std::optional<Target> pending;  // the slew menu's target, until the next key
     for (;;) {
         take_offline_choice();  // the menu drawn now shows it
@@ -250,7 +273,7 @@ void main_loop(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, co
                 // place of one the slew menu left.
                 if (from_link) {
                     pending = from_link;
-                    start_slew(cal, axes, frame, night, pending);
+                    start_slew(cal, axes, frame, night, pending, night_log);
                 }
                 break;
             }
@@ -267,7 +290,7 @@ void main_loop(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, co
                 const int scan = read_byte_noecho();
                 // Esc (which the terminal gives as F1) ends a planetarium's motion.
                 if (scan == SCAN_F1) stop_link_motion();
-                if (start_slew(cal, axes, frame, night, pending)) {
+                if (start_slew(cal, axes, frame, night, pending, night_log)) {
                     if (!frame.is_aligned) break;
                     draw_screen(cal, axes, frame, night);
                     show_main_menu(frame, night);
@@ -285,13 +308,19 @@ void main_loop(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, co
                 leave_main_menu();
                 echo(b);
                 if (std::optional<Target> t = direct_goto(night, b)) pending = t;
-                start_slew(cal, axes, frame, night, pending);
+                start_slew(cal, axes, frame, night, pending, night_log);
                 break;  // the main menu is drawn again
             }
-            if (start_slew(cal, axes, frame, night, pending)) break;
+            if (start_slew(cal, axes, frame, night, pending, night_log)) break;
             // a adds a star to the pointing model.
             if (frame.is_aligned && (b == 'a' || b == 'A')) {
-                add_model_star(cal, axes, frame, night);
+                log_model_point(night_log, add_model_star(cal, axes, frame, night), cal);
+                break;  // the main menu is drawn again
+            }
+            // l opens the night's log: a note, the records, the export.
+            if (frame.is_aligned && night_log && (b == 'l' || b == 'L')) {
+                leave_main_menu();
+                night_log_screen(*night_log, cal.scope_name, known_site(frame));
                 break;  // the main menu is drawn again
             }
             // h shows the hand pad's address and pairing code again.
@@ -387,10 +416,10 @@ void report_settings_problem(const std::string& problem) {
 }
 
 void run_main_loop(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const LinkTake& link,
-                   const PadCard& pad_card) {
+                   NightLog* night_log, const PadCard& pad_card) {
     for (;;) {
         try {
-            main_loop(cal, axes, frame, night, link, pad_card);
+            main_loop(cal, axes, frame, night, link, night_log, pad_card);
             return;
         } catch (const ControllerOffline&) {
             // The user chose to run offline: what was running has ended, and

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "log/night_log.h"
 #include "state/target.h"
 #include "state/mount_state.h"
 
@@ -17,16 +18,19 @@ using LinkTake = std::function<std::optional<Target>()>;
 // Start-up; the problems found while loading the catalogs are shown.
 void startup(Calibration& cal, Axes& axes, MountFrame& frame, Night& night,
              const std::vector<std::string>& catalog_problems = {});
-// What h shows at the main menu while the hand pad is on (its address and
-// pairing code); empty: h is ignored like any other key.
+// night_log, when given, is the log of the night: the gotos that reach
+// their target and the points centred for the pointing model go into it,
+// and the aligned menu's key l opens its screen.
+// pad_card is what h shows at the main menu while the hand pad is on (its
+// address and pairing code); empty: h is ignored like any other key.
 using PadCard = std::function<void()>;
 void main_loop(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const LinkTake& link = {},
-               const PadCard& pad_card = {});
+               NightLog* night_log = nullptr, const PadCard& pad_card = {});
 // The main loop as the program runs it: begun again, with the main menu
 // drawn whole, after the controller stopped answering and the user chose
 // to run offline.
 void run_main_loop(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const LinkTake& link = {},
-                   const PadCard& pad_card = {});
+                   NightLog* night_log = nullptr, const PadCard& pad_card = {});
 // The program is ending without a confirmed quit (a signal, Ctrl-C, a
 // closed terminal): an aligned telescope is stopped (tracking's step under
 // way finished) and parked without a question, so that the next start

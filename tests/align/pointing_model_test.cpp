@@ -188,7 +188,26 @@ TEST(PointingModel, FlyingAlignOffersAPointInsteadOfAScale) {
         a.h.con.key(F1_KEY);
         a.h.con.key(answer[0]);
         if (answer[0] == 'y') a.h.con.line("");  // the model's screen
-        flying_align(a.h.cal, a.h.axes, a.h.frame, a.h.night, Target::j2000(a.h.night.ra_hours, a.h.night.dec_deg));
+        const double ra = a.h.night.ra_hours, dec = a.h.night.dec_deg;
+        int arrivals = 0;
+        const FlyingAlignOutcome f =
+            flying_align(a.h.cal, a.h.axes, a.h.frame, a.h.night, Target::j2000(ra, dec), [&](const SlewOutcome& o) {
+                // Told as the slew ends, before the recentring is offered.
+                ++arrivals;
+                EXPECT_EQ(a.h.con.transcript.find("FLYING ALIGN AVAILABLE..."), std::string::npos);
+                EXPECT_NEAR(o.alt_deg, 35, 0.1);
+            });
+        EXPECT_EQ(arrivals, 1);
+        EXPECT_TRUE(f.slew.done());
+        // The point added is what the night's log keeps: the target's J2000
+        // place and where the mount stood once it was recentred.
+        EXPECT_EQ(f.model_point.has_value(), answer[0] == 'y');
+        if (f.model_point) {
+            EXPECT_EQ(f.model_point->name, "goto target");
+            EXPECT_EQ(f.model_point->ra_hours.value_or(-1), ra);
+            EXPECT_EQ(f.model_point->dec_deg.value_or(-1), dec);
+            EXPECT_NEAR(f.model_point->alt_deg, a.h.cal.DSAL * a.h.axes.alt_steps, 1e-9);
+        }
         EXPECT_EQ(a.h.con.pending(), 0u);
         EXPECT_NE(a.h.con.transcript.find("FLYING ALIGN AVAILABLE..."), std::string::npos);
         EXPECT_NE(a.h.con.transcript.find("Add it to the model? (y/n)"), std::string::npos);

@@ -75,7 +75,7 @@ TEST(SlewFaults, InputEndingDuringASlowSlewUnwindsBetweenCodes) {
         h.con.idle(4);
         h.con.end_input();
         const Target target = Target::j2000(h.night.ra_hours, h.night.dec_deg);
-        EXPECT_THROW(flying ? flying_align(h.cal, h.axes, h.frame, h.night, target)
+        EXPECT_THROW(flying ? (void)flying_align(h.cal, h.axes, h.frame, h.night, target)
                             : (void)goto_target(h.cal, h.axes, h.frame, h.night, target),
                      InputEnded);
         EXPECT_GT(h.sim.accepted, 4);
