@@ -11,6 +11,15 @@
 // For each latitude, targets are drawn from 15 to 80 degrees of altitude;
 // targets that pass within 5 degrees of the zenith, and targets that set,
 // are reported apart.
+//
+// Then the Moon and the planets, tracked for an hour each at their own
+// rates from a few dates and two latitudes, against their true places
+// worked out here from liberfa alone (eraMoon98; eraPlan94 with light time
+// and aberration; eraPnm06a; the observer's place), not from the program's
+// bodies code. Goals: the Moon within 0.5' of its true place all hour, the
+// planets' error growing by at most 0.2' (eraPlan94's own error of up to
+// half an arcminute for the outer planets is a fixed offset within an
+// hour; the growth is tracking's).
 // Usage: tracking_bench [targets per latitude, default 50] [hours, default 2]
 #include <algorithm>
 #include <cmath>
@@ -19,10 +28,15 @@
 #include <random>
 #include <vector>
 
+#include <erfa.h>
+#include <erfam.h>
+
+#include "align/body_goto.h"
 #include "align/goto_slew.h"
 #include "align/tracking.h"
 #include "drive/motion_queue.h"
 #include "support/harness.h"
+#include "support/true_bodies.h"
 #include "support/true_sky.h"
 
 namespace {
@@ -108,6 +122,105 @@ Run track_one(double latitude, double alt0, double az0, double hours, std::mt199
     r.worst_lag_arcmin = worst;
     return r;
 }
+struct BodyRun {
+    bool up = false;  // above 15 degrees at the start and all hour
+    double worst_arcmin = 0, after_goto_arcmin = 0;
+};
+
+BodyRun track_body(Body b, double latitude, double longitude, double start_unix, std::mt19937& rng) {
+    Harness h;
+    ManualClock& clock = h.clock;
+    clock.utc_seconds = start_unix;
+    const double jd0 = 2440587.5 + start_unix / 86400;
+    double ra, dec;
+    {
+        double u1 = std::floor(jd0 - 0.5) + 0.5, a1, a2, t1, t2;
+        eraUtctai(u1, jd0 - u1, &a1, &a2);
+        eraTaitt(a1, a2, &t1, &t2);
+        const double lst = eraAnp(eraGst06a(u1, jd0 - u1, t1, t2) + longitude * ERFA_DD2R) * 12 / ERFA_DPI;
+        Sky probe(clock, latitude, lst);
+        true_body_place(b, jd0, latitude, longitude, ra, dec);
+        double alt, az;
+        probe.altaz(ra, dec, alt, az);
+        if (alt < 15) return {};
+    }
+    std::uniform_real_distribution<double> u(0, 1);
+    double u1 = std::floor(jd0 - 0.5) + 0.5, a1, a2, t1, t2;
+    eraUtctai(u1, jd0 - u1, &a1, &a2);
+    eraTaitt(a1, a2, &t1, &t2);
+    Sky sky(clock, latitude, eraAnp(eraGst06a(u1, jd0 - u1, t1, t2) + longitude * ERFA_DD2R) * 12 / ERFA_DPI);
+    h.cal.DSAL = ALT_DPS * (1 + (u(rng) * 2 - 1) / (90 / ALT_DPS));
+    h.cal.DSA = AZ_DPS * (1 + (u(rng) * 2 - 1) / (360 / AZ_DPS));
+    h.cal.az_steps_per_rev = steps_per_rev_for(h.cal.DSA);
+    h.cal.alt_backlash = ALT_SLACK;
+    h.cal.az_backlash = AZ_SLACK;
+    h.frame.is_aligned = 1;
+    h.frame.latitude_deg = latitude;
+    set_clock_to_lst(sky.lst());
+    h.sim.clock = &clock;
+    h.sim.seconds_per_read = 0.001;
+    set_axis(h.sim.alt, ALT_DPS, ALT_SLACK, 10 + 70 * u(rng));
+    set_axis(h.sim.az, AZ_DPS, AZ_SLACK, 360 * u(rng));
+    h.axes.alt_steps = std::round(h.sim.alt.angle() / h.cal.DSAL);
+    h.axes.az_steps = std::round(h.sim.az.angle() / h.cal.DSA);
+    Site site;
+    site.known = true;
+    site.latitude_deg = latitude;
+    site.longitude_deg = longitude;
+    const double jd = 2440587.5 + clock.utc_seconds / 86400;
+    goto_target(h.cal, h.axes, h.frame, h.night, body_target(b, jd, site));
+    clock.advance(TRACK_TICK_S);
+    while (tracking_work(h.cal, h.axes, h.frame, h.night) == 0) {
+    }
+    BodyRun r;
+    auto error_now = [&] {
+        double tra, tdec;
+        true_body_place(b, 2440587.5 + clock.utc_seconds / 86400, latitude, longitude, tra, tdec);
+        return pointing_error_deg(sky, h.sim, tra, tdec) * 60;
+    };
+    r.after_goto_arcmin = error_now();
+    r.worst_arcmin = r.after_goto_arcmin;
+    for (double t = 0; t < 3600; t += TRACK_TICK_S) {
+        clock.advance(TRACK_TICK_S);
+        while (tracking_work(h.cal, h.axes, h.frame, h.night) == 0) {
+        }
+        if (!tracking_is_on()) return {};
+        r.worst_arcmin = std::max(r.worst_arcmin, error_now());
+    }
+    r.up = true;
+    return r;
+}
+
+// The bodies' part: each body from a dozen moments over the years, at two
+// sites; the runs where it stands above 15 degrees all hour.
+bool bodies_table(std::mt19937& rng) {
+    std::printf("\nthe Moon and the planets, tracked for 1 hour against liberfa's places\n");
+    std::printf("%-8s %5s %16s %16s %16s  %s\n", "body", "runs", "after goto (')", "max error (')", "max growth (')",
+                "goal");
+    bool met = true;
+    for (Body b : {Body::moon, Body::mercury, Body::venus, Body::mars, Body::jupiter, Body::saturn, Body::uranus,
+                   Body::neptune}) {
+        std::vector<double> after, worst, growth;
+        for (int i = 0; i < 16; ++i) {
+            // 2027 to 2031, any hour.
+            const double start = 1798761600.0 + i * 9.1e6 + 3600 * ((i * 7) % 24);
+            for (auto [lat, lon] : {std::pair{40.0, -75.0}, std::pair{-33.9, 18.4}}) {
+                const BodyRun r = track_body(b, lat, lon, start, rng);
+                if (!r.up) continue;
+                after.push_back(r.after_goto_arcmin);
+                worst.push_back(r.worst_arcmin);
+                growth.push_back(r.worst_arcmin - r.after_goto_arcmin);
+            }
+        }
+        auto mx = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); };
+        const bool moon = b == Body::moon;
+        const bool ok = moon ? mx(worst) <= 0.5 : mx(growth) <= 0.2;
+        met = met && ok;
+        std::printf("%-8s %5zu %16.3f %16.3f %16.3f  %s %s\n", body_name(b), worst.size(), mx(after), mx(worst),
+                    mx(growth), moon ? "max error <= 0.5'" : "growth <= 0.2'", ok ? "met" : "MISSED");
+    }
+    return met;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -147,5 +260,7 @@ int main(int argc, char** argv) {
     }
     std::printf("%s\n", met ? "Goals met (growth: median at most 0.2', maximum at most 0.5')."
                             : "Goals NOT met (growth: median at most 0.2', maximum at most 0.5').");
+    const bool bodies = bodies_table(rng);
+    std::printf("%s\n", bodies ? "Bodies' goals met." : "Bodies' goals NOT met.");
     return 0;
 }

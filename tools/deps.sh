@@ -20,7 +20,7 @@
 #             (docs/pointing-error.gp); CI does not need it.
 set -euo pipefail
 
-build_pkgs=(g++ cmake make pkg-config libncurses-dev liberfa-dev libasound2-dev libcpp-httplib-dev)
+build_pkgs=(g++ cmake make pkg-config libncurses-dev liberfa-dev libnova-dev libasound2-dev libcpp-httplib-dev)
 package_pkgs=(dpkg-dev file binutils man-db groff tmux gzip)
 test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev tmux indi-bin stellarium xvfb curl locales python3 libxml2-utils chromium chromium-driver python3-selenium "${package_pkgs[@]}")
 fuzz_pkgs=(clang libclang-rt-14-dev)

@@ -14,6 +14,7 @@
 #include "console/text_out.h"
 #include "sky/live_position.h"
 #include "sky/lst_clock.h"
+#include "sky/bodies.h"
 #include "sky/pointing.h"
 
 namespace {
@@ -125,6 +126,13 @@ void fly(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const Ta
     if (slewed_now) slewed_now(slewed);
     if (!slewed.done()) {
         tell_slew_outcome(cal, axes, frame, night, slewed);
+        return;
+    }
+    // The Moon and the Sun move against the stars (the Moon by its own width
+    // an hour): neither measures the scales, nor is a place to measure from.
+    if (target.kind == Target::Kind::BODY && (target.body == static_cast<int>(Body::moon) ||
+                                              target.body == static_cast<int>(Body::sun))) {
+        night.last_target_known = 0;
         return;
     }
     night.last_target_known = 1;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "align/body_goto.h"
 #include "align/model_points.h"
 #include "align/slew_plan.h"
 #include "align/tracking.h"
@@ -20,6 +21,9 @@
 #include "sky/live_position.h"
 #include "sky/lst_clock.h"
 #include "sky/pointing.h"
+#include "sky/site.h"
+#include "sky/sun_guard.h"
+#include "sky/time_scales.h"
 
 namespace {
 int g_slew_depth = 0;
@@ -90,6 +94,19 @@ bool usable_scale(double dps) { return std::isfinite(dps) && dps > 0; }
 bool usable_for_slew(const Calibration& cal, const Axes& axes, double alt_deg, double az_deg) {
     return usable_scale(cal.DSA) && usable_scale(cal.DSAL) && std::isfinite(axes.alt_steps) &&
            std::isfinite(axes.az_steps) && std::isfinite(alt_deg) && std::isfinite(az_deg);
+}
+
+// Where a goto starts: the counters, the directions, the scales and the
+// cord-wrap guard as they stand.
+SlewStart start_from_counters(const Calibration& cal, const Axes& axes, const MountFrame& frame) {
+    SlewStart at{axes.alt_steps, axes.az_steps, axes.alt_dir_flag != 0, axes.az_dir_flag != 0,
+                 cal.DSAL,      cal.DSA,      cal.az_steps_per_rev};
+    const CordRange cord = cord_range(cal, axes, frame);
+    at.cord_guard = cord.active;
+    at.az_unfolded = unfolded_az_steps(axes);
+    at.cord_low = cord.low;
+    at.cord_high = cord.high;
+    return at;
 }
 
 // Ends a slew part way: the counters go back by the steps not sent, so that
@@ -192,6 +209,14 @@ void end_slew(const Calibration& cal, const Axes& axes, const MountFrame& frame,
     set_slewing(false);
 }
 
+std::optional<SlewPlan> plan_from_counters(const Calibration& cal, const Axes& axes, const MountFrame& frame,
+                                           double alt_deg, double az_deg) {
+    if (!usable_for_slew(cal, axes, alt_deg, az_deg)) return std::nullopt;
+    const SlewPlan plan = plan_slew(alt_deg, az_deg, start_from_counters(cal, axes, frame));
+    if (plan.refused) return std::nullopt;
+    return plan;
+}
+
 SlewOutcome check_goto(const Calibration& cal, const Axes& axes, MountFrame& frame, const Target& target,
                        bool need_alignment) {
     if (need_alignment && !frame.is_aligned) return {SlewResult::NOT_ALIGNED};
@@ -206,13 +231,18 @@ SlewOutcome check_goto(const Calibration& cal, const Axes& axes, MountFrame& fra
     SlewOutcome o{SlewResult::DONE, h.alt_deg, h.az_deg};
     if (h.alt_deg < 0)
         o.result = SlewResult::BELOW_HORIZON;
+    else if (!target.sun_confirmed && near_sun(sun_now(frame), h.alt_deg, h.az_deg))
+        o.result = SlewResult::NEAR_SUN;
     else if (!usable_for_slew(cal, axes, h.alt_deg, h.az_deg))
         o.result = SlewResult::UNUSABLE;
     return o;
 }
 
-SlewOutcome goto_target(const Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const Target& target) {
+SlewOutcome goto_target(const Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const Target& named) {
     const TrackingPause pause(cal, axes, frame);  // the slew ends on the target; tracking goes on from there
+    // A body's place for this pass.
+    const Target target =
+        target_at(named, current_sky_frame(), observer_site(frame, clock_julian_date(), clock_lst_exact(frame)));
     // The panel shows the target while the telescope slews to it.
     night.ra_hours = target.ra_hours;
     night.dec_deg = target.dec_deg;
@@ -233,14 +263,7 @@ SlewOutcome goto_target(const Calibration& cal, Axes& axes, MountFrame& frame, N
 
     // Both moves are worked out before anything is sent, so that a move no
     // mount could make is refused without motion.
-    SlewStart at{axes.alt_steps, axes.az_steps, axes.alt_dir_flag != 0, axes.az_dir_flag != 0,
-                 cal.DSAL,      cal.DSA,      cal.az_steps_per_rev};
-    const CordRange cord = cord_range(cal, axes, frame);
-    at.cord_guard = cord.active;
-    at.az_unfolded = unfolded_az_steps(axes);
-    at.cord_low = cord.low;
-    at.cord_high = cord.high;
-    const SlewPlan plan = plan_slew(o.alt_deg, o.az_deg, at);
+    const SlewPlan plan = plan_slew(o.alt_deg, o.az_deg, start_from_counters(cal, axes, frame));
     o.alt_deg = plan.target_alt_deg;
     o.az_deg = plan.target_az_deg;
     if (plan.refused) {
@@ -248,6 +271,9 @@ SlewOutcome goto_target(const Calibration& cal, Axes& axes, MountFrame& frame, N
         return o;
     }
 
+    // Pans may go inside the Sun's circle after the confirmed goto to the
+    // Sun, until a goto elsewhere.
+    set_sun_filter_confirmed(target.sun_confirmed);
     const Stop why = run_plan(cal, axes, frame, night, plan);
     if (why != Stop::NONE) {
         tracking_set(cal, axes, frame, night, true);  // where the slew stopped
@@ -255,7 +281,10 @@ SlewOutcome goto_target(const Calibration& cal, Axes& axes, MountFrame& frame, N
         return o;
     }
     model_note_target(night.shown_object, target.ra_hours, target.dec_deg);
-    tracking_follow(cal, axes, frame, night, target.ra_hours, target.dec_deg);
+    if (const std::optional<Body> b = target_body(target))
+        tracking_follow_body(cal, axes, frame, night, static_cast<int>(*b));
+    else
+        tracking_follow(cal, axes, frame, night, target.ra_hours, target.dec_deg);
     return o;
 }
 
@@ -294,6 +323,13 @@ void tell_slew_outcome(const Calibration& cal, const Axes& axes, const MountFram
             beep_440();
             clear_screen();
             cprint("Target below horizon - Hit ret.");
+            wait_return();
+            break;
+        case SlewResult::NEAR_SUN:
+            beep_440();
+            clear_screen();
+            cprint("No goto: that is within 15 degrees of the Sun, which blinds at the eyepiece.\n"
+                   "Only the direct goto sun, with a solar filter, goes there - Hit ret.");
             wait_return();
             break;
         case SlewResult::UNUSABLE:

@@ -2,6 +2,9 @@
 // take-up, coarse and fine pulses.
 #pragma once
 
+#include <optional>
+
+#include "align/slew_plan.h"
 #include "state/target.h"
 #include "state/mount_state.h"
 
@@ -14,6 +17,7 @@ enum class SlewResult {
     BELOW_HORIZON,    // refused, nothing moved
     UNUSABLE,         // refused: no usable calibration or counters
     NOT_ALIGNED,      // refused: the goto needs an alignment
+    NEAR_SUN,         // refused, nothing moved: it would end within the Sun's circle
 };
 struct SlewOutcome {
     SlewResult result = SlewResult::DONE;
@@ -22,9 +26,11 @@ struct SlewOutcome {
     bool done() const { return result == SlewResult::DONE; }
 };
 
-// The one judgement of a goto: refused below the horizon, without a
-// usable calibration or counters, and (need_alignment) without an
-// alignment; else DONE with the target's place on the mount now.
+// The one judgement of a goto: refused below the horizon, within
+// SUN_GUARD_DEG of the Sun (sky/sun_guard: aligned, the Sun high enough;
+// not for the Sun confirmed at the direct goto), without a usable
+// calibration or counters, and (need_alignment) without an alignment; else
+// DONE with the target's place on the mount now.
 // Reads: is_aligned, latitude_deg, DSA, DSAL, alt_steps, az_steps, the
 // sidereal clock (into lst_hours).
 SlewOutcome check_goto(const Calibration& cal, const Axes& axes, MountFrame& frame, const Target& target,
@@ -62,6 +68,12 @@ void tell_slew_outcome(const Calibration& cal, const Axes& axes, const MountFram
 // Writes: lst_hours, ra_hours, dec_deg (the target), alt_steps, az_steps.
 void sync_counters_to(const Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const Target& target,
                       bool whole_steps);
+
+// The plan of a goto from the counters as they stand to these mount
+// angles (the cord-wrap guard in force), without moving anything; nothing
+// for unusable scales, counters or angles, or a move no mount could make.
+std::optional<SlewPlan> plan_from_counters(const Calibration& cal, const Axes& axes, const MountFrame& frame,
+                                           double alt_deg, double az_deg);
 
 // The same engine from the counters to the mount's own angles (degrees),
 // without the sky: the counters follow every step, a stop sets them back by

@@ -10,6 +10,8 @@
 #include "console/text_format.h"
 #include "console/text_out.h"
 #include "console/sexagesimal.h"
+#include "sky/lst_clock.h"
+#include "sky/site.h"
 #include "sky/time_scales.h"
 
 // Positions J2000 at epoch 2000 and proper motions from the Hipparcos-based
@@ -64,12 +66,70 @@ void print_table() {
 }
 }  // namespace
 
+std::optional<Body> planet_of_entry(int entry) {
+    if (entry < FIRST_PLANET_ENTRY || entry > LAST_PLANET_ENTRY) return std::nullopt;
+    return static_cast<Body>(static_cast<int>(Body::mercury) + entry - FIRST_PLANET_ENTRY);
+}
+
+void planet_place_now(const MountFrame& frame, Body b, double& ra_apparent, double& dec_apparent, double& ra_j2000,
+                      double& dec_j2000) {
+    const SkyFrame& f = current_sky_frame();
+    const Site site = observer_site(frame, f.jd_utc, clock_lst_exact(frame));
+    const BodyPlace p = body_place(b, f.jd_utc, site);
+    ra_apparent = p.ra_hours;
+    dec_apparent = p.dec_deg;
+    apparent_to_j2000(f, p.ra_hours, p.dec_deg, ra_j2000, dec_j2000);
+}
+
 namespace {
+// The planets for p: with a site known, those above the horizon now.
+void print_planets(const MountFrame& frame) {
+    const double jd = clock_julian_date();
+    const Site site = observer_site(frame, jd, clock_lst_exact(frame));
+    cprint("Planets for the alignment (the Moon is not one: its place needs the site):\n\n");
+    int shown = 0;
+    for (int e = FIRST_PLANET_ENTRY; e <= LAST_PLANET_ENTRY; ++e) {
+        const Body b = *planet_of_entry(e);
+        if (!sky_date_usable(jd)) break;
+        if (site.known) {
+            const double alt = body_altitude(b, jd, site);
+            if (alt <= 0) continue;
+            cprint("%d   %-8s  alt %2.0f\n", e, body_name(b), alt);
+        } else {
+            cprint("%d   %s\n", e, body_name(b));
+        }
+        ++shown;
+    }
+    if (!sky_date_usable(jd)) cprint("None: the PC's clock gives no date from 2020 to 2100.\n");
+    else if (shown == 0) cprint("None is up now.\n");
+    else if (!site.known) cprint("\n(No site is known yet: check that the one you choose is up.)\n");
+    cprint("\nSelect a planet, no selection=star table: ");
+}
+
+bool is_p(const std::string& line) {
+    const size_t a = line.find_first_not_of(' ');
+    return a != std::string::npos && (line[a] == 'p' || line[a] == 'P') &&
+           line.find_first_not_of(' ', a + 1) == std::string::npos;
+}
+
 // The selection: a number, or 0 for a line that holds none. As the prompt
-// says, an empty selection (a bare Enter) is no selection too.
-int read_selection_line(int& entry) {
+// says, an empty selection (a bare Enter) is no selection too. A p shows
+// the planets; their number (or none, back to the table) is the selection.
+int read_selection_line(const MountFrame& frame, int& entry, bool& planet) {
+    planet = false;
     const std::string line = read_text(MAX_LINE);
-    return parse_int(line, entry);
+    if (!is_p(line)) return parse_int(line, entry);
+    clear_screen();
+    print_planets(frame);
+    const std::string pick = read_text(MAX_LINE);
+    int n = 0;
+    if (parse_int(pick, n) == 1 && planet_of_entry(n) && sky_date_usable(clock_julian_date())) {
+        entry = n;
+        planet = true;
+        return 1;
+    }
+    entry = -1;  // the table again
+    return 1;
 }
 }  // namespace
 
@@ -78,17 +138,23 @@ StarChoice choose_reference_star(MountFrame& frame, Night& night, int chosen_fir
     print_table();
     show_star_advice(frame, chosen_first);
     int entry = 0;
-    if (read_selection_line(entry) < 1) return {};
+    bool planet = false;  // chosen from the planets' list (their numbers mean nothing at the table)
+    if (read_selection_line(frame, entry, planet) < 1) return {};
     for (;;) {
         frame.is_aligned = 0;
-        if (entry >= 1 && entry <= 21) break;
+        if ((entry >= 1 && entry <= 21) || planet) break;
         clear_screen();
         print_table();
         show_star_advice(frame, chosen_first);
-        if (read_selection_line(entry) < 1) return {};
+        if (read_selection_line(frame, entry, planet) < 1) return {};
     }
     StarChoice c{entry};
-    if (entry <= 20) {
+    if (const std::optional<Body> b = planet_of_entry(entry)) {
+        double ra, dec;
+        planet_place_now(frame, *b, ra, dec, c.ra_hours, c.dec_deg);
+        night.ra_hours = c.ra_hours;
+        night.dec_deg = c.dec_deg;
+    } else if (entry <= 20) {
         reference_star_position(REFERENCE_STARS[entry - 1], current_sky_frame(), c.ra_hours, c.dec_deg);
         night.ra_hours = c.ra_hours;
         night.dec_deg = c.dec_deg;

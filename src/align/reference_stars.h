@@ -2,8 +2,10 @@
 // and the centring of the chosen star.
 #pragma once
 
+#include <optional>
 #include <string>
 
+#include "sky/bodies.h"
 #include "sky/pointing.h"
 #include "state/mount_state.h"
 
@@ -24,6 +26,21 @@ StarChoice select_reference_star(const Calibration& cal, Axes& axes, MountFrame&
 // Its two halves: the table and the choice, and the centring pan.
 StarChoice choose_reference_star(MountFrame& frame, Night& night, int chosen_first = 0);
 void centre_reference_star(const Calibration& cal, Axes& axes, MountFrame& frame, Night& night);
+
+// In twilight a planet may be one of the two: p at the table's prompt
+// lists the planets (those up, when the site is known), numbered from
+// FIRST_PLANET_ENTRY in sky/bodies' order, Mercury first; the number is
+// typed at the prompt like a star's. Not the Moon: its parallax needs the
+// site the alignment is finding.
+constexpr int FIRST_PLANET_ENTRY = 22;
+constexpr int LAST_PLANET_ENTRY = FIRST_PLANET_ENTRY + 6;
+// The planet an entry names, if it names one.
+std::optional<Body> planet_of_entry(int entry);
+// A planet's apparent place of the date now (hours, degrees) for the site
+// the bodies' places take (geocentric without one), and its J2000 place
+// through the road's frame of now.
+void planet_place_now(const MountFrame& frame, Body b, double& ra_apparent, double& dec_apparent, double& ra_j2000,
+                      double& dec_j2000);
 
 struct ReferenceStar {
     const char* row;  // the table row as printed

@@ -2,8 +2,10 @@
 
 #include <strings.h>
 
+#include <cctype>
 #include <string>
 
+#include "align/body_goto.h"
 #include "align/catalog.h"
 #include "platform/sound.h"
 #include "console/keyboard.h"
@@ -12,7 +14,10 @@
 #include "screen/screen.h"
 #include "sky/lst_clock.h"
 #include "console/sexagesimal.h"
+#include "console/text_format.h"
 #include "sky/pointing.h"
+#include "sky/site.h"
+#include "sky/time_scales.h"
 
 namespace {
 
@@ -64,6 +69,87 @@ int entry_number(const std::string& entry, size_t from) {
     return n;
 }
 
+// The word that says a solar filter is fitted, typed whole (any case).
+constexpr const char* SUN_CONFIRMATION_WORD = "filter";
+
+// The bodies the slew menu lists, in its order (the Sun is reached only by
+// the direct goto "sun", with its confirmation).
+constexpr Body LISTED_BODIES[] = {Body::moon,    Body::mercury, Body::venus,  Body::mars,
+                                  Body::jupiter, Body::saturn,  Body::uranus, Body::neptune};
+constexpr int LISTED_EXIT = 9;
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string trimmed(const std::string& s) {
+    const size_t a = s.find_first_not_of(" \t");
+    if (a == std::string::npos) return {};
+    return s.substr(a, s.find_last_not_of(" \t") - a + 1);
+}
+
+// A body asked for: refused with the reason, the Sun only with the
+// confirmation word; else the target, shown on the catalog panel.
+std::optional<Target> name_body(const MountFrame& frame, Night& night, Body b, bool from_direct_goto) {
+    const double jd = clock_julian_date();
+    const Site site = observer_site(frame, jd, clock_lst_exact(frame));
+    const std::string why = body_refusal(b, site, jd);
+    if (!why.empty()) {
+        beep_440();
+        cprint("\n%s - Hit Enter.", why.c_str());
+        wait_return();
+        return std::nullopt;
+    }
+    Target t = body_target(b, jd, site);
+    if (b == Body::sun) {
+        if (!from_direct_goto) return std::nullopt;
+        beep_440();
+        cprint("\nThe Sun blinds at the eyepiece, and a finder's lens can start a fire.\n"
+               "Only with a solar filter over the telescope and the finder capped or filtered.\n"
+               "Type %s to go to the Sun: ",
+               SUN_CONFIRMATION_WORD);
+        const std::string word = lower(trimmed(read_text(ENTRY_TYPED_MAX)));
+        if (word != SUN_CONFIRMATION_WORD) {
+            beep_440();
+            cprint("\nNo goto to the Sun - Hit Enter.");
+            wait_return();
+            return std::nullopt;
+        }
+        t.sun_confirmed = true;
+    }
+    night.shown_object = t.object;
+    night.ra_hours = t.ra_hours;
+    night.dec_deg = t.dec_deg;
+    if (from_direct_goto) cprint("\nSLEWING TELESCOPE");
+    return t;
+}
+
+// The slew menu's list of the Moon and the planets, each with where it
+// stands now; a number picks one, the last goes back.
+std::optional<Target> body_menu(const Calibration& cal, const Axes& axes, const MountFrame& frame, Night& night) {
+    int choice = 0;
+    for (;;) {
+        draw_screen(cal, axes, frame, night);
+        const double jd = clock_julian_date();
+        const Site site = observer_site(frame, jd, clock_lst_exact(frame));
+        cprint("Moon and planets...\n\n");
+        int n = 0;
+        for (Body b : LISTED_BODIES) {
+            std::string where;
+            if (sky_date_usable(jd) && site.known) {
+                const CatalogObject o = body_panel(b, jd, site);
+                where = o.description.empty() ? format_text("alt %.0f", body_altitude(b, jd, site)) : o.description;
+            }
+            cprint("%d. %-8s %s\n", ++n, body_name(b), where.c_str());
+        }
+        cprint("%d. Exit.\n\nEnter selection...", LISTED_EXIT);
+        if (read_int(choice) == 1 && choice >= 1 && choice <= LISTED_EXIT) break;
+    }
+    if (choice == LISTED_EXIT) return std::nullopt;
+    return name_body(frame, night, LISTED_BODIES[choice - 1], false);
+}
+
 }  // namespace
 
 std::optional<Target> slew_menu(const Calibration& cal, const Axes& axes, MountFrame& frame, Night& night) {
@@ -72,10 +158,11 @@ std::optional<Target> slew_menu(const Calibration& cal, const Axes& axes, MountF
         draw_screen(cal, axes, frame, night);
         cprint(
             "Slew to Coordinate...\n\n1. Enter ALT/AZ coordinates & go.\n2. Enter RA/DEC coordinates & go.\n3. Use "
-            "catalogs.\n4. Exit.\n\nEnter selection...");
-        if (read_int(choice) == 1 && choice >= 1 && choice <= 4) break;
+            "catalogs.\n4. Exit.\n5. Moon and planets.\n\nEnter selection...");
+        if (read_int(choice) == 1 && choice >= 1 && choice <= 5) break;
     }
     if (choice == 4) return std::nullopt;
+    if (choice == 5) return body_menu(cal, axes, frame, night);
     if (choice == 1) {
         const double alt = enter_degrees("\nEnter altitude target degrees...", "Enter altitude target degrees...");
         const double az = enter_degrees("Enter azimuth target degrees...", "Enter azimuth target degrees...");
@@ -129,8 +216,16 @@ bool is_catalog_letter(int key) {
     return false;
 }
 
-std::optional<Target> direct_goto(Night& night, int key) {
-    if (!is_catalog_letter(key)) return std::nullopt;
+bool is_direct_goto_letter(int key) {
+    if (is_catalog_letter(key)) return true;
+    if (key <= 0 || key > 255) return false;
+    for (Body b : ALL_BODIES)
+        if (std::tolower(key) == std::tolower(static_cast<unsigned char>(body_name(b)[0]))) return true;
+    return false;
+}
+
+std::optional<Target> direct_goto(const MountFrame& frame, Night& night, int key) {
+    if (!is_direct_goto_letter(key)) return std::nullopt;
     char k = static_cast<char>(key);
 
     clear_screen();
@@ -142,6 +237,13 @@ std::optional<Target> direct_goto(Night& night, int key) {
     std::string entry(1, k);
     entry += read_text(ENTRY_TYPED_MAX);
     if (entry.size() == 1) return std::nullopt;
+    if (const std::optional<Body> b = body_named(trimmed(entry))) return name_body(frame, night, *b, true);
+    if (!is_catalog_letter(key)) {
+        beep_440();
+        cprint("\nNot a catalog number nor a body's name - Hit Enter.");
+        wait_return();
+        return std::nullopt;
+    }
 
     // The panel names what was asked for, found or not.
     CatalogObject& shown = night.shown_object;

@@ -16,10 +16,14 @@ std::optional<Target> slew_menu(const Calibration& cal, const Axes& axes, MountF
 // True for a byte that names a catalog at the main menu (m, n, c, k, i,
 // u, either case).
 bool is_catalog_letter(int key);
-// A catalog letter typed at the main menu, then the number.
+// True for a byte that starts a direct goto: a catalog letter, or the first
+// letter of a body's name (s, v and j as well).
+bool is_direct_goto_letter(int key);
+// A catalog letter typed at the main menu, then the number; or a body's
+// name (moon, jupiter, ...; sun only after the confirmation word).
 // Writes: shown_object (the catalog and number asked for, and the object
 // when found); ra_hours, dec_deg when found.
-std::optional<Target> direct_goto(Night& night, int key);
+std::optional<Target> direct_goto(const MountFrame& frame, Night& night, int key);
 int common_prefix_length(const char* entry, const char* name);
 // The number when the catalog holds numbers that high, else 0 after
 // "Outside catalog range - Hit ret.".

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "align/body_goto.h"
 #include "drive/backlash.h"
 #include "drive/motion_queue.h"
 #include "drive/mount_limits.h"
@@ -15,11 +16,15 @@
 #include "sky/live_position.h"
 #include "sky/lst_clock.h"
 #include "sky/pointing.h"
+#include "sky/site.h"
+#include "sky/time_scales.h"
 
 namespace {
 struct Tracker {
     bool on = false;
     double ra = 0, dec = 0;            // the point tracked (catalog frame)
+    int body = -1;                     // a body tracked: ra, dec are its place plus the offset
+    double off_ra = 0, off_dec = 0;    // hours, degrees: where the telescope was moved off the body
     double expect_alt = 0, expect_az = 0;  // the counters as tracking left them
     bool expect_known = false;
     double on_point_lst = 0;           // the sidereal clock when the counters last stood on the point
@@ -52,12 +57,24 @@ void remember_counters(const Axes& axes) {
 // point was taken from them).
 void on_point_now(const MountFrame& frame) { g.on_point_lst = clock_lst_exact(frame); }
 
-// The sky position the counters give now.
+// A body's place now, through the road's frame of now.
+Equatorial body_now(const MountFrame& frame, int body, double lst) {
+    const double jd = clock_julian_date();
+    return body_road_place(current_sky_frame(), static_cast<Body>(body), observer_site(frame, jd, lst));
+}
+
+// The sky position the counters give now; a body tracked keeps the offset
+// of that position from it.
 void target_from_counters(const Calibration& cal, const Axes& axes, const MountFrame& frame) {
-    const Equatorial e =
-        mount_to_sky(cal.DSAL * axes.alt_steps, cal.DSA * axes.az_steps, clock_lst_exact(frame), frame.latitude_deg);
+    const double lst = clock_lst_exact(frame);
+    const Equatorial e = mount_to_sky(cal.DSAL * axes.alt_steps, cal.DSA * axes.az_steps, lst, frame.latitude_deg);
     g.ra = e.ra_hours;
     g.dec = e.dec_deg;
+    if (g.body >= 0) {
+        const Equatorial b = body_now(frame, g.body, lst);
+        g.off_ra = std::remainder(e.ra_hours - b.ra_hours, 24.0);
+        g.off_dec = e.dec_deg - b.dec_deg;
+    }
     remember_counters(axes);
     on_point_now(frame);
 }
@@ -128,6 +145,11 @@ bool too_far(const Calibration& cal, const Axes& axes, double alt, double az, do
 void tick(const Calibration& cal, Axes& axes, const MountFrame& frame, Night& night) {
     if (counters_moved(cal, axes)) target_from_counters(cal, axes, frame);
     const double lst = clock_lst_exact(frame);
+    if (g.body >= 0) {
+        const Equatorial b = body_now(frame, g.body, lst);
+        g.ra = fold(b.ra_hours + g.off_ra, 24, 0, Upper::OUT);
+        g.dec = b.dec_deg + g.off_dec;
+    }
     const Horizontal h = sky_to_mount(g.ra, g.dec, lst, frame.latitude_deg);
     if (!(h.alt_deg >= 0)) {
         stop(cal, axes, frame, night, "Tracking stopped: the object has set below the horizon.");
@@ -168,6 +190,7 @@ void tracking_follow(const Calibration& cal, Axes& axes, const MountFrame& frame
     settle_queued_motion(cal, axes, frame);
     if (!usable(cal, frame)) return;
     g.on = true;
+    g.body = -1;
     g.ra = ra_hours;
     g.dec = dec_deg;
     remember_counters(axes);
@@ -176,12 +199,22 @@ void tracking_follow(const Calibration& cal, Axes& axes, const MountFrame& frame
     show_state(cal, axes, frame, night, 1);
 }
 
+void tracking_follow_body(const Calibration& cal, Axes& axes, const MountFrame& frame, Night& night, int body) {
+    settle_queued_motion(cal, axes, frame);
+    if (!usable(cal, frame) || body < 0 || body >= BODY_COUNT) return;
+    const Equatorial b = body_now(frame, body, clock_lst_exact(frame));
+    tracking_follow(cal, axes, frame, night, b.ra_hours, b.dec_deg);
+    g.body = body;
+    g.off_ra = g.off_dec = 0;
+}
+
 void tracking_set(const Calibration& cal, Axes& axes, const MountFrame& frame, Night& night, bool on) {
     if (!on || !usable(cal, frame)) {
         stop(cal, axes, frame, night, nullptr);
         return;
     }
     settle_queued_motion(cal, axes, frame);
+    g.body = -1;
     target_from_counters(cal, axes, frame);
     g.on = true;
     g.next_tick = -1;
@@ -247,12 +280,15 @@ TrackingPause::~TrackingPause() {
 
 void tracking_steps_sent(double& alt_steps, double& az_steps) { queued_steps_sent(alt_steps, az_steps); }
 
-TrackingState save_tracking() { return {g.on, g.ra, g.dec}; }
+TrackingState save_tracking() { return {g.on, g.ra, g.dec, g.body}; }
 
 void restore_tracking(const Calibration& cal, Axes& axes, const MountFrame& frame, Night& night,
                       const TrackingState& s) {
     if (s.on && usable(cal, frame)) {
-        tracking_follow(cal, axes, frame, night, s.ra_hours, s.dec_deg);
+        if (s.body >= 0)
+            tracking_follow_body(cal, axes, frame, night, s.body);
+        else
+            tracking_follow(cal, axes, frame, night, s.ra_hours, s.dec_deg);
     } else {
         stop(cal, axes, frame, night, nullptr);
     }

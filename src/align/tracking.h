@@ -11,6 +11,10 @@
 // alignment's second star). Reads: is_aligned. Writes: tracking.
 void tracking_follow(const Calibration& cal, Axes& axes, const MountFrame& frame, Night& night, double ra_hours,
                      double dec_deg);
+// Tracks a body (sky/bodies' order) from now on: each tick works out its
+// place at that moment. A pan or a nudge meanwhile moves the point tracked
+// off the body by as much; it goes on moving with the body.
+void tracking_follow_body(const Calibration& cal, Axes& axes, const MountFrame& frame, Night& night, int body);
 // Turns tracking on (on the point the counters now give) or off.
 // Writes: tracking.
 void tracking_set(const Calibration& cal, Axes& axes, const MountFrame& frame, Night& night, bool on);
@@ -60,6 +64,7 @@ void tracking_steps_sent(double& alt_steps, double& az_steps);
 struct TrackingState {
     bool on;
     double ra_hours, dec_deg;
+    int body = -1;
 };
 TrackingState save_tracking();
 void restore_tracking(const Calibration& cal, Axes& axes, const MountFrame& frame, Night& night,

@@ -30,6 +30,7 @@ bool usable_scale(double dps) { return std::isfinite(dps) && dps > 0; }
 
 // A star of the table by its name, else the user's own.
 std::string star_name(int entry) {
+    if (const std::optional<Body> b = planet_of_entry(entry)) return body_name(*b);
     if (entry < 1 || entry > 20) return "own star";
     std::string name = std::string(REFERENCE_STARS[entry - 1].row).substr(5, 11);
     while (!name.empty() && name.back() == ' ') name.pop_back();
@@ -149,9 +150,12 @@ void two_star_align(const Calibration& cal, Axes& axes, MountFrame& frame, Night
         return;
     }
     AlignFit fit{};
-    // The search works on the apparent places of the date, under the air.
+    // The search works on the apparent places of the date, under the air;
+    // a planet's is the one of the moment it was centred.
     const SkyFrame& sky = current_sky_frame();
     j2000_to_apparent(sky, star1.ra_hours, star1.dec_deg, fit.ra1, fit.dec1);
+    if (const std::optional<Body> b = planet_of_entry(first))
+        planet_place_now(frame, *b, fit.ra1, fit.dec1, star1.ra_hours, star1.dec_deg);
     fit.refraction = sky.refraction;
 
     // The counters and the clock as they are at the first star, to be put
@@ -206,6 +210,10 @@ void two_star_align(const Calibration& cal, Axes& axes, MountFrame& frame, Night
             cprint("No second star selected - alignment abandoned, the telescope is not aligned.\nHit ret.");
         wait_return();
         return;
+    }
+    if (const std::optional<Body> b = planet_of_entry(second)) {
+        double ra, dec;
+        planet_place_now(frame, *b, ra, dec, star2.ra_hours, star2.dec_deg);
     }
     const double ra2 = star2.ra_hours, dec2 = star2.dec_deg;  // J2000
     j2000_to_apparent(current_sky_frame(), ra2, dec2, fit.ra2, fit.dec2);
@@ -287,5 +295,9 @@ void two_star_align(const Calibration& cal, Axes& axes, MountFrame& frame, Night
     cprint("Hit Ret to commence tracking.");
     wait_return();
     frame.lst_trim_active = cal.lst_trim;
-    tracking_follow(cal, axes, frame, night, ra2, dec2);  // the second star, J2000 as tracking takes it
+    // The second star, J2000 as tracking takes it; a planet at its own rate.
+    if (const std::optional<Body> b = planet_of_entry(second))
+        tracking_follow_body(cal, axes, frame, night, static_cast<int>(*b));
+    else
+        tracking_follow(cal, axes, frame, night, ra2, dec2);
 }

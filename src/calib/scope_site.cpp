@@ -7,6 +7,8 @@
 
 #include "calib/cal_files.h"
 #include "calib/lst_rate.h"
+#include "console/keyboard.h"
+#include "console/text_out.h"
 #include "platform/calendar.h"
 #include "platform/clock.h"
 #include "state/mount_state.h"
@@ -105,12 +107,54 @@ bool site_from_ini(const std::string& text, const std::string& section, SiteReco
     return true;
 }
 
+bool user_site_from_ini(const std::string& text, const std::string& section, double& latitude_deg,
+                        double& longitude_deg, std::string& problem) {
+    problem.clear();
+    bool has_lat = false, has_lon = false;
+    const std::string lat_text = ini_get(text, section, "SITE_LATITUDE", &has_lat);
+    const std::string lon_text = ini_get(text, section, "SITE_LONGITUDE", &has_lon);
+    if (!has_lat && !has_lon) return false;
+    const std::string where = " in [" + section + "] of VX54.INI";
+    if (has_lat != has_lon) {
+        problem = std::string(has_lat ? "SITE_LATITUDE" : "SITE_LONGITUDE") + where + " has no " +
+                  (has_lat ? "SITE_LONGITUDE" : "SITE_LATITUDE") + " beside it: the site needs both.";
+        return false;
+    }
+    double lat = 0, lon = 0;
+    if (!number_of(lat_text, lat) || lat < -90 || lat > 90) {
+        problem = "SITE_LATITUDE=" + lat_text + where + " is not a latitude (degrees, north positive, -90 to 90).";
+        return false;
+    }
+    if (!number_of(lon_text, lon) || lon < -180 || lon > 360) {
+        problem = "SITE_LONGITUDE=" + lon_text + where + " is not a longitude (degrees, east positive, -180 to 360).";
+        return false;
+    }
+    latitude_deg = lat;
+    longitude_deg = std::remainder(lon, 360.0);
+    return true;
+}
+
 void load_scope_site(const Calibration& cal, MountFrame& frame) {
     frame.site_known = 0;
+    frame.user_site_known = 0;
     const std::string section = scope_section(cal.scope_name);
     if (section.empty()) return;
+    const std::string text = read_settings_text();
+    std::string problem;
+    double lat, lon;
+    if (user_site_from_ini(text, section, lat, lon, problem)) {
+        frame.user_site_known = 1;
+        frame.user_site_latitude_deg = lat;
+        frame.user_site_longitude_deg = lon;
+    } else if (!problem.empty()) {
+        clear_screen();
+        move_cursor(10, 1);
+        cprint("%s\nThe Moon's and the planets' parallax takes the site of the alignment instead.\nHit return...",
+               problem.c_str());
+        wait_return();
+    }
     SiteRecord s;
-    if (!site_from_ini(read_settings_text(), section, s)) return;
+    if (!site_from_ini(text, section, s)) return;
     frame.site_known = 1;
     frame.site_latitude_deg = s.latitude_deg;
     frame.site_longitude_deg = s.longitude_deg;

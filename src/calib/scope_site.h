@@ -26,8 +26,17 @@ std::string site_to_ini(const std::string& text, const std::string& section, con
 bool site_from_ini(const std::string& text, const std::string& section, SiteRecord& s);
 
 // Reads the scope's site from VX54.INI into site_known, site_latitude_deg,
-// site_longitude_deg (site_known = 0 when there is none).
+// site_longitude_deg (site_known = 0 when there is none), and the user's
+// own site (SITE_LATITUDE, SITE_LONGITUDE) into user_site_*; a user's site
+// that cannot be used is told (and waits for Return) and left out.
 void load_scope_site(const Calibration& cal, MountFrame& frame);
+
+// The user's own site of a section: SITE_LATITUDE (degrees, north
+// positive, -90 to 90) and SITE_LONGITUDE (degrees, east positive, -180 to
+// 360; folded to -180..180), both or neither. False with nothing set when
+// neither is there; false with why in problem when they cannot be used.
+bool user_site_from_ini(const std::string& text, const std::string& section, double& latitude_deg,
+                        double& longitude_deg, std::string& problem);
 // After an alignment: the site from the latitude and the sidereal clock just
 // set, with the PC's UTC clock, into the frame and (for a named scope) into
 // VX54.INI. Nothing when not aligned or when the PC's clock gives no usable

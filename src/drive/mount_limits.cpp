@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "sky/sun_guard.h"
 #include "state/mount_state.h"
 
 namespace {
@@ -11,6 +12,7 @@ struct Limits {
     bool anchor_known = false;
     double anchor = 0;     // unfolded azimuth steps
     double nudge_alt = 0;  // altitude steps the nudges moved, uncounted
+    bool sun_filter_confirmed = false;  // pans may go inside the Sun's circle
 };
 Limits g;
 
@@ -51,6 +53,21 @@ Limit az_move_limit(const Calibration& cal, const Axes& axes, const MountFrame& 
     if ((steps > 0 && end > r.high) || (steps < 0 && end < r.low)) return Limit::cord;
     return Limit::none;
 }
+
+Limit sun_move_limit(const Calibration& cal, const Axes& axes, const MountFrame& frame, double alt_steps,
+                     double az_steps) {
+    if (!limits_in_force(cal, frame) || g.sun_filter_confirmed || (alt_steps == 0 && az_steps == 0))
+        return Limit::none;
+    const SunOnMount sun = sun_now(frame);
+    if (!sun.guarding) return Limit::none;
+    const double alt0 = cal.DSAL * (axes.alt_steps + g.nudge_alt), az0 = cal.DSA * axes.az_steps;
+    const double alt1 = alt0 + cal.DSAL * alt_steps, az1 = az0 + cal.DSA * az_steps;
+    const double before = mount_apart_deg(sun.alt_deg, sun.az_deg, alt0, az0);
+    const double after = mount_apart_deg(sun.alt_deg, sun.az_deg, alt1, az1);
+    return after < SUN_GUARD_DEG && after < before ? Limit::sun : Limit::none;
+}
+
+void set_sun_filter_confirmed(bool confirmed) { g.sun_filter_confirmed = confirmed; }
 
 double unfolded_az_steps(const Axes& axes) { return axes.az_steps + axes.az_folded_steps; }
 

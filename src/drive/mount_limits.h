@@ -20,7 +20,7 @@ double lowest_alt();
 void set_cord_wrap_guard(bool on);
 bool cord_wrap_guard();
 
-enum class Limit { none, zenith, lowest, cord };
+enum class Limit { none, zenith, lowest, cord, sun };
 
 // Aligned, with both scales usable.
 // Reads: is_aligned, DSA, DSAL.
@@ -34,6 +34,16 @@ Limit alt_move_limit(const Calibration& cal, const Axes& axes, const MountFrame&
 // The same for the azimuth (+ clockwise) and the cord-wrap guard.
 // Reads: as cord_range.
 Limit az_move_limit(const Calibration& cal, const Axes& axes, const MountFrame& frame, double steps);
+// The Sun's circle (sky/sun_guard) for a move of either axis by steps: a
+// move that ends within it, nearer the Sun than it started, while the
+// guard is in force and no solar filter was confirmed at the direct goto
+// "sun". The pans, the nudges and the arrow buttons look at it after the
+// limits above; tracking does not (the Sun turns with the sky).
+Limit sun_move_limit(const Calibration& cal, const Axes& axes, const MountFrame& frame, double alt_steps,
+                     double az_steps);
+// The confirmed goto to the Sun sets it, any other goto clears it: while
+// set, pans may move inside the Sun's circle.
+void set_sun_filter_confirmed(bool confirmed);
 
 // The azimuth counted without folds, as the gear turned: az_steps +
 // az_folded_steps.

@@ -6,6 +6,7 @@
 #include "drive/counters.h"
 #include "drive/motion_queue.h"
 #include "drive/mount_limits.h"
+#include "sky/sun_guard.h"
 #include "drive/port_link.h"
 #include "state/position_feed.h"
 #include "platform/clock.h"
@@ -63,7 +64,9 @@ PanLimits g_pan_limits = PanLimits::mount;
 // The limit a move of steps on an axis would pass, where the limits apply.
 Limit limit_of(const Calibration& cal, const Axes& axes, const MountFrame& frame, int axis, double steps) {
     if (g_pan_limits == PanLimits::none) return Limit::none;
-    return axis == ALT_AXIS ? alt_move_limit(cal, axes, frame, steps) : az_move_limit(cal, axes, frame, steps);
+    const Limit hit = axis == ALT_AXIS ? alt_move_limit(cal, axes, frame, steps) : az_move_limit(cal, axes, frame, steps);
+    if (hit != Limit::none) return hit;
+    return axis == ALT_AXIS ? sun_move_limit(cal, axes, frame, steps, 0) : sun_move_limit(cal, axes, frame, 0, steps);
 }
 
 std::string limit_text(Limit hit) {
@@ -71,6 +74,7 @@ std::string limit_text(Limit hit) {
         case Limit::zenith: return "Stopped at the zenith: the altitude goes no higher than 90 degrees.";
         case Limit::lowest: return format_text("Stopped at the lowest altitude the mount can take, %g degrees.", lowest_alt());
         case Limit::cord: return "Stopped at the cord-wrap limit: a turn from where the alignment started.";
+        case Limit::sun: return format_text("Stopped at %g degrees from the Sun: it blinds at the eyepiece.", SUN_GUARD_DEG);
         case Limit::none: break;
     }
     return "";
@@ -272,12 +276,16 @@ void local_nudge(const Calibration& cal, Axes& axes, const MountFrame& frame, in
     const double steps = dir == ALT_UP ? NUDGE_STEPS : -NUDGE_STEPS;
     if (altitude) {
         // Not counted, but the tube moves: the limits hold all the same.
-        const Limit hit = alt_move_limit(cal, axes, frame, steps);
+        Limit hit = alt_move_limit(cal, axes, frame, steps);
+        if (hit == Limit::none) hit = sun_move_limit(cal, axes, frame, steps, 0);
         if (hit != Limit::none) {
             tell_limit(hit);
             return;
         }
         nudged_alt(steps);
+    } else if (sun_move_limit(cal, axes, frame, 0, dir == AZ_CW ? NUDGE_STEPS : -NUDGE_STEPS) != Limit::none) {
+        tell_limit(Limit::sun);
+        return;
     }
     clear_limit_notice(altitude ? ALT_AXIS : AZ_AXIS);
     send_code(axes, FINE);

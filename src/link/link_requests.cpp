@@ -1,6 +1,7 @@
 // The main program's side of the network link: everything that changes
 // the mount's values happens here, on the main thread, while the main menu
 // waits for a key.
+#include "align/body_goto.h"
 #include "align/goto_slew.h"
 #include "align/model_points.h"
 #include "align/tracking.h"
@@ -14,6 +15,9 @@
 #include "sky/live_position.h"
 #include "sky/lst_clock.h"
 #include "sky/pointing.h"
+#include "sky/site.h"
+#include "sky/sun_guard.h"
+#include "sky/time_scales.h"
 
 namespace {
 int g_shown_clients = -1;
@@ -39,6 +43,15 @@ void sync_on(const Calibration& cal, Axes& axes, MountFrame& frame, Night& night
     console_get_cursor(row, col);
     refresh_panel(cal, axes, frame, night);
     publish_position(cal, axes, frame, night);
+    // A sync moves nothing and is taken, but one within the Sun's circle
+    // is warned of.
+    if (near_sun(sun_now(frame), cal.DSAL * axes.alt_steps, cal.DSA * axes.az_steps)) {
+        beep_440();
+        if (main_menu_shown()) {
+            console_move_cursor(16, 1);
+            cprint("%-79s", "Synced within 15 degrees of the Sun: keep the eyepiece and the finder covered.");
+        }
+    }
     console_move_cursor(row, col);
 }
 }  // namespace
@@ -77,15 +90,36 @@ std::optional<Target> take_link_requests(const Calibration& cal, Axes& axes, Mou
             case LinkRequest::MOVE:
             case LinkRequest::RATE:
                 break;  // the link holds these as its motion
+            case LinkRequest::REFUSED_NEAR_SUN:
+                // The planetarium was answered; the telescope's user hears it.
+                beep_440();
+                if (main_menu_shown()) {
+                    int row, col;
+                    console_get_cursor(row, col);
+                    console_move_cursor(16, 1);
+                    cprint("%-79s", "A planetarium's goto within 15 degrees of the Sun was refused.");
+                    console_move_cursor(row, col);
+                }
+                break;
         }
     }
     // A stop with no slew running must not stop the next one.
     if (stopped) take_stop_request();
     if (!have_goto || !frame.is_aligned) return std::nullopt;
-    night.ra_hours = go.ra_hours;
-    night.dec_deg = go.dec_deg;
+    // A place on the Moon or a planet is that body, tracked as it, and the
+    // catalog panel names it.
+    Target t = Target::j2000(go.ra_hours, go.dec_deg);
+    read_clock(frame);
+    const double jd = clock_julian_date();
+    const Site site = observer_site(frame, jd, frame.lst_hours);
+    if (const std::optional<Body> b = body_at_place(current_sky_frame(), go.ra_hours, go.dec_deg, site)) {
+        t = body_target(*b, jd, site);
+        night.shown_object = t.object;
+    }
+    night.ra_hours = t.ra_hours;
+    night.dec_deg = t.dec_deg;
     set_link_goto_running(true);
     cprint("\nSLEWING TELESCOPE");
     beep_440();
-    return Target::j2000(go.ra_hours, go.dec_deg);
+    return t;
 }

@@ -154,6 +154,12 @@ Lx200Now LinkServer::Impl::now() {
         // The counters' azimuth runs from north through east, as LX200's.
         n.az_deg = fold(s.az_deg, 360, 0, Upper::OUT);
         if (std::isnan(n.az_deg)) n.az_deg = 0;
+        // The Sun's guard, in the link's own frame, for the mount's site.
+        Site site;
+        site.known = true;
+        site.latitude_deg = s.latitude_deg;
+        site.longitude_deg = n.east_longitude_deg;
+        n.sun = sun_on_mount(frame.road, lst, s.latitude_deg, site);
     }
     time_t t = static_cast<time_t>(std::floor(unix_seconds));
     tm local{};
@@ -274,14 +280,20 @@ bool LinkServer::Impl::serve(Client& c) {
                 if (e == StellariumReader::CLOSE) return false;
                 if (e == StellariumReader::GOTO) {
                     if (!moment) moment = now();
-                    // Taken like an LX200 goto: only aligned, only above the horizon.
+                    // Taken like an LX200 goto: only aligned, only above the
+                    // horizon; within the Sun's circle refused, and the
+                    // refusal told at the telescope.
                     if (moment->aligned && altitude_now(moment->frame, c.reader.ra_hours, c.reader.dec_deg,
                                                         moment->lst_hours, moment->latitude_deg) >= 0) {
-                        LinkRequest r{LinkRequest::GOTO};
-                        r.ra_hours = c.reader.ra_hours;
-                        r.dec_deg = c.reader.dec_deg;
-                        stop_link_motion();
-                        post_link_request(r);
+                        if (goto_near_sun(*moment, c.reader.ra_hours, c.reader.dec_deg)) {
+                            post_link_request(LinkRequest{LinkRequest::REFUSED_NEAR_SUN});
+                        } else {
+                            LinkRequest r{LinkRequest::GOTO};
+                            r.ra_hours = c.reader.ra_hours;
+                            r.dec_deg = c.reader.dec_deg;
+                            stop_link_motion();
+                            post_link_request(r);
+                        }
                     }
                 }
                 continue;

@@ -177,6 +177,12 @@ double altitude_now(const DateFrame& f, double ra_hours, double dec_deg, double 
     return sky_to_mount(f.road, ra_hours, dec_deg, lst_hours, latitude_deg).alt_deg;
 }
 
+bool goto_near_sun(const Lx200Now& now, double ra_hours, double dec_deg) {
+    if (!now.aligned || !now.sun.guarding) return false;
+    const Horizontal h = sky_to_mount(now.frame.road, ra_hours, dec_deg, now.lst_hours, now.latitude_deg);
+    return near_sun(now.sun, h.alt_deg, h.az_deg);
+}
+
 std::string lx200_reply(Lx200Session& s, std::string_view cmd, const Lx200Now& now,
                         std::optional<LinkRequest>& request) {
     request.reset();
@@ -242,6 +248,11 @@ std::string lx200_reply(Lx200Session& s, std::string_view cmd, const Lx200Now& n
             if (!go) return now.aligned ? "Target not set or below horizon#" : "No alignment#";
             if (!s.serial) return "1";
             return !now.aligned ? "1No alignment#" : !have ? "1No target#" : "1Below horizon#";
+        }
+        // The Sun's circle: a goto refused, a sync taken.
+        if (go && goto_near_sun(now, ra, dec)) {
+            request = LinkRequest{LinkRequest::REFUSED_NEAR_SUN};
+            return s.serial ? "1Sun#" : "1";
         }
         LinkRequest r{go ? LinkRequest::GOTO : LinkRequest::SYNC};
         r.ra_hours = ra;

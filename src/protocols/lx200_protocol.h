@@ -10,6 +10,7 @@
 
 #include "state/position_feed.h"
 #include "protocols/sky_frames.h"
+#include "sky/sun_guard.h"
 
 // Longest command accepted, from ':' to '#'; a longer one closes the client.
 constexpr size_t LX200_MAX_LINE = 64;
@@ -75,7 +76,12 @@ struct Lx200Now {
     double east_longitude_deg = 0;
     int year = 2000, month = 1, day = 1, hour = 0, minute = 0, second = 0;  // local
     double utc_offset_hours = 0;  // hours added to local time to give UTC
+    SunOnMount sun;               // where the Sun stands on the mount (aligned)
 };
+
+// Whether a goto to this J2000 place would end within the Sun's circle
+// (sky/sun_guard): the link refuses it.
+bool goto_near_sun(const Lx200Now& now, double ra_hours, double dec_deg);
 
 // The altitude in degrees of a J2000 position at the given sidereal time:
 // geometric, and (with the frame) as the mount is pointed, through the road.

@@ -148,6 +148,12 @@ void draw_link_field() {
     put(23, 38, g_link_clients > 0 ? format_text("Link:%2d", g_link_clients > 9 ? 9 : g_link_clients) : std::string(7, ' '));
 }
 
+void draw_sun_field(bool near) {
+    if (!panel_shown()) return;
+    CursorKeeper keep;
+    put(17, 38, near ? "SUN" : "   ");
+}
+
 void set_link_clients_shown(int n) { g_link_clients = n; }
 
 namespace {

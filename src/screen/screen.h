@@ -39,6 +39,9 @@ void draw_trim_field(const Calibration& cal);
 void refresh_clock_field(const MountFrame& frame);
 // Shows whether planetarium clients are connected over the network link.
 void draw_link_field();
+// "SUN" at row 17, column 38 (above "Scope:") while the telescope points
+// within the Sun's circle, blank otherwise; the cursor put back.
+void draw_sun_field(bool near);
 
 void show_main_menu(const MountFrame& frame, const Night& night);
 void draw_catalog_labels();

@@ -1,9 +1,13 @@
 #include "shell/main_loop.h"
 
+#include <algorithm>
+
 #include "align/flying_align.h"
 #include "align/pointing_model.h"
 #include "align/park.h"
 #include "align/slew_menu.h"
+#include "align/sun_path.h"
+#include "align/sun_watch.h"
 #include "align/tracking.h"
 #include "align/two_star_align.h"
 #include "calib/cal_files.h"
@@ -63,11 +67,17 @@ void show_tracking_news(const Calibration& cal, const Axes& axes, const MountFra
     move_cursor(row, col);
 }
 
+namespace {
+SunWatch g_sun_watch;  // the SUN cell and its beeps
+}  // namespace
+
 int night_timed_work(const Calibration& cal, Axes& axes, const MountFrame& frame, Night& night) {
     try {
         const int wait = tracking_work(cal, axes, frame, night);
         show_tracking_news(cal, axes, frame, night);
-        return wait;
+        const int sun = sun_watch_work(g_sun_watch, cal, axes, frame, clock_monotonic_seconds());
+        if (sun < 0) return wait;
+        return wait < 0 ? sun : std::min(wait, sun);
     } catch (const ControllerOffline&) {
         // The user chose to run offline at the question the tick raised, and
         // the screen under it was put back as it was: a panel there says
@@ -219,6 +229,8 @@ bool start_slew(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, s
     leave_main_menu();
     const Target t = *pending;
     pending.reset();
+    // A way past the Sun is asked about first; n cancels.
+    if (!sun_path_agreed(cal, axes, frame, t)) return true;
     std::string problem;
     const FlyingAlignOutcome f = flying_align(cal, axes, frame, night, t, [&](const SlewOutcome& o) {
         if (night_log && o.done()) log_goto(*night_log, t, o.alt_deg, o.az_deg, cal.scope_name, problem);
@@ -304,10 +316,10 @@ void main_loop(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, co
             // A slew the slew menu named starts at this byte, which it takes
             // (t, a and Esc included); a catalog letter names a new target
             // first.
-            if (frame.is_aligned && is_catalog_letter(b)) {
+            if (frame.is_aligned && is_direct_goto_letter(b)) {
                 leave_main_menu();
                 echo(b);
-                if (std::optional<Target> t = direct_goto(night, b)) pending = t;
+                if (std::optional<Target> t = direct_goto(frame, night, b)) pending = t;
                 start_slew(cal, axes, frame, night, pending, night_log);
                 break;  // the main menu is drawn again
             }

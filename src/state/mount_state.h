@@ -59,6 +59,12 @@ struct MountFrame {
     uint8_t site_known = 0;
     double site_latitude_deg = 0;
     double site_longitude_deg = 0;
+    // A site the user set in [Scope NAME] (SITE_LATITUDE, SITE_LONGITUDE:
+    // from a phone, say): the bodies' parallax takes it before the mount
+    // frame's, which is off by the tripod's tilt.
+    uint8_t user_site_known = 0;
+    double user_site_latitude_deg = 0;
+    double user_site_longitude_deg = 0;
 };
 
 struct Night {

@@ -32,7 +32,9 @@ PositionSnapshot position_snapshot();
 // arrow buttons: the link keeps them as the held motion below rather than
 // queueing them.
 struct LinkRequest {
-    enum Kind { GOTO, STOP, SYNC, TRACKING, MOVE, RATE } kind;
+    // REFUSED_NEAR_SUN: a goto the link refused within the Sun's circle,
+    // told at the telescope.
+    enum Kind { GOTO, STOP, SYNC, TRACKING, MOVE, RATE, REFUSED_NEAR_SUN } kind;
     double ra_hours = 0;   // J2000
     double dec_deg = 0;
     char direction = 0;    // MOVE

@@ -25,14 +25,18 @@ struct Target {
         J2000,    // a fixed place: ra_hours, dec_deg at J2000
         ALTAZ,    // the mount's own angles: alt_deg, az_deg
         CATALOG,  // a catalog object; its place is object's J2000 one
-        // A body whose place is a function of time joins here.
+        BODY,     // the Sun, the Moon or a planet (body, sky/bodies' order):
+                  // its place is worked out again at each pass and tick;
+                  // ra_hours, dec_deg hold it as it was when named
     };
     Kind kind = Kind::J2000;
     double ra_hours = 0;  // J2000 (J2000 and CATALOG)
     double dec_deg = 0;
     double alt_deg = 0;   // ALTAZ
     double az_deg = 0;
-    CatalogObject object;  // CATALOG
+    CatalogObject object;  // CATALOG; BODY: what the catalog panel shows of it
+    int body = -1;         // BODY
+    bool sun_confirmed = false;  // BODY: the Sun, a solar filter confirmed
 
     static Target j2000(double ra_hours, double dec_deg) {
         Target t;
@@ -51,6 +55,13 @@ struct Target {
         Target t = j2000(o.ra_hours, o.dec_deg);
         t.kind = Kind::CATALOG;
         t.object = o;
+        return t;
+    }
+    static Target body_at(int body, double ra_hours, double dec_deg, const CatalogObject& shown) {
+        Target t = j2000(ra_hours, dec_deg);
+        t.kind = Kind::BODY;
+        t.body = body;
+        t.object = shown;
         return t;
     }
     // True when the target has a place on the sky (J2000), which a goto

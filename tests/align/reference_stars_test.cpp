@@ -198,6 +198,40 @@ TEST(ReferenceStars, MovedByProperMotionToTheDate) {
     EXPECT_EQ(h.night.dec_deg, c.dec_deg);
 }
 
+// In twilight a planet: p lists the planets, one is chosen by its number
+// there (the table's own prompt takes 22 and on as out of range, as ever),
+// and its place is the planet's of the moment; no selection goes back to
+// the table.
+TEST(ReferenceStars, APlanetFromTheList) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;
+        int result;
+    } cases[] = {
+        {"p, then Jupiter", {"p", "25"}, 25},
+        {"P and blanks", {" P ", "22"}, 22},
+        {"p, no selection: the table again", {"p", "", "5"}, 5},
+        {"p, a star's number: the table again", {"p", "5", "5"}, 5},
+        {"the Moon is not one", {"p", "21", "5"}, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h(false);
+        for (const std::string& l : c.lines) h.con.line(l);
+        h.con.key(F1_KEY);
+        const StarChoice chosen = select_reference_star(h.cal, h.axes, h.frame, h.night);
+        EXPECT_EQ(chosen.entry, c.result);
+        EXPECT_EQ(h.con.pending(), 0u);
+        if (const std::optional<Body> b = planet_of_entry(c.result)) {
+            EXPECT_NE(h.con.transcript.find("Planets for the alignment"), std::string::npos);
+            const Equatorial e = body_road_place(current_sky_frame(), *b, Site{});
+            EXPECT_NEAR(chosen.ra_hours, e.ra_hours, 1e-6);
+            EXPECT_NEAR(chosen.dec_deg, e.dec_deg, 1e-6);
+            EXPECT_NEAR(h.night.ra_hours, e.ra_hours, 1e-6);
+        }
+    }
+}
+
 namespace {
 // A star of the second source: published positions at epoch 2000.0
 // (tools/catalog-facts/bright-stars-epoch2000.csv, PyEphem's bright-star

@@ -6,10 +6,13 @@
 
 #include "align/goto_slew.h"
 #include "align/reference_stars.h"
+#include "align/tracking.h"
 #include "align/two_star_align.h"
 #include "drive/mount_limits.h"
 #include "drive/pan.h"
+#include "sky/bodies.h"
 #include "sky/pointing.h"
+#include "sky/time_scales.h"
 #include "sky/transform.h"
 #include "support/beep_recorder.h"
 #include "support/harness.h"
@@ -448,4 +451,55 @@ TEST(TwoStarAlign, TheCordWrapGuardCountsFromTheFirstAlignment) {
     EXPECT_EQ(h.con.pending(), 0u);
     r = cord_range(h.cal, h.axes, h.frame);
     EXPECT_NEAR(r.high - rev, unfolded_az_steps(h.axes) - (2560 + 768 + 2560), 1e-6);
+}
+
+// In twilight a planet as the second object: p lists the planets, the
+// observer centres the planet where it stands, and the alignment that takes
+// the planet's place of that moment finds the site as with two stars.
+TEST(TwoStarAlign, APlanetServesAsTheSecondObject) {
+    Harness h;
+    true_sky::Sky sky(h.clock, 40, 3.0);
+    true_sky::ObserverConsole user(h.clock, sky, h.sim);
+    set_console(&user);
+    true_sky::set_axis(h.sim.alt, 0.004, 30, 10);
+    true_sky::set_axis(h.sim.az, 0.005, 50, 180);
+    h.cal.DSAL = 0.004;
+    h.cal.DSA = 0.005;
+    h.cal.alt_backlash = 30;
+    h.cal.az_backlash = 50;
+    h.cal.az_steps_per_rev = steps_per_rev_for(h.cal.DSA);
+    // The planet highest in that sky (the idealised sky: its place of the
+    // date as it stands), at least 45 degrees from Pollux.
+    int entry = 0;
+    BodyPlace place{};
+    double best = 0;
+    for (int e = FIRST_PLANET_ENTRY; e <= LAST_PLANET_ENTRY; ++e) {
+        const BodyPlace p = body_place(*planet_of_entry(e), clock_julian_date(), Site{});
+        double alt, az;
+        sky.altaz(p.ra_hours, p.dec_deg, alt, az);
+        double palt, paz;
+        sky.altaz(star(16).ra_hours, star(16).dec_deg, palt, paz);
+        if (alt > best && alt < 75 && std::fabs(std::remainder(az - paz, 360.0)) > 45) {
+            best = alt;
+            entry = e;
+            place = p;
+        }
+    }
+    ASSERT_GT(best, 20) << "no planet well up in this sky";
+
+    user.key('x');
+    user.line("16");
+    user.centre(star(16).ra_hours, star(16).dec_deg);
+    user.advance(150);
+    user.line("p");
+    user.line(std::to_string(entry));
+    user.centre(place.ra_hours, place.dec_deg);
+    user.line("");
+    two_star_align(h.cal, h.axes, h.frame, h.night);
+    EXPECT_EQ(user.pending(), 0u);
+    EXPECT_EQ(user.given_up, 0);
+    ASSERT_EQ(h.frame.is_aligned, 1);
+    EXPECT_NEAR(h.frame.latitude_deg, 40, 0.05);
+    EXPECT_LT(hours_apart(clock_lst_reading(h.frame), sky.lst()), 0.005);
+    EXPECT_TRUE(tracking_is_on());
 }

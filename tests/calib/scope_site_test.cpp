@@ -214,3 +214,37 @@ TEST(ScopeSite, IniRemoveKeepsTheRest) {
     };
     for (const Case& c : cases) EXPECT_EQ(ini_remove(c.text, "A", "K"), c.out) << c.text;
 }
+
+// The user's own site: both keys or neither, each a number in its range;
+// a longitude past 180 east is folded; what cannot be used says why.
+TEST(ScopeSite, TheUsersOwnSite) {
+    struct Case {
+        const char* keys;
+        bool taken;
+        double lat, lon;
+        const char* problem;  // a part of it; "" for none
+    } cases[] = {
+        {"SITE_LATITUDE=51.48\nSITE_LONGITUDE=-0.0015\n", true, 51.48, -0.0015, ""},
+        {"SITE_LATITUDE=-33.9\nSITE_LONGITUDE=350\n", true, -33.9, -10, ""},
+        {"", false, 0, 0, ""},
+        {"SITE_LATITUDE=40\n", false, 0, 0, "SITE_LATITUDE in [Scope e2e] of VX54.INI has no SITE_LONGITUDE beside it"},
+        {"SITE_LONGITUDE=10\n", false, 0, 0, "has no SITE_LATITUDE beside it"},
+        {"SITE_LATITUDE=91\nSITE_LONGITUDE=10\n", false, 0, 0, "SITE_LATITUDE=91 in [Scope e2e] of VX54.INI is not a latitude"},
+        {"SITE_LATITUDE=north\nSITE_LONGITUDE=10\n", false, 0, 0, "SITE_LATITUDE=north in"},
+        {"SITE_LATITUDE=40\nSITE_LONGITUDE=12,5\n", false, 0, 0, "SITE_LONGITUDE=12,5 in [Scope e2e] of VX54.INI is not a longitude"},
+        {"SITE_LATITUDE=40\nSITE_LONGITUDE=-200\n", false, 0, 0, "is not a longitude"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        const std::string text = std::string("[Scope e2e]\nLATITUDE=40\nLONGITUDE=5\n") + c.keys;
+        double lat = 0, lon = 0;
+        std::string problem;
+        EXPECT_EQ(user_site_from_ini(text, "Scope e2e", lat, lon, problem), c.taken);
+        EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
+        if (!*c.problem) EXPECT_EQ(problem, "");
+        if (c.taken) {
+            EXPECT_DOUBLE_EQ(lat, c.lat);
+            EXPECT_NEAR(lon, c.lon, 1e-12);
+        }
+    }
+}

@@ -20,9 +20,12 @@
 #include <thread>
 #include <vector>
 
+#include "support/e2e_align.h"
 #include "support/e2e_steps.h"
 #include "support/loopback.h"
 #include "support/tmux_driver.h"
+#include "sky/bodies.h"
+#include "sky/time_scales.h"
 
 namespace {
 using namespace std::chrono_literals;
@@ -169,6 +172,44 @@ double lx200_degrees(const std::string& reply) {
     double v = std::stoi(m[2]) + std::stoi(m[3]) / 60.0;
     return m[1] == "-" ? -v : v;
 }
+
+// Stellarium's own defaults (a config.ini of a few keys crashes it at
+// start-up), with the two plugins loaded and those that reach the internet
+// left out; the site; a telescope slot on the Stellarium protocol and, with
+// a pseudo-terminal, a "Meade LX200 (compatible)" slot on it.
+bool configure(const Stellarium& s, int remote, int st, const std::string& pty, double east, double lat) {
+    run_command("mkdir -p " + quote(s.user_dir() + "/modules/TelescopeControl") + " " + quote(s.user_dir() + "/scripts"));
+    std::string cfg = read_all(DEFAULT_CFG);
+    if (cfg.empty()) return false;
+    for (auto [plugin, on] : {std::pair{"TelescopeControl", "true"}, {"RemoteControl", "true"}, {"Satellites", "false"},
+                              {"Exoplanets", "false"}, {"Novae", "false"}, {"MeteorShowers", "false"}})
+        cfg = set_ini(cfg, "plugins_load_at_startup", plugin, on);
+    cfg = set_ini(cfg, "video", "fullscreen", "false");
+    cfg = set_ini(cfg, "video", "screen_w", "640");
+    cfg = set_ini(cfg, "video", "screen_h", "480");
+    cfg = set_ini(cfg, "main", "check_requirements", "false");
+    cfg = set_ini(cfg, "RemoteControl", "enabled", "true");
+    cfg = set_ini(cfg, "RemoteControl", "autostart", "true");
+    cfg = set_ini(cfg, "RemoteControl", "use_password", "false");
+    cfg = set_ini(cfg, "RemoteControl", "port", std::to_string(remote));
+    cfg = set_ini(cfg, "scripts", "startup_script", "vantorix_site.ssc");
+    std::ofstream(s.user_dir() + "/config.ini") << cfg;
+    std::ofstream(s.user_dir() + "/scripts/vantorix_site.ssc")
+        << "core.setObserverLocation(" << east << ", " << lat << ", 0, 0, \"vantorix\", \"Earth\");\n";
+    // Version 0.4.1 is the plugin's own: with any other Stellarium sets the
+    // file aside and loads nothing.
+    std::ofstream json(s.user_dir() + "/modules/TelescopeControl/telescopes.json");
+    json << "{\n  \"version\": \"0.4.1\",\n"
+         << "  \"1\": {\"name\": \"VxStellarium\", \"connection\": \"remote\", \"equinox\": \"J2000\", "
+            "\"host_name\": \"localhost\", \"tcp_port\": "
+         << st << ", \"delay\": 500000, \"connect_at_startup\": true}";
+    if (!pty.empty())
+        json << ",\n  \"2\": {\"name\": \"VxLX200\", \"connection\": \"internal\", \"equinox\": \"JNow\", "
+                "\"device_model\": \"Meade LX200 (compatible)\", \"serial_port\": \""
+             << pty << "\", \"tcp_port\": " << free_port() << ", \"delay\": 500000, \"connect_at_startup\": true}";
+    json << "\n}\n";
+    return true;
+}
 }  // namespace
 
 TEST(StellariumE2E, BothSlotsSendTheTelescopeToAStarAndSeeItThere) {
@@ -199,36 +240,7 @@ TEST(StellariumE2E, BothSlotsSendTheTelescopeToAStarAndSeeItThere) {
     const std::string dir = t.work_dir + "/../stellarium";
     Stellarium s(dir, remote);
     run_command("mkdir -p " + quote(s.user_dir() + "/modules/TelescopeControl") + " " + quote(s.user_dir() + "/scripts"));
-    // Stellarium's own defaults (a config.ini of a few keys crashes it at
-    // start-up), with the two plugins loaded and those that reach the
-    // internet left out.
-    std::string cfg = read_all(DEFAULT_CFG);
-    ASSERT_FALSE(cfg.empty()) << DEFAULT_CFG;
-    for (auto [plugin, on] : {std::pair{"TelescopeControl", "true"}, {"RemoteControl", "true"}, {"Satellites", "false"},
-                              {"Exoplanets", "false"}, {"Novae", "false"}, {"MeteorShowers", "false"}})
-        cfg = set_ini(cfg, "plugins_load_at_startup", plugin, on);
-    cfg = set_ini(cfg, "video", "fullscreen", "false");
-    cfg = set_ini(cfg, "video", "screen_w", "640");
-    cfg = set_ini(cfg, "video", "screen_h", "480");
-    cfg = set_ini(cfg, "main", "check_requirements", "false");
-    cfg = set_ini(cfg, "RemoteControl", "enabled", "true");
-    cfg = set_ini(cfg, "RemoteControl", "autostart", "true");
-    cfg = set_ini(cfg, "RemoteControl", "use_password", "false");
-    cfg = set_ini(cfg, "RemoteControl", "port", std::to_string(remote));
-    cfg = set_ini(cfg, "scripts", "startup_script", "vantorix_site.ssc");
-    std::ofstream(s.user_dir() + "/config.ini") << cfg;
-    std::ofstream(s.user_dir() + "/scripts/vantorix_site.ssc")
-        << "core.setObserverLocation(" << east << ", " << lat << ", 0, 0, \"vantorix\", \"Earth\");\n";
-    // Version 0.4.1 is the plugin's own: with any other Stellarium sets the
-    // file aside and loads nothing.
-    std::ofstream(s.user_dir() + "/modules/TelescopeControl/telescopes.json")
-        << "{\n  \"version\": \"0.4.1\",\n"
-        << "  \"1\": {\"name\": \"VxStellarium\", \"connection\": \"remote\", \"equinox\": \"J2000\", "
-           "\"host_name\": \"localhost\", \"tcp_port\": "
-        << st << ", \"delay\": 500000, \"connect_at_startup\": true},\n"
-        << "  \"2\": {\"name\": \"VxLX200\", \"connection\": \"internal\", \"equinox\": \"JNow\", "
-           "\"device_model\": \"Meade LX200 (compatible)\", \"serial_port\": \""
-        << pty << "\", \"tcp_port\": " << free_port() << ", \"delay\": 500000, \"connect_at_startup\": true}\n}\n";
+    ASSERT_TRUE(configure(s, remote, st, pty, east, lat));
     ASSERT_TRUE(s.start()) << read_all(dir + "/xvfb.log");
 
     ASSERT_TRUE(eventually([&] { return s.log().find("Connection established") != std::string::npos; }, 60))
@@ -321,5 +333,159 @@ TEST(StellariumE2E, BothSlotsSendTheTelescopeToAStarAndSeeItThere) {
     // The LX200 slot kept its link the whole time (a parser that fails
     // resets it every 10 s, and the panel would drop to one client).
     EXPECT_TRUE(t.wait_for("Link: 2", 1)) << t.screen();
+    EXPECT_TRUE(t.program_running());
+}
+
+// The program's places of the Sun, the Moon and the planets against the
+// real Stellarium's, for a few dates and sites: its topocentric apparent
+// places of the date (RemoteControl's "ra" and "dec"), the atmosphere off,
+// with its Delta T set to the program's TT - UT1 (69.184 s; the lunar n-dot
+// at ELP2000's own -23.8946, so that Stellarium adds no correction to it).
+TEST(StellariumE2E, BodiesStandWhereStellariumComputesThem) {
+    if (!have("stellarium") || !have("Xvfb") || !have("curl"))
+        GTEST_SKIP() << "Stellarium, Xvfb or curl is not installed (tools/deps.sh test installs them)";
+    char scratch[] = "/tmp/vantorix-bodies-XXXXXX";
+    ASSERT_NE(mkdtemp(scratch), nullptr);
+    struct Remove {
+        std::string dir;
+        ~Remove() { run_command("rm -rf " + quote(dir)); }
+    } remove{scratch};
+    const int remote = free_port();
+    const std::string dir = std::string(scratch) + "/stellarium";
+    Stellarium s(dir, remote);
+    run_command("mkdir -p " + quote(s.user_dir()));
+    std::string cfg = read_all(DEFAULT_CFG);
+    ASSERT_FALSE(cfg.empty()) << DEFAULT_CFG;
+    for (auto [plugin, on] : {std::pair{"TelescopeControl", "false"}, {"RemoteControl", "true"}, {"Satellites", "false"},
+                              {"Exoplanets", "false"}, {"Novae", "false"}, {"MeteorShowers", "false"}})
+        cfg = set_ini(cfg, "plugins_load_at_startup", plugin, on);
+    cfg = set_ini(cfg, "video", "fullscreen", "false");
+    cfg = set_ini(cfg, "video", "screen_w", "640");
+    cfg = set_ini(cfg, "video", "screen_h", "480");
+    cfg = set_ini(cfg, "main", "check_requirements", "false");
+    cfg = set_ini(cfg, "RemoteControl", "enabled", "true");
+    cfg = set_ini(cfg, "RemoteControl", "autostart", "true");
+    cfg = set_ini(cfg, "RemoteControl", "use_password", "false");
+    cfg = set_ini(cfg, "RemoteControl", "port", std::to_string(remote));
+    cfg = set_ini(cfg, "navigation", "time_correction_algorithm", "Custom");
+    cfg = set_ini(cfg, "custom_time_correction", "year", "2000");
+    cfg = set_ini(cfg, "custom_time_correction", "ndot", "-23.8946");
+    cfg = set_ini(cfg, "custom_time_correction", "coefficients", "69.184,0,0");
+    cfg = set_ini(cfg, "landscape", "flag_atmosphere", "false");
+    std::ofstream(s.user_dir() + "/config.ini") << cfg;
+    ASSERT_TRUE(s.start()) << read_all(dir + "/xvfb.log");
+    ASSERT_TRUE(eventually([&] { return s.get("/api/main/status").find("location") != std::string::npos; }, 60))
+        << "RemoteControl does not answer";
+    ASSERT_EQ(s.post("/api/scripts/direct", "code=core.setTimeRate(0); LandscapeMgr.setFlagAtmosphere(false);"), "ok");
+
+    struct Case {
+        const char* date;  // UTC
+        double lat, lon;
+    } cases[] = {
+        {"2027-03-14T21:30:00", 48.8534, 2.3488},
+        {"2034-09-02T03:00:00", -29.2567, -70.7377},
+        {"2045-01-20T12:00:00", 35.6895, 139.6917},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.date);
+        ASSERT_EQ(s.post("/api/scripts/direct", "code=core.setObserverLocation(" + std::to_string(c.lon) + ", " +
+                                                    std::to_string(c.lat) + ", 0, 0, \"t\", \"Earth\"); core.setDate(\"" +
+                                                    c.date + "\", \"utc\");"),
+                  "ok");
+        std::this_thread::sleep_for(500ms);
+        const std::string status = s.get("/api/main/status");
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(status, m, std::regex("\"jday\":\\s*([0-9.]+)"))) << status;
+        const double jd = std::stod(m[1]);
+        ASSERT_TRUE(std::regex_search(status, m, std::regex("\"deltaT\":\\s*([0-9.eE+-]+)"))) << status;
+        ASSERT_NEAR(std::stod(m[1]) * 86400, 69.184, 0.01) << "Stellarium's Delta T";
+        Site site;
+        site.known = true;
+        site.latitude_deg = c.lat;
+        site.longitude_deg = c.lon;
+        for (Body b : ALL_BODIES) {
+            const std::string j = s.get(std::string("/api/objects/info?format=json&name=") + body_name(b));
+            ASSERT_TRUE(std::regex_search(j, m, std::regex("\"ra\":\\s*(-?[0-9.eE+-]+)"))) << j;
+            const double ra = std::stod(m[1]) / 15;
+            ASSERT_TRUE(std::regex_search(j, m, std::regex("\"dec\":\\s*(-?[0-9.eE+-]+)"))) << j;
+            const double dec = std::stod(m[1]);
+            const BodyPlace p = body_place(b, jd, site);
+            EXPECT_LT(apart_deg(p.ra_hours, p.dec_deg, ra, dec) * 60, b == Body::moon ? 0.5 : 0.25) << body_name(b);
+        }
+    }
+}
+
+// Stellarium sends Jupiter: the program takes the goto as the planet,
+// slews there, names it on the catalog panel and tracks it at its own rate,
+// and Stellarium's telescope stands on Jupiter. The mount is aligned so
+// that Jupiter is on the meridian (in a season when it stands near the Sun,
+// the first of Saturn, Uranus and Neptune that stands far from it).
+TEST(StellariumE2E, StellariumSendsJupiterAndTheProgramTracksIt) {
+    if (!have("stellarium") || !have("Xvfb") || !have("curl"))
+        GTEST_SKIP() << "Stellarium, Xvfb or curl is not installed (tools/deps.sh test installs them)";
+    const double jd = clock_julian_date();
+    ASSERT_TRUE(sky_date_usable(jd));
+    const BodyPlace sun = body_place(Body::sun, jd, Site{});
+    Body planet = Body::jupiter;
+    BodyPlace p{};
+    for (Body b : {Body::jupiter, Body::saturn, Body::uranus, Body::neptune}) {
+        planet = b;
+        p = body_place(b, jd, Site{});
+        if (apart_deg(p.ra_hours, p.dec_deg, sun.ra_hours, sun.dec_deg) > 40) break;
+    }
+    const std::string name = body_name(planet);
+
+    TmuxSession t;
+    const int lx = free_port(), st = free_port(), remote = free_port();
+    t.set_settings("[Link]\nADDRESS=127.0.0.1\nLX200_PORT=" + std::to_string(lx) + "\nSTELLARIUM_PORT=" +
+                   std::to_string(st) + "\n");
+    ASSERT_NO_FATAL_FAILURE(start_at_main_menu(t));
+    ASSERT_NO_FATAL_FAILURE(align_at_lst(t, p.ra_hours));
+    double lat, east;
+    {
+        Lx200Socket q(lx);
+        ASSERT_TRUE(q.ok());
+        lat = lx200_degrees(q.ask(":Gt#"));
+        east = -lx200_degrees(q.ask(":Gg#"));
+    }
+    ASSERT_FALSE(std::isnan(lat) || std::isnan(east));
+
+    const std::string dir = t.work_dir + "/../stellarium";
+    Stellarium s(dir, remote);
+    ASSERT_TRUE(configure(s, remote, st, "", east, lat));
+    ASSERT_TRUE(s.start()) << read_all(dir + "/xvfb.log");
+    ASSERT_TRUE(eventually([&] { return s.log().find("Connection established") != std::string::npos; }, 60))
+        << s.log().substr(s.log().size() > 3000 ? s.log().size() - 3000 : 0);
+    ASSERT_TRUE(t.wait_for("Link: 1", 20));
+    std::this_thread::sleep_for(4s);
+    ASSERT_TRUE(eventually([&] { return s.get("/api/main/status").find("location") != std::string::npos; }, 20));
+
+    EXPECT_EQ(s.post("/api/scripts/direct", "code=core.selectObjectByName(\"" + name + "\", false);"), "ok");
+    std::this_thread::sleep_for(500ms);
+    const int before = slews(t);
+    EXPECT_EQ(s.post("/api/stelaction/do", "id=actionMove_Telescope_To_Selection_1"), "ok");
+    ASSERT_TRUE(eventually([&] { return slews(t) > before; }, 10)) << t.screen();
+    ASSERT_TRUE(eventually([&] {
+        const std::string sc = t.screen();
+        return sc.find("Hit F1 when done.") != std::string::npos || sc.find("Nam: " + name) != std::string::npos;
+    }, 30)) << t.screen();
+    if (t.screen().find("Hit F1 when done.") != std::string::npos) t.key("F1");
+    ASSERT_TRUE(t.wait_for("**** MAIN MENU ****", 10)) << t.screen();
+    EXPECT_TRUE(t.wait_for("Nam: " + name, 5)) << t.screen();
+    EXPECT_TRUE(t.wait_for("Cat: Planet", 5));
+    EXPECT_TRUE(t.wait_for("Trk: On", 5));
+    // Stellarium's telescope on the planet, and still on it half a minute on.
+    for (int look = 0; look < 2; ++look) {
+        if (look) std::this_thread::sleep_for(30s);
+        double tra = NAN, tdec = NAN, pra = NAN, pdec = NAN;
+        EXPECT_TRUE(eventually(
+            [&] {
+                return s.position("VxStellarium", tra, tdec) && s.position(name, pra, pdec) &&
+                       apart_deg(tra, tdec, pra, pdec) < 2.0 / 60;
+            },
+            10))
+            << name << " at " << pra << " " << pdec << ", the telescope at " << tra << " " << tdec;
+    }
+    ASSERT_TRUE(s.running());
     EXPECT_TRUE(t.program_running());
 }

@@ -231,13 +231,13 @@ TEST(InputEndMidDialogue, AlignmentSlewsAndCatalogGoto) {
         {"slew menu: catalogs without an alignment", false, [](Harness& h) { calibrated(h); }, slews,
          Script().line("3").line("").line("5").line("10,0"), "Caution - no alignment."},
         {"slew menu: exit", false, [](Harness& h) { aligned(h); }, slews, Script().line("4"), "4. Exit."},
-        {"direct goto found", false, [](Harness& h) { aligned(h); }, [](Harness& h) { direct_goto(h.night, 'm'); },
+        {"direct goto found", false, [](Harness& h) { aligned(h); }, [](Harness& h) { direct_goto(h.frame, h.night, 'm'); },
          Script().line("31"), "SLEWING TELESCOPE"},
         {"direct goto out of range", false, [](Harness& h) { aligned(h); },
-         [](Harness& h) { direct_goto(h.night, 'n'); }, Script().line("gc99999").line(""),
+         [](Harness& h) { direct_goto(h.frame, h.night, 'n'); }, Script().line("gc99999").line(""),
          "Outside catalog range - Hit ret."},
         {"direct goto not in the catalog", false, [](Harness& h) { aligned(h); },
-         [](Harness& h) { direct_goto(h.night, 'u'); }, Script().line("5").line(""), "Not in Catalog - Hit Enter."},
+         [](Harness& h) { direct_goto(h.frame, h.night, 'u'); }, Script().line("5").line(""), "Not in Catalog - Hit Enter."},
         {"slew below the horizon", false,
          [](Harness& h) {
              aligned(h);

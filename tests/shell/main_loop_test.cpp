@@ -756,7 +756,7 @@ TEST(MainLoop, TrackingNoticeWaitsForTheMainMenu) {
     });
     h.con.advance(1.0);
     h.con.idle(3);
-    h.con.call([&] { during = h.con.row(16); });
+    h.con.call([&] { during = h.con.row(17); });  // the slew menu's fifth choice takes a row
     h.con.line("0");
     h.con.idle(2);  // the main menu again: the notice comes now
     h.con.call([&] { after = h.con.row(16); });

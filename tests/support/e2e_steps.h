@@ -1,5 +1,6 @@
 // Steps the end-to-end tests share: starting, saving, quitting, and
-// aligning on stars 5 (Vega) and 4 (Arcturus) with the cursor keys.
+// aligning on stars 5 (Vega) and 4 (Arcturus) with the cursor keys
+// (support/e2e_align.h aligns on a pair chosen for a sidereal time).
 // A failed step ends only itself: call each inside
 // ASSERT_NO_FATAL_FAILURE(...), so that the test stops there too instead
 // of going on with misleading failures.

@@ -4,6 +4,7 @@
 
 #include "align/catalog.h"
 #include "align/slew_menu.h"
+#include "sky/bodies.h"
 #include "support/harness.h"
 #include "support/temp_dir.h"
 
@@ -42,7 +43,7 @@ TEST(SlewMenu, Choices) {
         {"1 unaligned, altitude not a number", false, {"1", "up", "30", "120", "6,30", "-10,15"}, true, 6.5, -10.25, 0,
          false, 1},
         {"4 changes nothing", true, {"4"}, false, 0, 0, 0, false, 1},
-        {"0, 5, letters, a sign alone: menu again", false, {"0", "5", "x", "-", "4"}, false, 0, 0, 0, false, 5},
+        {"0, 6, letters, a sign alone: menu again", false, {"0", "6", "x", "-", "4"}, false, 0, 0, 0, false, 5},
         {"unusable then 2", false, {"abc", "9999999999", "2", "1,0", "2,0"}, true, 1, 2, 0, false, 3},
     };
     for (const Case& c : cases) {
@@ -66,7 +67,7 @@ TEST(SlewMenu, Choices) {
         const std::string& shown = h.con.transcript;
         EXPECT_EQ(shown.find("\nCaution - no alignment.\nHit return") != std::string::npos, c.caution);
         EXPECT_EQ(count_of(shown, "Slew to Coordinate...\n\n1. Enter ALT/AZ coordinates & go.\n2. Enter RA/DEC "
-                              "coordinates & go.\n3. Use catalogs.\n4. Exit.\n\nEnter selection..."),
+                              "coordinates & go.\n3. Use catalogs.\n4. Exit.\n5. Moon and planets.\n\nEnter selection..."),
                   c.menus);
         EXPECT_EQ(shown.find("Enter Ra (H,M):") != std::string::npos, c.pending);
         EXPECT_TRUE(h.take_codes().empty());  // naming a target never moves the mount
@@ -199,7 +200,7 @@ TEST(DirectGoto, Entries) {
         std::string typed = std::string(c.entry).substr(1);
         f.h.con.line(typed);
         if (c.outcome == RANGE || c.outcome == NOT_FOUND) f.h.con.line("");
-        const std::optional<Target> t = direct_goto(f.h.night, c.entry[0]);
+        const std::optional<Target> t = direct_goto(f.h.frame, f.h.night, c.entry[0]);
         EXPECT_EQ(f.h.con.pending(), 0u);
         EXPECT_EQ(f.h.night.shown_object.catalog, c.cat);
         EXPECT_EQ(f.h.night.shown_object.number, c.number);
@@ -225,7 +226,7 @@ TEST(DirectGoto, Entries) {
 TEST(DirectGoto, PromptStartsTheLineWithTheKeyAsTyped) {
     GotoFixture f;
     f.h.con.line("31");
-    direct_goto(f.h.night, 'm');
+    direct_goto(f.h.frame, f.h.night, 'm');
     EXPECT_EQ(f.h.con.transcript,
               "\fDirect Goto - enter catalog number (m,ngc,caldwell,king,user)\nOne catalog character is ok, for "
               "example ngc2030 or n2030 are both valid.\nm31\n\nSLEWING TELESCOPE");
@@ -238,7 +239,7 @@ TEST(DirectGoto, KeysThatStartNoEntry) {
     for (int key : {int('x'), int('A'), int('7'), int(' '), 0, 27, UP_KEY}) {
         SCOPED_TRACE(key);
         GotoFixture f;
-        direct_goto(f.h.night, key);
+        direct_goto(f.h.frame, f.h.night, key);
         EXPECT_EQ(f.h.con.transcript, "");
         EXPECT_EQ(f.h.night.shown_object.catalog, "Old");
         EXPECT_EQ(f.h.night.shown_object.number, 9);
@@ -246,7 +247,7 @@ TEST(DirectGoto, KeysThatStartNoEntry) {
     // A bare letter: the entry opens and closes with nothing changed.
     GotoFixture f;
     f.h.con.line("");
-    EXPECT_FALSE(direct_goto(f.h.night, 'N').has_value());
+    EXPECT_FALSE(direct_goto(f.h.frame, f.h.night, 'N').has_value());
     EXPECT_EQ(f.h.con.pending(), 0u);
     EXPECT_NE(f.h.con.transcript.find("Direct Goto"), std::string::npos);
     EXPECT_EQ(f.h.night.shown_object.catalog, "Old");
@@ -259,10 +260,89 @@ TEST(DirectGoto, LongEntryIsCutAtThirtyTypedCharacters) {
     GotoFixture f;
     std::string typed = std::string(28, '0') + "31" + "999999999";  // 40 with the key letter
     f.h.con.line(typed);
-    EXPECT_TRUE(direct_goto(f.h.night, 'm').has_value());
+    EXPECT_TRUE(direct_goto(f.h.frame, f.h.night, 'm').has_value());
     EXPECT_EQ(f.h.con.pending(), 0u);
     EXPECT_EQ(f.h.con.beeps, 9);
     EXPECT_NE(f.h.con.transcript.find("\nm" + typed.substr(0, 30) + "\n"), std::string::npos);
     EXPECT_EQ(f.h.night.shown_object.catalog, "M");
     EXPECT_EQ(f.h.night.shown_object.number, 31);
+}
+
+// A body by its name beside the catalog letters: m, n and u still start
+// their catalogs' entries, a whole body's name is the body; s, v and j open
+// the entry as well. The Sun only after the whole confirmation word.
+TEST(DirectGoto, BodiesByName) {
+    struct Case {
+        const char* entry;         // the key letter, then what is typed
+        const char* confirmation;  // typed at the Sun's question, or nullptr
+        int body;                  // the target's body, -1: no target
+        const char* shown;         // in the transcript
+    } cases[] = {
+        {"jupiter", nullptr, static_cast<int>(Body::jupiter), "\nSLEWING TELESCOPE"},
+        {"JUPITER", nullptr, static_cast<int>(Body::jupiter), "\nSLEWING TELESCOPE"},
+        {"moon", nullptr, static_cast<int>(Body::moon), "\nSLEWING TELESCOPE"},
+        {"neptune", nullptr, static_cast<int>(Body::neptune), "\nSLEWING TELESCOPE"},
+        {"uranus ", nullptr, static_cast<int>(Body::uranus), "\nSLEWING TELESCOPE"},
+        {"sun", "y", -1, "\nNo goto to the Sun - Hit Enter."},
+        {"sun", "filte", -1, "\nNo goto to the Sun - Hit Enter."},
+        {"sun", "", -1, "\nNo goto to the Sun - Hit Enter."},
+        {"sun", "Filter", static_cast<int>(Body::sun), "\nSLEWING TELESCOPE"},
+        {"sx", nullptr, -1, "\nNot a catalog number nor a body's name - Hit Enter."},
+        {"venuss", nullptr, -1, "\nNot a catalog number nor a body's name - Hit Enter."},
+        {"moo", nullptr, -1, ""},  // the Messier entry with no number: silent as ever
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        GotoFixture f;
+        f.h.con.line(c.entry + 1);
+        if (c.confirmation) f.h.con.line(c.confirmation);
+        if (c.body < 0) f.h.con.line("");  // the Return the message waits for
+        const std::optional<Target> t = direct_goto(f.h.frame, f.h.night, c.entry[0]);
+        EXPECT_NE(f.h.con.transcript.find(c.shown), std::string::npos) << f.h.con.transcript;
+        if (c.body < 0) {
+            EXPECT_FALSE(t.has_value());
+            continue;
+        }
+        ASSERT_TRUE(t.has_value());
+        EXPECT_EQ(t->kind, Target::Kind::BODY);
+        EXPECT_EQ(t->body, c.body);
+        EXPECT_EQ(t->sun_confirmed, c.body == static_cast<int>(Body::sun));
+        EXPECT_EQ(f.h.night.shown_object.name, body_name(static_cast<Body>(c.body)));
+        EXPECT_EQ(f.h.con.pending(), 0u);
+    }
+}
+
+// The slew menu's fifth choice lists the Moon and the planets; with no site
+// known the Moon is refused with why, and 9 goes back.
+TEST(SlewMenu, MoonAndPlanets) {
+    {
+        Harness h;
+        set_aligned(h, 10);
+        h.con.line("5");
+        h.con.line("5");  // Jupiter
+        const std::optional<Target> t = slew_menu(h.cal, h.axes, h.frame, h.night);
+        ASSERT_TRUE(t.has_value());
+        EXPECT_EQ(t->body, static_cast<int>(Body::jupiter));
+        EXPECT_NE(h.con.transcript.find("Moon and planets...\n\n1. Moon"), std::string::npos);
+        EXPECT_NE(h.con.transcript.find("8. Neptune"), std::string::npos);
+        EXPECT_EQ(h.night.shown_object.name, "Jupiter");
+    }
+    {
+        Harness h;  // never aligned: no site
+        h.con.line("5");
+        h.con.line("1");
+        h.con.line("");
+        EXPECT_FALSE(slew_menu(h.cal, h.axes, h.frame, h.night).has_value());
+        EXPECT_NE(h.con.transcript.find("the Moon's place depends on where you are: align first - Hit Enter."),
+                  std::string::npos);
+        EXPECT_EQ(h.con.beeps, 1);
+    }
+    {
+        Harness h;
+        h.con.line("5");
+        h.con.line("0");
+        h.con.line("9");
+        EXPECT_FALSE(slew_menu(h.cal, h.axes, h.frame, h.night).has_value());
+        EXPECT_EQ(h.con.pending(), 0u);
+    }
 }
