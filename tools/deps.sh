@@ -6,7 +6,9 @@
 #             as root (without it those tests could not run); INDI's
 #             drivers, Stellarium, Xvfb and curl are the real clients the
 #             end-to-end tests drive; xmllint (libxml2-utils) validates the
-#             night's OpenAstronomyLog export against its schema.
+#             night's OpenAstronomyLog export against its schema; Chromium
+#             with its driver and Selenium are the phone of the hand pad's
+#             tests.
 #   package:  what `cpack -G DEB` and tools/test-package need (dpkg-shlibdeps
 #             works out the package's Depends; file and binutils serve CPack;
 #             man-db and groff check the manual page); test includes these,
@@ -18,9 +20,9 @@
 #             (docs/pointing-error.gp); CI does not need it.
 set -euo pipefail
 
-build_pkgs=(g++ cmake make pkg-config libncurses-dev liberfa-dev libnova-dev libasound2-dev)
+build_pkgs=(g++ cmake make pkg-config libncurses-dev liberfa-dev libnova-dev libasound2-dev libcpp-httplib-dev)
 package_pkgs=(dpkg-dev file binutils man-db groff tmux gzip)
-test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev tmux indi-bin stellarium xvfb curl locales python3 libxml2-utils "${package_pkgs[@]}")
+test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev tmux indi-bin stellarium xvfb curl locales python3 libxml2-utils chromium chromium-driver python3-selenium "${package_pkgs[@]}")
 fuzz_pkgs=(clang libclang-rt-14-dev)
 check_pkgs=(python3)
 catalogs_pkgs=(python3 python3-astropy python3-erfa apt dpkg)

@@ -39,3 +39,17 @@ std::string parse_link_config(const std::string& ini_text, LinkConfig& cfg) {
                std::to_string(cfg.lx200_port) + ": give each its own port.";
     return {};
 }
+
+std::string parse_pad_config(const std::string& ini_text, const LinkConfig& link, PadConfig& cfg) {
+    std::string address = trim(ini_get(ini_text, "Web", "ADDRESS"));
+    if (!address.empty()) cfg.address = address;
+    std::string value = trim(ini_get(ini_text, "Web", "PORT"));
+    if (!value.empty() && !parse_port(value, cfg.port))
+        return "In section [Web] of VX54.INI, PORT is \"" + value + "\": a port is a whole number from 0 (off) to 65535.";
+    if (cfg.port == 0) return {};
+    for (auto [key, port] : {std::pair{"LX200_PORT", link.lx200_port}, {"STELLARIUM_PORT", link.stellarium_port}})
+        if (port == cfg.port)
+            return "In VX54.INI, PORT of section [Web] and " + std::string(key) + " of section [Link] are both " +
+                   std::to_string(cfg.port) + ": give each its own port.";
+    return {};
+}

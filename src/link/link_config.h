@@ -25,3 +25,17 @@ struct LinkConfig {
 // Reads section "Link" from the text of VX54.INI into cfg (missing or
 // blank keys keep their defaults). Returns a problem to show, or empty.
 std::string parse_link_config(const std::string& ini_text, LinkConfig& cfg);
+
+// Where the hand pad's web page is served: section "Web" of VX54.INI.
+//
+//   [Web]
+//   PORT=0                  (0, the default, turns the pad off; 8080 say)
+//   ADDRESS=127.0.0.1       (numeric IPv4 or IPv6 address to listen on)
+struct PadConfig {
+    std::string address = "127.0.0.1";
+    int port = 0;
+};
+
+// Reads section "Web" into cfg. A port the link's servers use (as link
+// gives them) is a problem to show; returns it, or empty.
+std::string parse_pad_config(const std::string& ini_text, const LinkConfig& link, PadConfig& cfg);

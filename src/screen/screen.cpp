@@ -156,6 +156,22 @@ void draw_sun_field(bool near) {
 
 void set_link_clients_shown(int n) { g_link_clients = n; }
 
+namespace {
+int g_pad_pages = -1;
+
+void draw_pad_field() {
+    if (!panel_shown() || g_pad_pages < 0) return;
+    put(24, 38, format_text("Pad:%2d", g_pad_pages > 9 ? 9 : g_pad_pages));
+}
+}  // namespace
+
+void show_pad_pages(int n) {
+    if (n == g_pad_pages) return;
+    g_pad_pages = n;
+    CursorKeeper keep;
+    draw_pad_field();
+}
+
 void refresh_panel(const Calibration& cal, const Axes& axes, const MountFrame& frame, const Night& night) {
     if (!panel_shown()) return;
     draw_lat_field(frame);
@@ -167,6 +183,7 @@ void refresh_panel(const Calibration& cal, const Axes& axes, const MountFrame& f
     draw_lst_field(frame);
     draw_trim_field(cal);
     draw_link_field();
+    draw_pad_field();
 }
 
 void draw_panel_labels(const Calibration& cal, const Axes& axes, const MountFrame& frame, const Night& night) {

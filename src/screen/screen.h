@@ -53,3 +53,6 @@ std::string format_declination(double deg);
 
 // Connected link clients shown on the panel (set by the link, read here).
 void set_link_clients_shown(int n);
+// The hand pad's pages watching, under the link's field ("Pad: n"; -1:
+// the pad is off, and the field is blank). Redrawn at once when it changes.
+void show_pad_pages(int n);

@@ -7,6 +7,7 @@
 
 #include "drive/port_link.h"
 #include "platform/console.h"
+#include "state/pad_feed.h"
 #include "state/position_feed.h"
 
 namespace {
@@ -34,9 +35,14 @@ constexpr int MOST_POLL_MS = 250;
 EventLoop::EventLoop(std::function<int()> timed_work) : work_(std::move(timed_work)) {
     WakeUp* wake = &link_wake_;
     set_main_wake_listener([wake] { wake->notify(); });
+    WakeUp* pad = &pad_wake_;
+    set_pad_key_listener([pad] { pad->notify(); });
 }
 
-EventLoop::~EventLoop() { set_main_wake_listener(nullptr); }
+EventLoop::~EventLoop() {
+    set_main_wake_listener(nullptr);
+    set_pad_key_listener(nullptr);
+}
 
 int EventLoop::run_timed_work() {
     if (!work_ || g_running || g_holds > 0) return -1;
@@ -54,19 +60,31 @@ int EventLoop::run_timed_work() {
     }
 }
 
+bool EventLoop::pad_key(int& key) {
+    pad_wake_.take();
+    return pad_take_ && pad_take_(key);
+}
+
 int EventLoop::wait_key(int timeout_ms, bool link_wakes) {
     const int wait = shorter(timeout_ms, run_timed_work());
     if (link_wakes && link_wake_.take()) return NO_KEY;
+    // A key from the hand pad's page (which is also told what the console
+    // shows now).
+    int key;
+    if (pad_key(key)) return key;
     int fds[2];
     const int n = console_input_fds(fds);
     // A console that only waits by itself (the virtual one of the tests):
     // the link's wake-up is looked at before its wait.
     if (n == 0) return console_next_key(wait);
 
-    struct pollfd p[3];
+    struct pollfd p[4];
     for (int i = 0; i < n; ++i) p[i] = {fds[i], POLLIN, 0};
     int np = n;
-    if (link_wakes && link_wake_.fd() >= 0) p[np++] = {link_wake_.fd(), POLLIN, 0};
+    const int pad_at = pad_wake_.fd() >= 0 ? np : -1;
+    if (pad_at >= 0) p[np++] = {pad_wake_.fd(), POLLIN, 0};
+    const int link_at = link_wakes && link_wake_.fd() >= 0 ? np : -1;
+    if (link_at >= 0) p[np++] = {link_wake_.fd(), POLLIN, 0};
     const long long end = wait < 0 ? -1 : now_ms() + wait;
     for (;;) {
         // What the terminal holds already, or what made it ready.
@@ -80,7 +98,8 @@ int EventLoop::wait_key(int timeout_ms, bool link_wakes) {
         }
         const int got = poll(p, static_cast<nfds_t>(np), slice);
         if (got < 0 && errno != EINTR) throw InputEnded();
-        if (got > 0 && np > n && (p[n].revents & POLLIN)) {
+        if (got > 0 && pad_at >= 0 && (p[pad_at].revents & POLLIN) && pad_key(key)) return key;
+        if (got > 0 && link_at >= 0 && (p[link_at].revents & POLLIN)) {
             link_wake_.take();
             return NO_KEY;
         }

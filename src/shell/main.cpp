@@ -8,6 +8,7 @@
 #include "align/tracking.h"
 #include "calib/cal_files.h"
 #include "link/link_server.h"
+#include "link/pad_server.h"
 #include "drive/port_link.h"
 #include "log/night_log.h"
 #include "platform/clock.h"
@@ -59,6 +60,7 @@ int main(int, char**) {
     set_silence_handler(&question);
     EventLoop loop([&] { return night_timed_work(cal, axes, frame, night); });  // hears the link from its start
     LinkServer link;
+    PadServer pad;
     NightLog night_log;
     try {
         tell_unfinished_saves(save_notes);
@@ -67,24 +69,34 @@ int main(int, char**) {
         startup(cal, axes, frame, night, catalog_problems);
         std::string problem = link.start();
         if (!problem.empty()) report_link_problem(problem);
+        problem = pad.start();
+        if (!problem.empty()) report_pad_problem(problem);
+        PadCard card;
+        if (pad.running()) {
+            card = [&pad] { show_pad_card(pad.url(), pad.code()); };
+            card();
+            loop.hear_pad([&](int& key) { return take_pad_event_key(axes, frame, night, key); });
+        }
         // From the main menu on, every key read waits in the one loop that
-        // also runs tracking's timer and hears the link.
+        // also runs tracking's timer and hears the link and the hand pad.
         set_input_wait(&loop);
         night_log = open_night_log(".", started);
         // The main menu takes the link's requests while it waits for a key.
         run_main_loop(
             cal, axes, frame, night,
             link.running() ? LinkTake([&] { return take_link_requests(cal, axes, frame, night); }) : LinkTake(),
-            &night_log);
+            &night_log, card);
     } catch (const InputEnded&) {
         // The terminal closed or a signal asked us to stop: the link's
         // motions end with the link, an aligned telescope is stopped and
         // parked, and the program ends as a quit does. The park may take
         // up to a handshake time-out and a save.
         allow_time_to_end(10 + static_cast<unsigned>(handshake_timeout()));
+        pad.stop();
         link.stop();
         park_before_ending(cal, axes, frame, night);
     }
+    pad.stop();
     link.stop();
     std::string unwritten;
     write_unwritten(night_log, unwritten);

@@ -273,7 +273,7 @@ void startup(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, cons
 }
 
 void main_loop(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const LinkTake& link,
-               NightLog* night_log) {
+               NightLog* night_log, const PadCard& pad_card) {
     std::optional<Target> pending;  // the slew menu's target, until the next key
     Tonight tonight;                // the search's index, the horizon, the tour
     prepare_tonight(tonight);
@@ -354,6 +354,12 @@ void main_loop(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, co
                 if (start_slew(cal, axes, frame, night, pending, night_log, &tonight)) break;
                 continue;
             }
+            // h shows the hand pad's address and pairing code again.
+            if (pad_card && (b == 'h' || b == 'H')) {
+                leave_main_menu();
+                pad_card();
+                break;  // the main menu is drawn again
+            }
             // t turns tracking off and on.
             if (frame.is_aligned && (b == 't' || b == 'T')) {
                 tracking_set(cal, axes, frame, night, !tracking_is_on());
@@ -418,6 +424,21 @@ void report_link_problem(const std::string& problem) {
     wait_return();
 }
 
+void show_pad_card(const std::string& url, const std::string& code) {
+    clear_screen();
+    move_cursor(8, 1);
+    cprint("HAND PAD\n\nOpen %s in the phone's browser\nand type this pairing code there: %s\n\n"
+           "The code is new at each start; h at the main menu shows it again. Hit return...",
+           url.c_str(), code.c_str());
+    wait_return();
+}
+
+void report_pad_problem(const std::string& problem) {
+    clear_screen();
+    cprint("The hand pad did not start:\n%s\nVantorix runs without it. Hit return...", problem.c_str());
+    wait_return();
+}
+
 void report_settings_problem(const std::string& problem) {
     clear_screen();
     move_cursor(10, 1);
@@ -426,10 +447,10 @@ void report_settings_problem(const std::string& problem) {
 }
 
 void run_main_loop(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const LinkTake& link,
-                   NightLog* night_log) {
+                   NightLog* night_log, const PadCard& pad_card) {
     for (;;) {
         try {
-            main_loop(cal, axes, frame, night, link, night_log);
+            main_loop(cal, axes, frame, night, link, night_log, pad_card);
             return;
         } catch (const ControllerOffline&) {
             // The user chose to run offline: what was running has ended, and

@@ -21,13 +21,16 @@ void startup(Calibration& cal, Axes& axes, MountFrame& frame, Night& night,
 // night_log, when given, is the log of the night: the gotos that reach
 // their target and the points centred for the pointing model go into it,
 // and the aligned menu's key l opens its screen.
+// pad_card is what h shows at the main menu while the hand pad is on (its
+// address and pairing code); empty: h is ignored like any other key.
+using PadCard = std::function<void()>;
 void main_loop(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const LinkTake& link = {},
-               NightLog* night_log = nullptr);
+               NightLog* night_log = nullptr, const PadCard& pad_card = {});
 // The main loop as the program runs it: begun again, with the main menu
 // drawn whole, after the controller stopped answering and the user chose
 // to run offline.
 void run_main_loop(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const LinkTake& link = {},
-                   NightLog* night_log = nullptr);
+                   NightLog* night_log = nullptr, const PadCard& pad_card = {});
 // The program is ending without a confirmed quit (a signal, Ctrl-C, a
 // closed terminal): an aligned telescope is stopped (tracking's step under
 // way finished) and parked without a question, so that the next start
@@ -42,6 +45,11 @@ void terminate_program();
 void tell_unfinished_saves(const std::vector<std::string>& notes);
 // Tells the user that the network link could not start, and waits for Return.
 void report_link_problem(const std::string& problem);
+// The hand pad: where the phone finds it and the code that pairs it,
+// waiting for Return (at start, and on h at the main menu); and why it did
+// not start.
+void show_pad_card(const std::string& url, const std::string& code);
+void report_pad_problem(const std::string& problem);
 // Tells the user which settings of VX54.INI were not taken (the text says
 // what stands instead), and waits for Return.
 void report_settings_problem(const std::string& problem);
