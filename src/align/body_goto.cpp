@@ -1,6 +1,7 @@
 #include "align/body_goto.h"
 
 #include <cmath>
+#include <utility>
 
 #include "console/text_format.h"
 #include "sky/pointing.h"
@@ -81,4 +82,22 @@ std::optional<Body> body_at_place(const SkyFrame& f, double ra_hours, double dec
             return b;
     }
     return std::nullopt;
+}
+
+std::vector<SkyObject> searchable_bodies(std::shared_ptr<const Site> site) {
+    std::vector<SkyObject> out;
+    for (Body b : ALL_BODIES) {
+        const char* type = b == Body::sun ? "Sun" : b == Body::moon ? "Moon" : "Planet";
+        out.push_back(body_object(static_cast<int>(b), body_name(b), type, b == Body::sun,
+                                  [b, site](double jd, double& ra, double& dec) {
+                                      if (!sky_date_usable(jd)) {
+                                          ra = dec = NAN;
+                                          return;
+                                      }
+                                      const Equatorial e = body_road_place(sky_frame(jd, sky_settings()), b, *site);
+                                      ra = e.ra_hours;
+                                      dec = e.dec_deg;
+                                  }));
+    }
+    return out;
 }

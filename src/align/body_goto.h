@@ -3,9 +3,12 @@
 // panel shows of it, and its place for the goto and tracking at a moment.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "align/sky_search.h"
 #include "sky/bodies.h"
 #include "sky/site.h"
 #include "state/target.h"
@@ -40,3 +43,9 @@ std::optional<Body> target_body(const Target& t);
 constexpr double MOON_MATCH_DEG = 1.5;
 constexpr double PLANET_MATCH_DEG = 1.0 / 60;
 std::optional<Body> body_at_place(const SkyFrame& f, double ra_hours, double dec_deg, const Site& site);
+
+// The Sun, the Moon and the planets as objects of the search's index, in
+// sky/bodies' order: each placed for *site at the date asked (the caller
+// keeps the site of now there); no place (NaN) for a date outside the
+// dated sky. Their magnitudes are the caller's to set, as they change.
+std::vector<SkyObject> searchable_bodies(std::shared_ptr<const Site> site);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numeric>
 #include <unordered_map>
+#include <utility>
 
 #include "align/catalog.h"
 #include "align/reference_stars.h"
@@ -200,6 +201,28 @@ const char* const GREEK[][2] = {
     {"eta", "eta"},   {"the", "theta"}, {"iot", "iota"}, {"kap", "kappa"}, {"lam", "lambda"}, {"mu", "mu"},
     {"nu", "nu"},     {"xi", "xi"},     {"omi", "omicron"}, {"pi", "pi"}, {"rho", "rho"},     {"sig", "sigma"},
     {"tau", "tau"},   {"ups", "upsilon"}, {"phi", "phi"}, {"chi", "chi"}, {"psi", "psi"},     {"ome", "omega"}};
+
+}  // namespace
+
+SkyObject body_object(int body, const std::string& name, const std::string& type, bool sun,
+                      std::function<void(double jd_utc, double& ra_hours, double& dec_deg)> place_on) {
+    SkyObject o;
+    o.name = name;
+    o.type = type;
+    o.kinds = KIND_BODY;
+    o.body = body;
+    o.sun = sun;
+    o.object.catalog = type;
+    o.object.name = name;
+    o.words = fold_words(name);
+    set_joined(o, o.words);
+    o.name_words = o.words.size();
+    add_words(o.words, fold_words(type));
+    o.place_on = std::move(place_on);
+    return o;
+}
+
+namespace {
 
 SkyObject star_object(const NamedStar& s, const std::vector<std::string>& reference_names) {
     SkyObject o;

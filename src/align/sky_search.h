@@ -76,7 +76,15 @@ struct SkyObject {
     // A body's place is a function of the date (J2000 hours and degrees at
     // a Julian date, UTC); empty for everything else.
     std::function<void(double jd_utc, double& ra_hours, double& dec_deg)> place_on;
+    int body = -1;  // a body: its number in sky/bodies' order (the goto's and the tour's), else -1
+    bool sun = false;  // the Sun: never in a tour, its goto only through the solar filter's word
 };
+
+// A body as the index holds it: found by its name and its type ("Planet",
+// "Moon", "Sun"), of KIND_BODY, its place a function of the date. Its
+// magnitude changes through the year: the caller sets mag when it lists.
+SkyObject body_object(int body, const std::string& name, const std::string& type, bool sun,
+                      std::function<void(double jd_utc, double& ra_hours, double& dec_deg)> place_on);
 
 struct SkyIndex {
     std::vector<SkyObject> objects;

@@ -89,8 +89,8 @@ std::string trimmed(const std::string& s) {
     return s.substr(a, s.find_last_not_of(" \t") - a + 1);
 }
 
-// A body asked for: refused with the reason, the Sun only with the
-// confirmation word; else the target, shown on the catalog panel.
+}  // namespace
+
 std::optional<Target> name_body(const MountFrame& frame, Night& night, Body b, bool from_direct_goto) {
     const double jd = clock_julian_date();
     const Site site = observer_site(frame, jd, clock_lst_exact(frame));
@@ -124,6 +124,8 @@ std::optional<Target> name_body(const MountFrame& frame, Night& night, Body b, b
     if (from_direct_goto) cprint("\nSLEWING TELESCOPE");
     return t;
 }
+
+namespace {
 
 // The slew menu's list of the Moon and the planets, each with where it
 // stands now; a number picks one, the last goes back.

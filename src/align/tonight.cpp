@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
+#include "align/body_goto.h"
 #include "align/goto_slew.h"
 #include "calib/cal_files.h"
 #include "console/keyboard.h"
 #include "align/reference_stars.h"
+#include "align/slew_menu.h"
 #include "console/text_format.h"
 #include "console/text_out.h"
 #include "platform/console.h"
@@ -16,6 +19,8 @@
 #include "screen/screen.h"
 #include "sky/lst_clock.h"
 #include "sky/pointing.h"
+#include "sky/site.h"
+#include "sky/time_scales.h"
 #include "state/mount_state.h"
 
 namespace {
@@ -40,10 +45,23 @@ struct SkyNow {
     Target target(const SkyObject& o) const { return object_target(o, frame.jd_utc, frame.proper_motion); }
 };
 
-SkyNow sky_now(MountFrame& frame) {
+// The bodies' site and magnitudes of now: a body's brightness changes
+// through the year, and its place for the observer (the Moon's most).
+void refresh_bodies(Tonight& tonight, const MountFrame& frame) {
+    const double jd = clock_julian_date();
+    *tonight.body_site = observer_site(frame, jd, clock_lst_exact(frame));
+    const bool usable = sky_date_usable(jd);
+    for (SkyObject& o : tonight.index.objects)
+        if (o.body >= 0)
+            o.mag = usable ? body_place(static_cast<Body>(o.body), jd, *tonight.body_site).magnitude : MAG_NONE;
+}
+
+SkyNow sky_now(Tonight& tonight, MountFrame& frame) {
     read_clock(frame);
+    refresh_bodies(tonight, frame);
     return {current_sky_frame(), frame.lst_hours, frame.latitude_deg};
 }
+
 
 // Lines of problems on a screen of their own, waiting for Return.
 void show_problems(const char* heading, const std::vector<std::string>& problems) {
@@ -68,6 +86,7 @@ void show_problems(const char* heading, const std::vector<std::string>& problems
 void ensure_index(Tonight& tonight) {
     if (tonight.indexed) return;
     tonight.index = load_sky_index(catalog_dir(), tonight.index_problems);
+    for (SkyObject& b : searchable_bodies(tonight.body_site)) tonight.index.objects.push_back(std::move(b));
     tonight.indexed = true;
     show_problems("The named stars could not all be read:", tonight.index_problems);
 }
@@ -84,6 +103,7 @@ void tell(const std::string& text) {
 // Where an object stands, for a list: its altitude, or why it cannot be
 // reached now.
 std::string altitude_text(const Horizontal& h, const Horizon& horizon) {
+    if (!std::isfinite(h.alt_deg)) return "-";
     if (h.alt_deg < 0) return "below horizon";
     if (horizon.hides(h.alt_deg, h.az_deg)) return format_text("%2.0f behind horizon", h.alt_deg);
     return format_text("%2.0f %s", h.alt_deg, compass_point(h.az_deg));
@@ -141,7 +161,13 @@ bool read_search_line(TypedLine& line) {
     }
 }
 
-std::optional<Target> go_to(const SkyNow& sky, const SkyObject& o, Night& night) {
+// The object as the goto's target, on the catalog panel. A body goes as the
+// direct goto's does: tracked at its own rate, refused with its reason, the
+// Sun only by name and after the solar filter's word.
+std::optional<Target> go_to(const SkyNow& sky, const SkyObject& o, Night& night, const MountFrame& frame,
+                            bool by_name) {
+    if (o.body >= 0) return name_body(frame, night, static_cast<Body>(o.body), by_name);
+    if (by_name) cprint("\nSLEWING TELESCOPE");
     night.shown_object = o.object;
     const Target t = sky.target(o);
     night.ra_hours = t.ra_hours;
@@ -205,6 +231,7 @@ TourMade make_tour(Tonight& tonight, const SkyNow& sky) {
     } else {
         size_t not_up = 0;
         for (size_t i : tour_file_objects(tonight, made.problems, made.file_missing)) {
+            if (tonight.index.objects[i].sun) continue;  // never the Sun
             if (up(i))
                 objects.push_back(i);
             else
@@ -221,7 +248,11 @@ TourMade make_tour(Tonight& tonight, const SkyNow& sky) {
         if (not_seen(i)) left.push_back(i);
     if (s.list != TourSettings::List::FILE) {
         std::vector<double> decs;
-        for (size_t i : left) decs.push_back(tonight.index.objects[i].dec_deg);
+        for (size_t i : left) {
+            double ra, dec;  // a body's of now
+            object_place_on(tonight.index.objects[i], sky.frame.jd_utc, sky.frame.proper_motion, ra, dec);
+            decs.push_back(dec);
+        }
         const std::vector<size_t> order = route_order(
             decs, [&](size_t k, double minutes) { return sky.place(tonight.index.objects[left[k]], minutes); },
             TOUR_MINUTES_PER_OBJECT, s.min_alt_deg);
@@ -321,6 +352,7 @@ std::optional<Target> search_by_name(Tonight& tonight, MountFrame& frame, Night&
     TypedLine typed;
     if (!read_search_line(typed)) return std::nullopt;
     const std::string& line = typed.text;
+    const SkyNow sky = sky_now(tonight, frame);  // the bodies' magnitudes of now rank them
     const SearchResult r = search_sky(tonight.index, line);
     const SearchStatus status =
         typed.control ? SearchStatus::CONTROL : typed.too_long ? SearchStatus::TOO_LONG : r.status;
@@ -339,7 +371,6 @@ std::optional<Target> search_by_name(Tonight& tonight, MountFrame& frame, Night&
             return std::nullopt;
         case SearchStatus::FOUND: break;
     }
-    const SkyNow sky = sky_now(frame);
     clear_screen();
     cprint("Found for '%s': %zu\n\n", line.c_str(), r.hits.size());
     list_header();
@@ -370,8 +401,7 @@ std::optional<Target> search_by_name(Tonight& tonight, MountFrame& frame, Night&
         return std::nullopt;
     }
     const SkyObject& o = tonight.index.objects[r.hits[static_cast<size_t>(pick) - 1]];
-    cprint("\nSLEWING TELESCOPE");
-    return go_to(sky, o, night);
+    return go_to(sky, o, night, frame, true);
 }
 
 std::optional<Target> tour_screen(Tonight& tonight, MountFrame& frame, Night& night) {
@@ -379,7 +409,7 @@ std::optional<Target> tour_screen(Tonight& tonight, MountFrame& frame, Night& ni
     read_tour_settings(tonight);
     std::vector<std::string> told;  // TOUR.TXT's problems, shown once until they change
     for (;;) {
-        const SkyNow sky = sky_now(frame);
+        const SkyNow sky = sky_now(tonight, frame);
         const TourMade made = make_tour(tonight, sky);
         if (made.problems != told) {
             show_problems("TOUR.TXT could not all be taken:", made.problems);
@@ -427,7 +457,7 @@ std::optional<Target> tour_step(Tonight& tonight, int step, MountFrame& frame, N
         note("No tour yet: o opens tonight's tour.");
         return std::nullopt;
     }
-    const SkyNow sky = sky_now(frame);
+    const SkyNow sky = sky_now(tonight, frame);
     const int n = static_cast<int>(tonight.tour.size());
     for (int i = tonight.at + step; i >= 0 && i < n; i += step) {
         const SkyObject& o = tonight.index.objects[tonight.tour[static_cast<size_t>(i)]];
@@ -436,7 +466,7 @@ std::optional<Target> tour_step(Tonight& tonight, int step, MountFrame& frame, N
         tonight.at = i;
         if (std::find(tonight.seen.begin(), tonight.seen.end(), tonight.tour[static_cast<size_t>(i)]) == tonight.seen.end())
             tonight.seen.push_back(tonight.tour[static_cast<size_t>(i)]);
-        return go_to(sky, o, night);
+        return go_to(sky, o, night, frame, false);
     }
     note(step > 0 ? "The tour is at its end: o makes it again from now." : "The tour is at its first object.");
     return std::nullopt;
@@ -450,7 +480,9 @@ bool horizon_lets_slew(const Tonight& tonight, const Calibration& cal, const Axe
     beep_440();
     clear_screen();
     move_cursor(12, 1);
-    const std::string what = target.kind == Target::Kind::CATALOG ? target.object.name : std::string("The target");
+    const std::string what = target.kind == Target::Kind::CATALOG || target.kind == Target::Kind::BODY
+                                 ? target.object.name
+                                 : std::string("The target");
     const std::string text = format_text("%s stands %.0f degrees high in the %s, behind your horizon (%.0f degrees "
                                          "there).",
                                          what.c_str(), o.alt_deg, compass_point(o.az_deg),

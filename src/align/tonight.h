@@ -5,6 +5,7 @@
 // the slew) and puts it on the catalog panel.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "align/horizon.h"
 #include "align/sky_search.h"
 #include "align/tour.h"
+#include "sky/bodies.h"
 #include "state/mount_state.h"
 #include "state/target.h"
 
@@ -27,6 +29,9 @@ struct Tonight {
     std::vector<size_t> tour;   // objects of the index, in the tour's order
     int at = -1;                // the tour's object last gone to, -1 before the first
     std::vector<size_t> seen;   // objects the tour went to tonight, left out when it is made again
+    // The site the bodies of the index are placed for, set each time the
+    // search or the tour looks at the sky (shared with their place_on).
+    std::shared_ptr<Site> body_site = std::make_shared<Site>();
 };
 
 // HORIZON.TXT from the working folder and the index of the catalogs and

@@ -259,9 +259,9 @@ std::vector<size_t> select_tour(const SkyIndex& index, const TourSettings& s, co
     std::vector<size_t> picked;
     for (size_t i = 0; i < index.objects.size(); ++i) {
         const SkyObject& o = index.objects[i];
-        if (!(o.kinds & s.kinds) || o.mag == MAG_NONE || o.mag > s.mag_limit) continue;
+        if (o.sun || !(o.kinds & s.kinds) || o.mag == MAG_NONE || o.mag > s.mag_limit) continue;
         const Horizontal h = place_now(i);
-        if (h.alt_deg < s.min_alt_deg || horizon.hides(h.alt_deg, h.az_deg)) continue;
+        if (!std::isfinite(h.alt_deg) || h.alt_deg < s.min_alt_deg || horizon.hides(h.alt_deg, h.az_deg)) continue;
         picked.push_back(i);
     }
     found = picked.size();

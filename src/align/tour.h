@@ -62,7 +62,7 @@ double leg_angle(const Horizontal& from, const Horizontal& to);
 
 // The objects of the index a tour of the sky takes: of the chosen kinds,
 // a magnitude known and at most the limit, at least min_alt_deg high now
-// and not behind the horizon; the brightest TOUR_MAX_OBJECTS of them.
+// and not behind the horizon, never the Sun; the brightest TOUR_MAX_OBJECTS of them.
 // found tells how many there were before that cut.
 std::vector<size_t> select_tour(const SkyIndex& index, const TourSettings& s, const Horizon& horizon,
                                 const std::function<Horizontal(size_t object)>& place_now, size_t& found);
