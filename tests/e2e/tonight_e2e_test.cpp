@@ -1,13 +1,17 @@
 // The search and the tour from the real program, offline, after the
 // two-star alignment: "/" and "ring" then Enter goes to M57 with it on the
 // catalog panel; the tour's screen, then "." through objects that all
-// stand above its lowest altitude, "," back.
+// stand above its lowest altitude, "," back; "/" and "jupiter" goes to
+// the planet as a body.
 #include <gtest/gtest.h>
 
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "sky/bodies.h"
+#include "sky/time_scales.h"
+#include "support/e2e_align.h"
 #include "support/e2e_steps.h"
 
 namespace {
@@ -47,6 +51,33 @@ TEST(TonightE2E, SearchForRingThenEnterGoesToM57) {
     // Lyra stands about 70 degrees high in the east at the alignment's
     // sidereal time from latitude 40.
     EXPECT_NEAR(panel_alt(t), 69.7, 0.5);
+    ASSERT_NO_FATAL_FAILURE(quit(t));
+}
+
+// Aligned with Jupiter on the meridian, high from latitude 40 whatever the
+// date: the search lists it first as a planet, and Enter slews to it and
+// tracks it, the panel naming it.
+TEST(TonightE2E, SearchForJupiterThenEnterGoesToThePlanet) {
+    const double jd = clock_julian_date();
+    ASSERT_TRUE(sky_date_usable(jd));
+    const BodyPlace jupiter = body_place(Body::jupiter, jd, Site{});
+    TmuxSession t;
+    t.set_settings("[Link]\nLX200_PORT=0\nSTELLARIUM_PORT=0\n");
+    ASSERT_NO_FATAL_FAILURE(start_at_main_menu(t));
+    ASSERT_NO_FATAL_FAILURE(align_at_lst(t, jupiter.ra_hours));
+    ASSERT_TRUE(t.wait_for("/. Find an object by name."));
+    t.type("/");
+    ASSERT_TRUE(t.wait_for("Find:"));
+    t.line("jupiter");
+    ASSERT_TRUE(t.wait_for("Number to go to (Enter: 1, Esc: main menu):"));
+    EXPECT_NE(t.screen().find(" 1 Jupiter                             Planet"), std::string::npos) << t.screen();
+    EXPECT_NE(t.screen().find("Ghost of Jupiter"), std::string::npos) << t.screen();
+    t.key("Enter");
+    ASSERT_TRUE(t.wait_for("**** MAIN MENU ****", 10));
+    ASSERT_TRUE(t.wait_for("Nam: Jupiter", 20)) << t.screen();
+    EXPECT_NE(t.row(17).find("Cat: Planet"), std::string::npos) << t.screen();
+    ASSERT_TRUE(t.wait_for("Trk: On"));
+    EXPECT_GT(panel_alt(t), 40) << t.screen();
     ASSERT_NO_FATAL_FAILURE(quit(t));
 }
 
