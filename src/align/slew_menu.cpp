@@ -91,7 +91,8 @@ std::string trimmed(const std::string& s) {
 
 }  // namespace
 
-std::optional<Target> name_body(const MountFrame& frame, Night& night, Body b, bool from_direct_goto) {
+std::optional<Target> name_body(const MountFrame& frame, Night& night, Body b, bool from_direct_goto,
+                                 bool say_slewing) {
     const double jd = clock_julian_date();
     const Site site = observer_site(frame, jd, clock_lst_exact(frame));
     const std::string why = body_refusal(b, site, jd);
@@ -102,8 +103,9 @@ std::optional<Target> name_body(const MountFrame& frame, Night& night, Body b, b
         return std::nullopt;
     }
     Target t = body_target(b, jd, site);
-    if (b == Body::sun) {
-        if (!from_direct_goto) return std::nullopt;
+    // Only the direct goto asks for the filter's word; the Sun named
+    // otherwise goes unconfirmed, and the Sun's guard refuses it.
+    if (b == Body::sun && from_direct_goto) {
         beep_440();
         cprint("\nThe Sun blinds at the eyepiece, and a finder's lens can start a fire.\n"
                "Only with a solar filter over the telescope and the finder capped or filtered.\n"
@@ -121,7 +123,7 @@ std::optional<Target> name_body(const MountFrame& frame, Night& night, Body b, b
     night.shown_object = t.object;
     night.ra_hours = t.ra_hours;
     night.dec_deg = t.dec_deg;
-    if (from_direct_goto) cprint("\nSLEWING TELESCOPE");
+    if (say_slewing) cprint("\nSLEWING TELESCOPE");
     return t;
 }
 
@@ -149,7 +151,7 @@ std::optional<Target> body_menu(const Calibration& cal, const Axes& axes, const 
         if (read_int(choice) == 1 && choice >= 1 && choice <= LISTED_EXIT) break;
     }
     if (choice == LISTED_EXIT) return std::nullopt;
-    return name_body(frame, night, LISTED_BODIES[choice - 1], false);
+    return name_body(frame, night, LISTED_BODIES[choice - 1], false, false);
 }
 
 }  // namespace
@@ -239,7 +241,7 @@ std::optional<Target> direct_goto(const MountFrame& frame, Night& night, int key
     std::string entry(1, k);
     entry += read_text(ENTRY_TYPED_MAX);
     if (entry.size() == 1) return std::nullopt;
-    if (const std::optional<Body> b = body_named(trimmed(entry))) return name_body(frame, night, *b, true);
+    if (const std::optional<Body> b = body_named(trimmed(entry))) return name_body(frame, night, *b, true, true);
     if (!is_catalog_letter(key)) {
         beep_440();
         cprint("\nNot a catalog number nor a body's name - Hit Enter.");

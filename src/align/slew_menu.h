@@ -29,9 +29,10 @@ int common_prefix_length(const char* entry, const char* name);
 // The number when the catalog holds numbers that high, else 0 after
 // "Outside catalog range - Hit ret.".
 int check_catalog_range(const std::string& catalog, int number);
-// A body asked for: refused with the reason (the Moon with no site known),
-// the Sun only when by_name (a goto typed by name: the direct goto, the
-// search) and after the solar filter's confirmation word; else the target,
-// tracked at the body's own rate, shown on the catalog panel. by_name also
-// says "SLEWING TELESCOPE".
-std::optional<Target> name_body(const MountFrame& frame, Night& night, Body b, bool by_name);
+// A body asked for: refused with the reason (the Moon with no site known);
+// the Sun confirmed only from_direct_goto, after the solar filter's word
+// (named otherwise it goes unconfirmed, and the Sun's guard refuses it);
+// else the target, tracked at the body's own rate, on the catalog panel.
+// say_slewing: "SLEWING TELESCOPE" follows.
+std::optional<Target> name_body(const MountFrame& frame, Night& night, Body b, bool from_direct_goto,
+                                bool say_slewing);

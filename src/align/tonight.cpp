@@ -162,12 +162,13 @@ bool read_search_line(TypedLine& line) {
 }
 
 // The object as the goto's target, on the catalog panel. A body goes as the
-// direct goto's does: tracked at its own rate, refused with its reason, the
-// Sun only by name and after the solar filter's word.
+// direct goto's does: tracked at its own rate, refused with its reason; the
+// Sun goes unconfirmed, so that the Sun's guard refuses it (only the direct
+// goto sun, with its word, goes there).
 std::optional<Target> go_to(const SkyNow& sky, const SkyObject& o, Night& night, const MountFrame& frame,
-                            bool by_name) {
-    if (o.body >= 0) return name_body(frame, night, static_cast<Body>(o.body), by_name);
-    if (by_name) cprint("\nSLEWING TELESCOPE");
+                            bool say_slewing) {
+    if (o.body >= 0) return name_body(frame, night, static_cast<Body>(o.body), false, say_slewing);
+    if (say_slewing) cprint("\nSLEWING TELESCOPE");
     night.shown_object = o.object;
     const Target t = sky.target(o);
     night.ra_hours = t.ra_hours;

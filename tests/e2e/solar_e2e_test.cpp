@@ -56,6 +56,16 @@ TEST(SolarE2E, TheSunIsRefusedAtEveryEntryButTheConfirmedDirectGoto) {
     ASSERT_TRUE(t.wait_for("No goto: that is within 15 degrees of the Sun", 10)) << t.screen();
     t.key("Enter");
     ASSERT_TRUE(t.wait_for("**** MAIN MENU ****"));
+    // The search lists the Sun, and its goto is the Sun's guard's to refuse.
+    t.type("/");
+    ASSERT_TRUE(t.wait_for("Find:"));
+    t.line("sun");
+    ASSERT_TRUE(t.wait_for("Number to go to (Enter: 1, Esc: main menu):"));
+    EXPECT_NE(t.screen().find(" 1 Sun                                 Sun"), std::string::npos) << t.screen();
+    t.key("Enter");
+    ASSERT_TRUE(t.wait_for("No goto: that is within 15 degrees of the Sun", 10)) << t.screen();
+    t.key("Enter");
+    ASSERT_TRUE(t.wait_for("**** MAIN MENU ****"));
     // The direct goto without the whole word.
     t.type("s");
     ASSERT_TRUE(t.wait_for("Direct Goto"));
