@@ -457,7 +457,8 @@ TEST(LinkMotionE2E, ADroppedClientStopsTheMotorWithinTwoSeconds) {
         if (close_it) c.close_now();
         // Two seconds after the last byte the motion has ended; what the
         // panel shows then holds.
-        std::this_thread::sleep_until(dropped + 2200ms);
+        std::this_thread::sleep_until(dropped + 2200ms + std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                             std::chrono::duration<double>(timing_slack_s())));
         const std::string at_two = t.row(20);
         std::this_thread::sleep_for(1500ms);
         EXPECT_EQ(t.row(20), at_two) << "still moving after 2 s";

@@ -213,3 +213,11 @@ std::string TmuxSession::read_file(const std::string& name) const {
 }
 
 bool TmuxSession::file_exists(const std::string& name) const { return access((work_dir + "/" + name).c_str(), F_OK) == 0; }
+
+double timing_slack_s() {
+    const char* v = std::getenv("VANTORIX_TEST_TIMING_SLACK_S");
+    if (!v) return 0;
+    char* end = nullptr;
+    const double s = std::strtod(v, &end);
+    return end != v && s > 0 && s < 60 ? s : 0;
+}

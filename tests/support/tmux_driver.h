@@ -69,3 +69,8 @@ private:
 
 // Runs a shell command and returns its standard output.
 std::string run_command(const std::string& cmd);
+
+// Seconds a timing check of a program under tmux may add to its limit: the
+// sanitizer stages run the program several times slower, on a loaded
+// machine (VANTORIX_TEST_TIMING_SLACK_S; 0 when unset or not a number).
+double timing_slack_s();
