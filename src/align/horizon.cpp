@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "console/text_format.h"
 #include "platform/files.h"
 
 namespace {
@@ -60,16 +61,9 @@ Horizon parse_horizon(const std::string& text, std::vector<std::string>& problem
             ++unlisted;
         }
     };
-    size_t pos = 0;
     int no = 0;
-    while (pos < text.size()) {
-        size_t nl = text.find('\n', pos);
-        if (nl == std::string::npos) nl = text.size();
-        std::string line = text.substr(pos, nl - pos);
-        pos = nl + 1;
+    for (std::string& line : text_lines(text, true)) {
         ++no;
-        if (no == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.size() > MAX_LINE) {
             bad(no, "longer than " + std::to_string(MAX_LINE) + " characters");
             continue;

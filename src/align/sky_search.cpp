@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "console/text_format.h"
 #include "align/catalog.h"
 #include "align/reference_stars.h"
 #include "platform/files.h"
@@ -337,16 +338,10 @@ bool within_one_edit(std::string_view typed, std::string_view word, bool prefix)
 
 std::vector<NamedStar> parse_named_stars(const std::string& text, std::vector<std::string>& problems) {
     std::vector<NamedStar> out;
-    size_t pos = 0;
     int no = 0;
     int bad = 0;
-    while (pos < text.size()) {
-        size_t nl = text.find('\n', pos);
-        if (nl == std::string::npos) nl = text.size();
-        std::string line = text.substr(pos, nl - pos);
-        pos = nl + 1;
+    for (std::string& line : text_lines(text, false)) {
         ++no;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty() || line[0] == '#' || line.rfind("name,", 0) == 0) continue;
         std::vector<std::string> cols;
         size_t s = 0;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "console/text_format.h"
 #include "calib/cal_files.h"
 
 namespace {
@@ -281,15 +282,9 @@ std::vector<size_t> resolve_tour_file(const SkyIndex& index, const std::string& 
         else
             ++unlisted;
     };
-    size_t pos = 0;
     int no = 0;
-    while (pos < text.size()) {
-        size_t nl = text.find('\n', pos);
-        if (nl == std::string::npos) nl = text.size();
-        std::string line = text.substr(pos, nl - pos);
-        pos = nl + 1;
+    for (std::string& line : text_lines(text, true)) {
         ++no;
-        if (no == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
         const size_t hash = line.find('#');
         if (hash != std::string::npos) line.erase(hash);
         line = trimmed(line);

@@ -158,3 +158,22 @@ TEST(TextFormat, WrapWords) {
     };
     for (const auto& c : cases) EXPECT_EQ(wrap_words(c.text, c.width), c.lines) << c.text;
 }
+
+// The lines of a file a user wrote: Windows line ends, a byte order mark, no
+// line end at the end, blank lines kept where they stand.
+TEST(TextFormat, TextLines) {
+    struct Case {
+        std::string text;
+        bool bom;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"", true, {}},
+        {"a\nb\n", true, {"a", "b"}},
+        {"a\r\nb", true, {"a", "b"}},
+        {"\n\nc", true, {"", "", "c"}},
+        {"\xEF\xBB\xBF" "180 10\r\n", true, {"180 10"}},
+        {"\xEF\xBB\xBF" "name,ra", false, {"\xEF\xBB\xBF" "name,ra"}},
+        {"x\n\xEF\xBB\xBF", true, {"x", "\xEF\xBB\xBF"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(text_lines(c.text, c.bom), c.lines) << c.text;
+}
