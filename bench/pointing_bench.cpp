@@ -1007,6 +1007,15 @@ private:
     // decimals) read again, then the scope's site and kept mount terms from
     // VX54.INI, as the start-up reads them.
     void new_start() {
+        reset_pointing_model();
+        reset_mount_limits();
+        fresh_record();
+        take_kept_mount_terms(h_.cal);
+    }
+
+    // The record and the clock as at start, the calibration file's values
+    // (six decimals) read again, then the scope's site from VX54.INI.
+    void fresh_record() {
         const double dsal = h_.cal.DSAL, dsa = h_.cal.DSA;
         const int alt_b = h_.cal.alt_backlash, az_b = h_.cal.az_backlash;
         const uint8_t offline = h_.axes.port_offline;
@@ -1017,8 +1026,6 @@ private:
         h_.night = Night{};
         reset_lst_clock();
         reset_tracking(h_.night);
-        reset_pointing_model();
-        reset_mount_limits();
         set_text(h_.cal.scope_name, "Bench");
         h_.axes.port_offline = offline;
         h_.cal.DSAL = std::round(dsal * 1e6) / 1e6;
@@ -1027,7 +1034,6 @@ private:
         h_.cal.az_backlash = az_b;
         h_.cal.az_steps_per_rev = steps_per_rev_for(h_.cal.DSA);
         load_scope_site(h_.cal, h_.frame);
-        take_kept_mount_terms(h_.cal);
     }
 
     // --remembered: the first night builds a 5-star model and quits, which
@@ -1114,26 +1120,8 @@ private:
         const double error = uniform(-1, 1);
         h_.clock.utc_seconds += error;
         world_.pc_clock_error_s = error;
-        // A new start: the record and the clock as at start, the
-        // calibration file's values (six decimals) read again.
-        const double dsal = h_.cal.DSAL, dsa = h_.cal.DSA;
-        const int alt_b = h_.cal.alt_backlash, az_b = h_.cal.az_backlash;
-        const uint8_t offline = h_.axes.port_offline;
-        user_.transcript.clear();
-        h_.cal = Calibration{};
-        h_.axes = Axes{};
-        h_.frame = MountFrame{};
-        h_.night = Night{};
-        reset_lst_clock();
-        reset_tracking(h_.night);
-        set_text(h_.cal.scope_name, "Bench");
-        h_.axes.port_offline = offline;
-        h_.cal.DSAL = std::round(dsal * 1e6) / 1e6;
-        h_.cal.DSA = std::round(dsa * 1e6) / 1e6;
-        h_.cal.alt_backlash = alt_b;
-        h_.cal.az_backlash = az_b;
-        h_.cal.az_steps_per_rev = steps_per_rev_for(h_.cal.DSA);
-        load_scope_site(h_.cal, h_.frame);
+        // A new start, the park's model kept for its resume.
+        fresh_record();
         user_.key('y');
         user_.line("");
         offer_resume(h_.cal, h_.axes, h_.frame, h_.night);
