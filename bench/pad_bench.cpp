@@ -30,6 +30,7 @@
 #include "console/keyboard.h"
 #include "drive/pan.h"
 #include "drive/port_link.h"
+#include "link/pad_events.h"
 #include "link/pad_server.h"
 #include "shell/event_loop.h"
 #include "platform/clock.h"

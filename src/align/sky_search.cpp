@@ -471,24 +471,34 @@ SkyIndex load_sky_index(const std::string& catalog_dir, std::vector<std::string>
     return build_sky_index(src);
 }
 
-SearchResult search_sky(const SkyIndex& index, std::string_view line) {
-    SearchResult r;
+SearchStatus search_line_status(std::string_view line) {
     for (char c : line) {
         const unsigned char u = static_cast<unsigned char>(c);
-        if (u < 32 || u == 127) {
-            r.status = SearchStatus::CONTROL;
-            return r;
-        }
+        if (u < 32 || u == 127) return SearchStatus::CONTROL;
     }
-    if (line.size() > SEARCH_MAX_CHARS) {
-        r.status = SearchStatus::TOO_LONG;
-        return r;
+    if (line.size() > SEARCH_MAX_CHARS) return SearchStatus::TOO_LONG;
+    if (fold_words(line).empty()) return SearchStatus::EMPTY;
+    return SearchStatus::FOUND;
+}
+
+std::string search_problem_text(SearchStatus status, std::string_view line) {
+    switch (status) {
+        case SearchStatus::EMPTY: return "Nothing to search for: type a name or a catalog number";
+        case SearchStatus::CONTROL: return "A control key is no part of a name: nothing was searched for";
+        case SearchStatus::TOO_LONG:
+            return "A search takes at most " + std::to_string(SEARCH_MAX_CHARS) +
+                   " characters: nothing was searched for";
+        case SearchStatus::NO_MATCH: return "Nothing is named '" + std::string(line) + "'";
+        case SearchStatus::FOUND: break;
     }
+    return {};
+}
+
+SearchResult search_sky(const SkyIndex& index, std::string_view line) {
+    SearchResult r;
+    r.status = search_line_status(line);
+    if (r.status != SearchStatus::FOUND) return r;
     std::vector<std::string> q = fold_words(line);
-    if (q.empty()) {
-        r.status = SearchStatus::EMPTY;
-        return r;
-    }
     std::string joined;
     for (const std::string& w : q) joined += w;
     std::string key = designation_key(joined);

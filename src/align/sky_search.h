@@ -128,6 +128,12 @@ struct SearchResult {
     size_t top_count = 0;
 };
 SearchResult search_sky(const SkyIndex& index, std::string_view line);
+// What the search makes of a line before it looks at the index: CONTROL,
+// TOO_LONG or EMPTY, else FOUND (it may still match nothing).
+SearchStatus search_line_status(std::string_view line);
+// What the user is told of a line the search cannot take or that matches
+// nothing ("Nothing is named 'xyz'"); empty for FOUND.
+std::string search_problem_text(SearchStatus status, std::string_view line);
 
 // The folded words of a text (see the top of this file).
 std::vector<std::string> fold_words(std::string_view text);

@@ -228,6 +228,23 @@ bool is_direct_goto_letter(int key) {
     return false;
 }
 
+bool is_direct_goto_entry(std::string_view text) {
+    const std::string t = trimmed(std::string(text));
+    if (t.size() < 2 || t.size() > ENTRY_TYPED_MAX + 1) return false;
+    if (body_named(t)) return true;
+    if (!is_catalog_letter(static_cast<unsigned char>(t[0]))) return false;
+    size_t i = 0;
+    for (const CatalogEntry& c : CATALOGS) {
+        i = static_cast<size_t>(common_prefix_length(t.c_str(), c.name));
+        if (i != 0) break;
+    }
+    while (i < t.size() && (t[i] == ' ' || t[i] == '\t')) ++i;
+    const size_t digits = i;
+    while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i;
+    // A number of more digits than any catalog's is read as the search's.
+    return i == t.size() && i > digits && i - digits <= 6;
+}
+
 std::optional<Target> direct_goto(const MountFrame& frame, Night& night, int key) {
     if (!is_direct_goto_letter(key)) return std::nullopt;
     char k = static_cast<char>(key);

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "sky/bodies.h"
 #include "state/target.h"
@@ -20,6 +21,11 @@ bool is_catalog_letter(int key);
 // True for a byte that starts a direct goto: a catalog letter, or the first
 // letter of a body's name (s, v and j as well).
 bool is_direct_goto_letter(int key);
+// True for a text the direct goto takes whole, typed at the main menu
+// (blanks around it aside): a body's name, or a catalog letter or name and
+// a number (m31, ngc 7000, c14, ic434, u5). Any other text is no direct
+// goto, though it may name an object to the search.
+bool is_direct_goto_entry(std::string_view text);
 // A catalog letter typed at the main menu, then the number; or a body's
 // name (moon, jupiter, ...; sun only after the confirmation word).
 // Writes: shown_object (the catalog and number asked for, and the object

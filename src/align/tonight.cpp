@@ -344,6 +344,25 @@ void prepare_tonight(Tonight& tonight) {
     ensure_index(tonight);
 }
 
+FoundList find_by_name(Tonight& tonight, MountFrame& frame, std::string_view line) {
+    ensure_index(tonight);
+    FoundList f;
+    const SkyNow sky = sky_now(tonight, frame);  // the bodies' magnitudes of now rank them
+    const SearchResult r = search_sky(tonight.index, line);
+    f.status = r.status;
+    f.total = r.hits.size();
+    for (size_t i = 0; i < r.hits.size() && i < static_cast<size_t>(LIST_ROWS); ++i)
+        f.rows.push_back({r.hits[i], altitude_text(sky.place(tonight.index.objects[r.hits[i]]), tonight.horizon)});
+    return f;
+}
+
+std::optional<Target> go_to_found(Tonight& tonight, MountFrame& frame, Night& night, size_t object) {
+    ensure_index(tonight);
+    if (object >= tonight.index.objects.size()) return std::nullopt;
+    const SkyNow sky = sky_now(tonight, frame);
+    return go_to(sky, tonight.index.objects[object], night, frame, true);
+}
+
 std::optional<Target> search_by_name(Tonight& tonight, MountFrame& frame, Night& night) {
     ensure_index(tonight);
     clear_screen();
@@ -353,35 +372,21 @@ std::optional<Target> search_by_name(Tonight& tonight, MountFrame& frame, Night&
     TypedLine typed;
     if (!read_search_line(typed)) return std::nullopt;
     const std::string& line = typed.text;
-    const SkyNow sky = sky_now(tonight, frame);  // the bodies' magnitudes of now rank them
-    const SearchResult r = search_sky(tonight.index, line);
+    const FoundList found = find_by_name(tonight, frame, line);
     const SearchStatus status =
-        typed.control ? SearchStatus::CONTROL : typed.too_long ? SearchStatus::TOO_LONG : r.status;
-    switch (status) {
-        case SearchStatus::EMPTY:
-            tell("Nothing to search for: type a name or a catalog number");
-            return std::nullopt;
-        case SearchStatus::CONTROL:
-            tell("A control key is no part of a name: nothing was searched for");
-            return std::nullopt;
-        case SearchStatus::TOO_LONG:
-            tell(format_text("A search takes at most %zu characters: nothing was searched for", SEARCH_MAX_CHARS));
-            return std::nullopt;
-        case SearchStatus::NO_MATCH:
-            tell(format_text("Nothing is named '%s'", line.c_str()));
-            return std::nullopt;
-        case SearchStatus::FOUND: break;
+        typed.control ? SearchStatus::CONTROL : typed.too_long ? SearchStatus::TOO_LONG : found.status;
+    if (status != SearchStatus::FOUND) {
+        tell(search_problem_text(status, line));
+        return std::nullopt;
     }
     clear_screen();
-    cprint("Found for '%s': %zu\n\n", line.c_str(), r.hits.size());
+    cprint("Found for '%s': %zu\n\n", line.c_str(), found.total);
     list_header();
-    const size_t shown_rows = std::min<size_t>(r.hits.size(), LIST_ROWS);
-    for (size_t i = 0; i < shown_rows; ++i) {
-        const SkyObject& o = tonight.index.objects[r.hits[i]];
-        list_row(static_cast<int>(i + 1), o, altitude_text(sky.place(o), tonight.horizon));
-    }
-    if (r.hits.size() > shown_rows)
-        cprint("   ...and %zu more: type more of the name to find them.\n", r.hits.size() - shown_rows);
+    const size_t shown_rows = found.rows.size();
+    for (size_t i = 0; i < shown_rows; ++i)
+        list_row(static_cast<int>(i + 1), tonight.index.objects[found.rows[i].object], found.rows[i].where);
+    if (found.total > shown_rows)
+        cprint("   ...and %zu more: type more of the name to find them.\n", found.total - shown_rows);
     move_cursor(23, 1);
     cprint("Number to go to (Enter: 1, Esc: main menu): ");
     const int k = read_key();
@@ -401,8 +406,7 @@ std::optional<Target> search_by_name(Tonight& tonight, MountFrame& frame, Night&
         tell(format_text("%s is no number of the list (1 to %zu)", choice.c_str(), shown_rows));
         return std::nullopt;
     }
-    const SkyObject& o = tonight.index.objects[r.hits[static_cast<size_t>(pick) - 1]];
-    return go_to(sky, o, night, frame, true);
+    return go_to_found(tonight, frame, night, found.rows[static_cast<size_t>(pick) - 1].object);
 }
 
 std::optional<Target> tour_screen(Tonight& tonight, MountFrame& frame, Night& night) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "align/horizon.h"
@@ -39,6 +40,27 @@ struct Tonight {
 // The main loop calls it as it starts, so that no search waits for the
 // index.
 void prepare_tonight(Tonight& tonight);
+
+// The search's list for a line, as the console lists it: the first rows
+// of the matches, best first, each with where it stands now ("69 E",
+// "below horizon", "70 behind horizon"); the status says why there is none.
+struct FoundRow {
+    size_t object = 0;  // in tonight's index
+    std::string where;
+};
+struct FoundList {
+    SearchStatus status = SearchStatus::EMPTY;
+    std::vector<FoundRow> rows;
+    size_t total = 0;  // matches in all, shown or not
+};
+// Reads: the latitude and the sidereal clock (frame's lst_hours is the
+// clock's reading).
+FoundList find_by_name(Tonight& tonight, MountFrame& frame, std::string_view line);
+// The goto to an object of the index, as the search's choice makes it: on
+// the catalog panel, a body as the direct goto names it (refused with its
+// reason), the Sun unconfirmed. Nothing for an object the index lacks.
+// Writes: night's shown_object, ra_hours and dec_deg.
+std::optional<Target> go_to_found(Tonight& tonight, MountFrame& frame, Night& night, size_t object);
 
 // The search: a line, the list of what matches, a choice.
 // Reads: the latitude and the sidereal clock (the altitudes now; frame's

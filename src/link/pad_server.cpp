@@ -14,6 +14,8 @@
 #include <random>
 #include <thread>
 
+#include "align/sky_search.h"
+#include "align/slew_menu.h"
 #include "calib/cal_files.h"
 #include "link/held_motion.h"
 #include "platform/clock.h"
@@ -37,16 +39,32 @@ double real_unix_now() {
     return duration<double>(system_clock::now().time_since_epoch()).count();
 }
 
+// The length of the well-formed UTF-8 character that starts at s[i], or 0.
+size_t utf8_length(const std::string& s, size_t i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    const size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return 0;
+    for (size_t k = 1; k < n; ++k)
+        if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
+    return n;
+}
+
+// A JSON string. The console's text is plain ASCII; a name of the user's
+// catalog may have accents in UTF-8, kept; any other byte is a blank.
 std::string json_text(const std::string& s) {
     std::string out = "\"";
-    for (unsigned char c : s) {
+    for (size_t i = 0; i < s.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
         if (c == '"' || c == '\\') {
             out += '\\';
             out += static_cast<char>(c);
-        } else if (c < 0x20 || c > 0x7e) {
-            out += ' ';  // the console's text is plain ASCII
-        } else {
+        } else if (c >= 0x20 && c <= 0x7e) {
             out += static_cast<char>(c);
+        } else if (const size_t n = c >= 0x80 ? utf8_length(s, i) : 0) {
+            out.append(s, i, n);
+            i += n - 1;
+        } else {
+            out += ' ';
         }
     }
     return out + "\"";
@@ -116,16 +134,42 @@ char arrow_of(const std::string& button) {
     return 0;
 }
 
-// A goto's name as the direct goto takes it: a catalog letter or name,
-// then the number.
-bool goto_name_ok(const std::string& t) {
-    if (t.empty() || t.size() > 12) return false;
-    size_t i = 0;
-    while (i < t.size() && std::isalpha(static_cast<unsigned char>(t[i]))) ++i;
-    if (i == 0 || i == t.size()) return false;
-    for (; i < t.size(); ++i)
-        if (!std::isdigit(static_cast<unsigned char>(t[i]))) return false;
+// The page's names of the directions, as the console's line shows them.
+const char* direction_text(const std::string& button) {
+    if (button == "up") return "Up";
+    if (button == "down") return "Down";
+    if (button == "right") return "Right";
+    return "Left";
+}
+
+std::string without_outer_blanks(const std::string& s) {
+    const size_t b = s.find_first_not_of(' ');
+    if (b == std::string::npos) return {};
+    return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+// A row's object as the page names it back: decimal digits only.
+bool object_number(const std::string& text, size_t& object) {
+    if (text.empty() || text.size() > 9) return false;
+    object = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        object = object * 10 + static_cast<size_t>(c - '0');
+    }
     return true;
+}
+
+// The search's list for the page.
+std::string found_json(const std::string& line, const PadReply& reply) {
+    std::string j = "{\"found\":" + json_text(line) + ",\"rows\":[";
+    for (size_t i = 0; i < reply.rows.size(); ++i) {
+        const PadFound& r = reply.rows[i];
+        if (i) j += ",";
+        j += "{\"object\":" + std::to_string(r.object) + ",\"name\":" + json_text(r.name) +
+             ",\"numbers\":" + json_text(r.numbers) + ",\"type\":" + json_text(r.type) +
+             ",\"mag\":" + json_text(r.mag) + ",\"where\":" + json_text(r.where) + "}";
+    }
+    return j + "],\"more\":" + std::to_string(reply.more) + "}";
 }
 }  // namespace
 
@@ -139,6 +183,7 @@ struct PadServer::Impl {
     std::map<uint64_t, double> heard;  // each paired page's last word
     double due_alt = 0, due_az = 0;    // when each held axis makes its next key
     std::atomic<int> streams{0};
+    uint64_t last_controller = 0;  // the page that gave the last command
     std::atomic<double> last_command{-1e9};  // monotonic seconds
     int bound_port = 0;
     std::string address;
@@ -150,6 +195,7 @@ struct PadServer::Impl {
     std::string state_json();
     void tick();
     void key(const httplib::Request& req, httplib::Response& res);
+    void ask_main_thread(PadAsk ask, httplib::Response& res);
     void stop_all_motion();
 };
 
@@ -253,6 +299,7 @@ void PadServer::Impl::key(const httplib::Request& req, httplib::Response& res) {
         return answer(200, guard->controller() == page ? "In control." : "Watching.");
     }
     if (button == "handover") {
+        if (guard->controller() == page) post_pad_note("page " + std::to_string(page) + " handed over");
         guard->hand_over(page);
         change_pad_motion([page](LinkMotion& m) { release_client(m, page); });
         return answer(200, "Handed over.");
@@ -260,6 +307,12 @@ void PadServer::Impl::key(const httplib::Request& req, httplib::Response& res) {
     if (!guard->take_control(page, now))
         return answer(409, "Another page controls the telescope: it can hand over, or after 10 s of its silence "
                            "this page may take over.");
+    // The console's line says what the page did; a page that takes over
+    // from another is named first.
+    const std::string taken =
+        last_controller != 0 && last_controller != page ? "page " + std::to_string(page) + " in control: " : "";
+    last_controller = page;
+    auto note = [&taken](const std::string& what) { post_pad_note(taken + what); };
     const PadView v = pad_view();
     const bool slewing = position_snapshot().slewing;
     if (button == "stop") {
@@ -268,6 +321,7 @@ void PadServer::Impl::key(const httplib::Request& req, httplib::Response& res) {
         stop_all_motion();
         stop_link_motion();
         post_link_request(LinkRequest{LinkRequest::STOP});
+        note("Stop");
         return answer(200, "Stopped.");
     }
     auto refuse_here = [&] { answer(409, "That button means nothing on the console's screen now."); };
@@ -284,31 +338,80 @@ void PadServer::Impl::key(const httplib::Request& req, httplib::Response& res) {
         const int sign = arrow == 'n' || arrow == 'w' ? 1 : -1;
         (alt ? due_alt : due_az) = now + PAD_FIRST_REPEAT_MS / 1000.0;
         if (!post_pad_key(key_of(alt, sign))) return answer(503, "The console is busy: press again.");
+        note(direction_text(button));
         wake.notify_all();
         return answer(200, "Pressed.");
     }
-    int single = 0;
-    if (button == "f1") single = v.screen == PadScreen::pan || v.screen == PadScreen::other ? F1_KEY : -1;
-    else if (button == "f2") single = v.screen == PadScreen::pan ? F2_KEY : -1;
-    else if (button == "enter") single = v.screen == PadScreen::other ? RETURN_KEY : -1;
-    else if (button == "track") single = v.screen == PadScreen::aligned_menu ? 't' : -1;
-    if (single != 0) {
-        if (single < 0 || slewing) return refuse_here();
-        if (!post_pad_key(single)) return answer(503, "The console is busy: press again.");
+    // The single keys: the button, where it means something, its key and
+    // its name on the console's line.
+    struct Single {
+        const char* button;
+        bool here;
+        int key;
+        const char* said;
+    };
+    const Single singles[] = {
+        {"f1", v.screen == PadScreen::pan || v.screen == PadScreen::other, F1_KEY, "F1"},
+        {"f2", v.screen == PadScreen::pan, F2_KEY, "F2"},
+        {"enter", v.screen == PadScreen::other, RETURN_KEY, "Enter"},
+        {"track", v.screen == PadScreen::aligned_menu, 't', "Trk"},
+    };
+    for (const Single& k : singles) {
+        if (button != k.button) continue;
+        if (!k.here || slewing) return refuse_here();
+        if (!post_pad_key(k.key)) return answer(503, "The console is busy: press again.");
+        note(k.said);
         return answer(200, "Sent.");
     }
     if (button == "goto") {
         if (v.screen != PadScreen::aligned_menu || slewing) return refuse_here();
-        const std::string name = req.get_param_value("text");
-        if (!goto_name_ok(name))
-            return answer(400, "A catalog letter or name and a number, as at the main menu: m31, ngc7000, c14.");
-        // Typed as at the main menu: the letter opens the direct goto, the
-        // rest is its entry, Enter takes it.
-        for (char c : name) post_pad_key(static_cast<unsigned char>(c));
-        post_pad_key(RETURN_KEY);
-        return answer(200, "Goto sent.");
+        const std::string text = without_outer_blanks(req.get_param_value("text"));
+        const SearchStatus status = search_line_status(text);
+        if (status != SearchStatus::FOUND) return answer(400, search_problem_text(status, text) + ".");
+        if (is_direct_goto_entry(text)) {
+            // Typed as at the main menu: the letter opens the direct goto,
+            // the rest is its entry, Enter takes it; its messages and its
+            // questions (the Sun's word) follow on the console.
+            std::vector<int> keys(text.begin(), text.end());
+            keys.push_back(RETURN_KEY);
+            if (!post_pad_keys(keys)) return answer(503, "The console is busy: press again.");
+            note("goto " + text);
+            return answer(200, "Goto sent.");
+        }
+        // Anything else is a name for the search: the main menu gives its list.
+        PadAsk ask;
+        ask.kind = PadAsk::Kind::find;
+        ask.text = text;
+        lock.unlock();
+        return ask_main_thread(ask, res);
+    }
+    if (button == "found") {
+        if (v.screen != PadScreen::aligned_menu || slewing) return refuse_here();
+        PadAsk ask;
+        ask.kind = PadAsk::Kind::go;
+        if (!object_number(req.get_param_value("object"), ask.object)) return answer(400, "No such row.");
+        lock.unlock();
+        return ask_main_thread(ask, res);
     }
     return answer(400, "No such button.");
+}
+
+// The main menu answers the search and goes to a row of its list: the
+// same search and the same goto as at the keyboard, on the main thread.
+// The page waits for the answer; a console that is not at the aligned main
+// menu meanwhile leaves the ask undone.
+void PadServer::Impl::ask_main_thread(PadAsk ask, httplib::Response& res) {
+    auto answer = [&res](int status, const std::string& text) {
+        res.status = status;
+        res.set_content(text + "\n", "text/plain");
+    };
+    if (!post_pad_ask(ask)) return answer(503, "The console is busy: try again.");
+    PadReply reply;
+    if (!wait_pad_reply(ask.serial, PAD_ASK_WAIT_S, reply))
+        return answer(503, "The console did not take it: the goto box works while the aligned main menu is up.");
+    if (reply.rows.empty()) return answer(reply.status, reply.message);
+    res.status = 200;
+    res.set_content(found_json(ask.text, reply), "application/json");
 }
 
 void PadServer::Impl::routes() {
@@ -392,9 +495,11 @@ void PadServer::Impl::routes() {
         std::lock_guard<std::mutex> lock(mutex);
         switch (guard->pair(req.get_param_value("code"), mono(), token, wait)) {
             case PadGuard::Pairing::paired:
+                post_pad_note("page " + std::to_string(guard->page_of(token)) + " paired");
                 res.set_content(token, "text/plain");
                 return;
             case PadGuard::Pairing::wrong:
+                post_pad_note("a wrong pairing code");
                 res.status = 403;
                 res.set_content("Wrong code.\n", "text/plain");
                 return;

@@ -32,6 +32,9 @@ constexpr int PAD_STREAM_EVERY_MS = 250;
 constexpr int PAD_STREAM_LOOK_MS = 40;
 constexpr int PAD_STREAM_IDLE_LOOK_MS = 125;
 constexpr double PAD_BUSY_S = 3;
+// The page's search and its goto wait this long (seconds) for the main menu
+// to take them.
+constexpr double PAD_ASK_WAIT_S = 2;
 
 class PadServer {
 public:
@@ -65,9 +68,3 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
-
-// The main thread's side, asked by its event loop at every wait: tells the
-// page what the console shows now, then hands over the oldest key the page
-// pressed, if any.
-// Reads: axes.pan_size, frame.is_aligned, night.shown_object.
-bool take_pad_event_key(const Axes& axes, const MountFrame& frame, const Night& night, int& key);

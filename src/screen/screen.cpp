@@ -172,6 +172,61 @@ void show_pad_pages(int n) {
     draw_pad_field();
 }
 
+namespace {
+// The line drawn for the page, as it stands on the screen, and where.
+std::string g_note;
+int g_note_col = 0;
+unsigned long g_note_clear = 0;
+
+constexpr int NOTE_PANEL_COL = 46;  // after "Pad: n" and two blanks
+constexpr int NOTE_ALONE_COL = 38;  // the Pad field's own column
+
+// The line drawn is still there, cell for cell.
+bool note_still_there(const ScreenModel& s) {
+    return s.line(PAD_NOTE_ROW).compare(static_cast<size_t>(g_note_col - 1), g_note.size(), g_note) == 0;
+}
+}  // namespace
+
+int pad_note_column() {
+    if (g_note.empty() || g_note_clear != screen_clears()) return 0;
+    return g_note_col;
+}
+
+bool draw_pad_note(const std::string& action) {
+    if (g_pad_pages < 0) return false;
+    const bool panel = panel_shown();
+    const int col = panel ? NOTE_PANEL_COL : NOTE_ALONE_COL;
+    const size_t width = static_cast<size_t>(PAD_NOTE_LAST_COL - col + 1);
+    std::string text = panel ? action : "Pad: " + action;
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126) c = '?';
+    if (text.size() > width) text.resize(width);
+    const ScreenModel s = console_save_screen();
+    // Not where the user types, nor over any text but the line before.
+    if (s.row() == PAD_NOTE_ROW) return false;
+    const int own = pad_note_column();
+    const bool own_there = own != 0 && note_still_there(s);
+    const std::string& row = s.line(PAD_NOTE_ROW);
+    for (int c = col; c <= PAD_NOTE_LAST_COL; ++c) {
+        const bool mine = own_there && c >= own && c < own + static_cast<int>(g_note.size());
+        if (!mine && row[static_cast<size_t>(c - 1)] != ' ') return false;
+    }
+    CursorKeeper keep;
+    put(PAD_NOTE_ROW, col, padded(text, width));  // the blanks end a longer line before
+    g_note = text;
+    g_note_col = col;
+    g_note_clear = screen_clears();
+    return true;
+}
+
+void erase_pad_note() {
+    if (pad_note_column() != 0 && note_still_there(console_save_screen())) {
+        CursorKeeper keep;
+        put(PAD_NOTE_ROW, g_note_col, std::string(g_note.size(), ' '));
+    }
+    g_note.clear();
+}
+
 void refresh_panel(const Calibration& cal, const Axes& axes, const MountFrame& frame, const Night& night) {
     if (!panel_shown()) return;
     draw_lat_field(frame);

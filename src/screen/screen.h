@@ -56,3 +56,17 @@ void set_link_clients_shown(int n);
 // The hand pad's pages watching, under the link's field ("Pad: n"; -1:
 // the pad is off, and the field is blank). Redrawn at once when it changes.
 void show_pad_pages(int n);
+// The console's line for what the hand pad's page did ("Pad: goto M57"):
+// the Pad field on row 24 made longer. With the panel the action stands
+// from column 46, after "Pad: n"; without it, "Pad: " and the action from
+// column 38; cut at column 79. It is drawn only while the pad is on, where
+// every cell of that room is blank (or holds the line before) and the
+// cursor is not on row 24, so it never covers a dialogue's text nor
+// stands where typing goes; a screen clear takes it away. True when drawn.
+constexpr int PAD_NOTE_ROW = 24;
+constexpr int PAD_NOTE_LAST_COL = 79;
+bool draw_pad_note(const std::string& action);
+// Blanks the line, if it still stands as drawn on the screen up now.
+void erase_pad_note();
+// The column where the line drawn on the screen up now starts; 0: none.
+int pad_note_column();

@@ -8,6 +8,7 @@
 #include "align/tracking.h"
 #include "calib/cal_files.h"
 #include "link/link_server.h"
+#include "link/pad_events.h"
 #include "link/pad_server.h"
 #include "drive/port_link.h"
 #include "log/night_log.h"

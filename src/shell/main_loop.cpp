@@ -16,6 +16,7 @@
 #include "calib/scope_site.h"
 #include "drive/pan.h"
 #include "drive/port_link.h"
+#include "link/pad_events.h"
 #include "log/log_screen.h"
 #include "state/position_feed.h"
 #include "platform/clock.h"
@@ -77,8 +78,11 @@ int night_timed_work(const Calibration& cal, Axes& axes, const MountFrame& frame
         const int wait = tracking_work(cal, axes, frame, night);
         show_tracking_news(cal, axes, frame, night);
         const int sun = sun_watch_work(g_sun_watch, cal, axes, frame, clock_monotonic_seconds());
-        if (sun < 0) return wait;
-        return wait < 0 ? sun : std::min(wait, sun);
+        const int note = pad_note_work();  // the hand pad's line on the console, taken away on time
+        int least = wait;
+        for (int w : {sun, note})
+            if (w >= 0) least = least < 0 ? w : std::min(least, w);
+        return least;
     } catch (const ControllerOffline&) {
         // The user chose to run offline at the question the tick raised, and
         // the screen under it was put back as it was: a panel there says
@@ -122,13 +126,16 @@ constexpr int MENU_REDRAW = -2;
 
 // The main menu's wait for a selection: the LST field follows the clock
 // each second, and a target named over the network link ends the wait
-// (-1, the target in from_link). The wait is woken by the link when it
-// posts something; what came is handled here, between two reads.
+// (-1, the target in from_link), as does a goto the hand pad's page asks
+// for from its search's list (-1, the target, if any, in from_pad). The
+// wait is woken by the link and the pad when they post something; what
+// came is handled here, between two reads (the page's search is answered
+// without leaving the menu).
 // Nothing is echoed here: the caller echoes what it takes.
 // While a planetarium's arrow button is held the wait is the pace of its
 // presses.
-int read_selection(const Calibration& cal, Axes& axes, const MountFrame& frame, const Night& night,
-                   const LinkTake& link, std::optional<Target>& from_link) {
+int read_selection(const Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const LinkTake& link,
+                   Tonight& tonight, std::optional<Target>& from_link, std::optional<Target>& from_pad) {
     set_link_pan_open(true);
     double last = -1;
     for (;;) {
@@ -151,6 +158,7 @@ int read_selection(const Calibration& cal, Axes& axes, const MountFrame& frame, 
             from_link = link();
             if (from_link) return -1;
         }
+        if (take_pad_asks(tonight, frame, night, from_pad)) return -1;
         if (link_pan_work(cal, axes, frame)) {
             show_live_position(cal, axes, frame, night);
             publish_position(cal, axes, frame, night);
@@ -283,15 +291,19 @@ void main_loop(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, co
         show_main_menu(frame, night);
         publish_position(cal, axes, frame, night);
         for (;;) {
-            std::optional<Target> from_link;
-            int b = read_selection(cal, axes, frame, night, link, from_link);
+            std::optional<Target> from_link, from_pad;
+            int b = read_selection(cal, axes, frame, night, link, tonight, from_link, from_pad);
             if (b == MENU_REDRAW) break;
             if (b < 0) {
                 // A target arrived while the menu waited: it starts now, in
-                // place of one the slew menu left.
+                // place of one the slew menu left. The page's is one the
+                // user named, as at the keyboard: the horizon is asked about.
                 if (from_link) {
                     pending = from_link;
                     start_slew(cal, axes, frame, night, pending, night_log);
+                } else if (from_pad) {
+                    pending = from_pad;
+                    start_slew(cal, axes, frame, night, pending, night_log, &tonight);
                 }
                 break;
             }

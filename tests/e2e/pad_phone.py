@@ -4,11 +4,17 @@ driven by Selenium through chromedriver. Reads one command a line on stdin
 and answers one line on stdout ("ok ..." or "fail ...").
 
   open URL | pair CODE | click ID | hold ID | release | text ID | enabled ID
+  type ID TEXT         (typed into the field, as a user types)
+  fill ID JSON         (the field's value set to a JSON string, past the
+                        field's own limits: control bytes, any length)
+  texts CSS            (the texts of the elements that match, " | " between)
+  tap CSS              (a click on the first element that matches)
   post BUTTON          (a request of the page's own without the token: its status)
   pids                 (the browser's processes, for a test that kills them)
   shot PATH            (a screenshot of the page)
   quit
 """
+import json
 import os
 import sys
 import time
@@ -64,6 +70,21 @@ def main():
                 out = "fail " + d.find_element(By.ID, "note").text if d.find_element(By.ID, "pairing").is_displayed() else "ok"
             elif cmd == "click":
                 d.find_element(By.ID, arg).click()
+                out = "ok"
+            elif cmd == "type":
+                field, _, text = arg.partition(" ")
+                d.find_element(By.ID, field).clear()
+                d.find_element(By.ID, field).send_keys(text)
+                out = "ok"
+            elif cmd == "fill":
+                field, _, text = arg.partition(" ")
+                d.execute_script("document.getElementById(arguments[0]).value = arguments[1];", field,
+                                 json.loads(text))
+                out = "ok"
+            elif cmd == "texts":
+                out = "ok " + " | ".join(e.text.replace("\n", " ") for e in d.find_elements(By.CSS_SELECTOR, arg))
+            elif cmd == "tap":
+                d.find_element(By.CSS_SELECTOR, arg).click()
                 out = "ok"
             elif cmd == "hold":
                 ActionChains(d).click_and_hold(d.find_element(By.ID, arg)).perform()

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -52,10 +53,11 @@ struct PadFixture : ::testing::Test {
         return r->body;
     }
     int press(const std::string& token, const std::string& button, const std::string& action = "",
-              const std::string& text = "") {
+              const std::string& text = "", const char* object = nullptr) {
         httplib::Params p{{"button", button}};
         if (!action.empty()) p.emplace("action", action);
         if (!text.empty()) p.emplace("text", text);
+        if (object) p.emplace("object", object);
         auto r = client().Post("/key", httplib::Headers{{"X-Pad-Token", token}}, p);
         return r ? r->status : -1;
     }
@@ -63,6 +65,11 @@ struct PadFixture : ::testing::Test {
         PadView v;
         v.screen = s;
         post_pad_view(v);
+    }
+    // The console's line the server asked for last, "" for none.
+    static std::string take_note() {
+        std::string n;
+        return take_pad_note(n) ? n : std::string();
     }
     static std::vector<int> keys() {
         std::vector<int> out;
@@ -164,35 +171,51 @@ TEST_F(PadFixture, ForeignHostOrOriginIsRefused) {
 
 TEST_F(PadFixture, ButtonsAreTheKeysOfTheScreenAndNothingElsewhere) {
     const std::string token = pair();
+    take_note();
     struct Case {
         PadScreen screen;
         const char* button;
-        const char* text;
+        std::string text;
         int status;
         std::vector<int> keys;
+        const char* note;  // the console's line for it, "" for none
     } cases[] = {
-        {PadScreen::pan, "f1", "", 200, {F1_KEY}},
-        {PadScreen::pan, "f2", "", 200, {F2_KEY}},
-        {PadScreen::other, "f1", "", 200, {F1_KEY}},
-        {PadScreen::other, "enter", "", 200, {RETURN_KEY}},
-        {PadScreen::other, "f2", "", 409, {}},
-        {PadScreen::aligned_menu, "track", "", 200, {'t'}},
-        {PadScreen::main_menu, "track", "", 409, {}},
-        {PadScreen::aligned_menu, "f1", "", 409, {}},
-        {PadScreen::aligned_menu, "goto", "ngc7000", 200, {'n', 'g', 'c', '7', '0', '0', '0', RETURN_KEY}},
-        {PadScreen::aligned_menu, "goto", "M31", 200, {'M', '3', '1', RETURN_KEY}},
-        {PadScreen::aligned_menu, "goto", "m31\r5", 400, {}},
-        {PadScreen::aligned_menu, "goto", "31", 400, {}},
-        {PadScreen::aligned_menu, "goto", "m", 400, {}},
-        {PadScreen::aligned_menu, "goto", "mmmmmmmmmmmm31", 400, {}},
-        {PadScreen::pan, "goto", "m31", 409, {}},
-        {PadScreen::aligned_menu, "reboot", "", 400, {}},
+        {PadScreen::pan, "f1", "", 200, {F1_KEY}, "F1"},
+        {PadScreen::pan, "f2", "", 200, {F2_KEY}, "F2"},
+        {PadScreen::other, "f1", "", 200, {F1_KEY}, "F1"},
+        {PadScreen::other, "enter", "", 200, {RETURN_KEY}, "Enter"},
+        {PadScreen::other, "f2", "", 409, {}, ""},
+        {PadScreen::aligned_menu, "track", "", 200, {'t'}, "Trk"},
+        {PadScreen::main_menu, "track", "", 409, {}, ""},
+        {PadScreen::aligned_menu, "f1", "", 409, {}, ""},
+        // A direct goto's entry is typed at the main menu, and Enter.
+        {PadScreen::aligned_menu, "goto", "ngc7000", 200, {'n', 'g', 'c', '7', '0', '0', '0', RETURN_KEY},
+         "goto ngc7000"},
+        {PadScreen::aligned_menu, "goto", " M31 ", 200, {'M', '3', '1', RETURN_KEY}, "goto M31"},
+        {PadScreen::aligned_menu, "goto", "Jupiter", 200, {'J', 'u', 'p', 'i', 't', 'e', 'r', RETURN_KEY},
+         "goto Jupiter"},
+        // What the search cannot take is told, and nothing is typed.
+        {PadScreen::aligned_menu, "goto", "", 400, {}, ""},
+        {PadScreen::aligned_menu, "goto", " - ", 400, {}, ""},
+        {PadScreen::aligned_menu, "goto", "m31\r5", 400, {}, ""},
+        {PadScreen::aligned_menu, "goto", "ri\x01ng", 400, {}, ""},
+        {PadScreen::aligned_menu, "goto", std::string(300, 'a'), 400, {}, ""},
+        {PadScreen::pan, "goto", "m31", 409, {}, ""},
+        {PadScreen::pan, "found", "", 409, {}, ""},
+        {PadScreen::aligned_menu, "reboot", "", 400, {}, ""},
     };
     for (const auto& c : cases) {
         on_screen(c.screen);
         EXPECT_EQ(press(token, c.button, "", c.text), c.status) << c.button << " " << c.text;
         EXPECT_EQ(keys(), c.keys) << c.button << " " << c.text;
+        EXPECT_EQ(take_note(), c.note) << c.button << " " << c.text;
     }
+    // The search's refusals are its own texts.
+    on_screen(PadScreen::aligned_menu);
+    auto r = client().Post("/key", httplib::Headers{{"X-Pad-Token", token}},
+                           httplib::Params{{"button", "goto"}, {"text", std::string(300, 'a')}});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->body, "A search takes at most 60 characters: nothing was searched for.\n");
     // Directions only where they move something.
     for (PadScreen s : {PadScreen::other, PadScreen::main_menu}) {
         on_screen(s);
@@ -203,8 +226,90 @@ TEST_F(PadFixture, ButtonsAreTheKeysOfTheScreenAndNothingElsewhere) {
     EXPECT_EQ(press(token, "left", "sideways"), 400);
     EXPECT_EQ(press(token, "left", "down"), 200);
     EXPECT_EQ(keys(), (std::vector<int>{LEFT_KEY}));
+    EXPECT_EQ(take_note(), "Left");
     EXPECT_EQ(press(token, "left", "up"), 200);
     EXPECT_FALSE(pad_motion().moving());
+    EXPECT_EQ(take_note(), "");  // a let-go is no new action
+}
+
+// The main menu, on a thread of its own here: it answers the page's asks
+// as the program's main menu does, from a list it was given.
+struct AskingMenu {
+    std::vector<PadAsk> asked;
+    std::atomic<bool> done{false};
+    std::thread thread;
+    AskingMenu() {
+        thread = std::thread([this] {
+            while (!done) {
+                PadAsk a;
+                if (!take_pad_ask(a)) {
+                    std::this_thread::sleep_for(2ms);
+                    continue;
+                }
+                asked.push_back(a);
+                PadReply r;
+                if (a.kind == PadAsk::Kind::go) {
+                    r.message = "Goto M57 Ring Nebula.";
+                } else if (a.text == "ring") {
+                    r.rows.push_back({1234, "Ring Nebula", "M57 NGC6720", "Planetary nebula", "8.8", "70 E"});
+                    r.more = 2;
+                } else {
+                    r.status = 404;
+                    r.message = "Nothing is named '" + a.text + "'.";
+                }
+                reply_pad_ask(a.serial, r);
+            }
+        });
+    }
+    // What it was asked, once it has stopped.
+    std::vector<PadAsk> stop() {
+        done = true;
+        if (thread.joinable()) thread.join();
+        return asked;
+    }
+    ~AskingMenu() { stop(); }
+};
+
+TEST_F(PadFixture, AnyOtherTextIsSearchedForByTheMainMenuAndARowOfItsListIsAGoto) {
+    const std::string token = pair();
+    on_screen(PadScreen::aligned_menu);
+    const httplib::Headers headers{{"X-Pad-Token", token}};
+    std::vector<PadAsk> asked;
+    {
+        AskingMenu menu;
+        auto found = client().Post("/key", headers, httplib::Params{{"button", "goto"}, {"text", "ring"}});
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->status, 200);
+        EXPECT_EQ(found->get_header_value("Content-Type"), "application/json");
+        EXPECT_EQ(found->body, "{\"found\":\"ring\",\"rows\":[{\"object\":1234,\"name\":\"Ring Nebula\","
+                               "\"numbers\":\"M57 NGC6720\",\"type\":\"Planetary nebula\",\"mag\":\"8.8\","
+                               "\"where\":\"70 E\"}],\"more\":2}");
+        auto none = client().Post("/key", headers, httplib::Params{{"button", "goto"}, {"text", "xyz"}});
+        ASSERT_TRUE(none);
+        EXPECT_EQ(none->status, 404);
+        EXPECT_EQ(none->body, "Nothing is named 'xyz'.\n");
+        EXPECT_EQ(press(token, "found", "", "", "1234"), 200);
+        for (const char* bad : {"", "x", "12a", "-1", "1234567890"}) EXPECT_EQ(press(token, "found", "", "", bad), 400) << bad;
+        // Without the token nothing is asked.
+        EXPECT_EQ(press("", "found", "", "", "1234"), 401);
+        EXPECT_EQ(press("", "goto", "", "ring"), 401);
+        asked = menu.stop();
+    }
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_EQ(asked[0].kind, PadAsk::Kind::find);
+    EXPECT_EQ(asked[0].text, "ring");
+    EXPECT_EQ(asked[1].text, "xyz");
+    EXPECT_EQ(asked[2].kind, PadAsk::Kind::go);
+    EXPECT_EQ(asked[2].object, 1234u);
+    EXPECT_TRUE(keys().empty());  // nothing was typed at the console
+}
+
+TEST_F(PadFixture, AnAskTheMainMenuDoesNotTakeIsWithdrawnAndNeverActsLater) {
+    const std::string token = pair();
+    on_screen(PadScreen::aligned_menu);
+    EXPECT_EQ(press(token, "found", "", "", "5"), 503);
+    PadAsk late;
+    EXPECT_FALSE(take_pad_ask(late));
 }
 
 TEST_F(PadFixture, AHeldDirectionRepeatsUntilLetGoOrSilent) {
@@ -248,16 +353,27 @@ TEST_F(PadFixture, AHeldDirectionRepeatsUntilLetGoOrSilent) {
 }
 
 TEST_F(PadFixture, OnePageControlsTheOthersWatch) {
-    const std::string a = pair(), b = pair();
+    const std::string a = pair();
+    EXPECT_EQ(take_note(), "page 1 paired");
+    const std::string b = pair();
+    EXPECT_EQ(take_note(), "page 2 paired");
     on_screen(PadScreen::other);
     EXPECT_EQ(press(a, "enter"), 200);
+    EXPECT_EQ(take_note(), "Enter");
     EXPECT_EQ(press(b, "enter"), 409);
     EXPECT_EQ(press(b, "alive"), 200);  // watching is no control
     EXPECT_EQ(press(b, "enter"), 409);
+    EXPECT_EQ(take_note(), "");
     EXPECT_EQ(press(a, "handover"), 200);
+    EXPECT_EQ(take_note(), "page 1 handed over");
     EXPECT_EQ(press(b, "enter"), 200);
+    EXPECT_EQ(take_note(), "page 2 in control: Enter");
     EXPECT_EQ(press(a, "enter"), 409);
     EXPECT_EQ(keys(), (std::vector<int>{RETURN_KEY, RETURN_KEY}));
+    // A wrong code is told on the console too.
+    auto wrong = client().Post("/pair", httplib::Params{{"code", server.code() == "000000" ? "000001" : "000000"}});
+    ASSERT_TRUE(wrong);
+    EXPECT_EQ(take_note(), "a wrong pairing code");
 }
 
 TEST_F(PadFixture, StopEndsTheHoldAndAsksTheSlewToStop) {
@@ -268,6 +384,7 @@ TEST_F(PadFixture, StopEndsTheHoldAndAsksTheSlewToStop) {
     EXPECT_EQ(press(token, "stop"), 200);
     EXPECT_FALSE(pad_motion().moving());
     EXPECT_TRUE(take_stop_request());
+    EXPECT_EQ(take_note(), "Stop");
 }
 
 TEST_F(PadFixture, BadRequestsGetAnAnswerAndTheServerGoesOn) {
