@@ -29,8 +29,13 @@ std::condition_variable g_replied;
 }  // namespace
 
 void post_pad_note(const std::string& text) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_note = text;
+    std::function<void()> tell;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_note = text;
+        tell = g_listener;
+    }
+    if (tell) tell();  // the console shows it at once, whatever dialogue waits
 }
 
 bool take_pad_note(std::string& text) {

@@ -44,8 +44,8 @@ bool post_pad_key(int key, bool repeat = false);
 bool post_pad_keys(const std::vector<int>& keys);
 bool take_pad_key(int& key);
 bool pad_keys_waiting();
-// Called when a key was posted, from the posting thread: wakes the main
-// thread's wait. The program sets it where it waits for keys.
+// Called when a key or a note was posted, from the posting thread: wakes
+// the main thread's wait. The program sets it where it waits for keys.
 void set_pad_key_listener(std::function<void()> listener);
 
 // The page's held directions: each axis with the page that holds it (the
@@ -54,7 +54,8 @@ void change_pad_motion(const std::function<void(LinkMotion&)>& change);
 LinkMotion pad_motion();
 
 // What the page did, for the console's line ("Up", "goto m31", "page 2
-// paired"): the newest replaces one not shown yet.
+// paired"): the newest replaces one not shown yet. The post wakes the main
+// thread's wait as a key does.
 void post_pad_note(const std::string& text);
 bool take_pad_note(std::string& text);
 

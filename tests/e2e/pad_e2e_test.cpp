@@ -113,14 +113,18 @@ struct PadE2E : ::testing::Test {
         ASSERT_TRUE(t.wait_for("**** MAIN MENU ****"));
     }
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port) + "/"; }
-    // Waits until the page's prompt line reads text.
-    bool page_prompt(Phone& p, const std::string& text, double timeout = 5) {
+    // Waits until what the phone answers to command holds text.
+    bool page_shows(Phone& p, const std::string& command, const std::string& text, double timeout = 5) {
         const auto end = Steady::now() + std::chrono::duration<double>(timeout);
         while (Steady::now() < end) {
-            if (p.say("text prompt").find(text) != std::string::npos) return true;
+            if (p.say(command).find(text) != std::string::npos) return true;
             std::this_thread::sleep_for(100ms);
         }
         return false;
+    }
+    // Waits until the page's prompt line reads text.
+    bool page_prompt(Phone& p, const std::string& text, double timeout = 5) {
+        return page_shows(p, "text prompt", text, timeout);
     }
 };
 }  // namespace
@@ -225,6 +229,8 @@ TEST_F(PadE2E, TheAlignmentsCentringIsDoneFromThePage) {
     p.say("click down");
     ASSERT_TRUE(t.wait_for("Alt:  -0.08"));
     ASSERT_TRUE(t.wait_for("Az:   5.12")) << t.screen();
+    // The console says what the page did, beside the panel's Pad field.
+    EXPECT_TRUE(t.wait_for("Pad: 1  Down")) << t.screen();
     p.say("click f1");
     ASSERT_TRUE(t.wait_for("Select reference star, no selection=main menu:"));
     // The second star from the keyboard, then the alignment ends as always.
@@ -242,10 +248,65 @@ TEST_F(PadE2E, TheAlignmentsCentringIsDoneFromThePage) {
     ASSERT_TRUE(page_prompt(p, "Hit Ret to commence tracking."));
     p.say("click enter");
     ASSERT_TRUE(t.wait_for("**** MAIN MENU ****"));
+    EXPECT_TRUE(t.wait_for("Pad: 1  Enter")) << t.screen();
     // Aligned: the page now shows the sky place, and its goto box is open.
     ASSERT_TRUE(page_prompt(p, "Enter Selection"));
     EXPECT_EQ(p.say("enabled goto"), "1");
     EXPECT_NE(p.say("text ra"), "--");
     if (const char* shot = std::getenv("VANTORIX_PAD_SCREENSHOT")) p.say(std::string("shot ") + shot);
+    ASSERT_NO_FATAL_FAILURE(quit(t));
+}
+
+// Aligned from the keyboard, the goto box finds "ring" by the search: the
+// page lists it, a tap goes to M57 as the console's search does, and the
+// console's line says what the page did. A text that names nothing, and
+// what the search cannot take, are told on the page and move nothing.
+TEST_F(PadE2E, TheGotoBoxFindsRingAndATapGoesToM57) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    Phone p(t.home_dir + "/phone");
+    p.say("open " + url());
+    p.say("pair " + code);
+    ASSERT_TRUE(t.wait_for("Pad: 1  page 1 paired")) << t.screen();
+    ASSERT_NO_FATAL_FAILURE(align_on_vega_and_arcturus(t));
+    ASSERT_TRUE(page_prompt(p, "Enter Selection"));
+    p.say("type target ring");
+    p.say("click goto");
+    ASSERT_TRUE(page_shows(p, "texts button.hit", "Ring Nebula")) << p.say("text found");
+    const std::string hits = p.say("texts button.hit");
+    EXPECT_NE(hits.find("Ring Nebula M57 NGC6720 \u00b7 Planetary nebula \u00b7 mag 8.8 \u00b7 70 E"), std::string::npos) << hits;
+    EXPECT_TRUE(t.wait_for("Pad: 1  find 'ring': 1 found")) << t.screen();
+    EXPECT_NE(t.screen().find("**** MAIN MENU ****"), std::string::npos);  // the console stays at its menu
+    p.say("tap button.hit");
+    ASSERT_TRUE(t.wait_for("Nam: Ring Nebula", 10)) << t.screen();
+    EXPECT_TRUE(t.wait_for("Pad: 1  goto M57 Ring Nebula")) << t.screen();
+    ASSERT_TRUE(t.wait_for("Trk: On"));
+    // Lyra stands about 70 degrees high in the east at the alignment's
+    // sidereal time from latitude 40.
+    EXPECT_NEAR(shown_alt(t), 69.7, 0.5);
+    EXPECT_TRUE(page_shows(p, "text object", "M 57 Ring Nebula"));
+
+    const double there = shown_alt(t);
+    struct Bad {
+        const char* json;  // the goto box's text, as a JSON string
+        const char* told;
+    } bad[] = {
+        {"\"xyzzyq\"", "Nothing is named 'xyzzyq'."},
+        {"\"\"", "Nothing to search for: type a name or a catalog number."},
+        {"\"ri\\u0007ng\"", "A control key is no part of a name: nothing was searched for."},
+        {nullptr, "A search takes at most 60 characters: nothing was searched for."},
+    };
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(b.told);
+        p.say(std::string("fill target ") + (b.json ? b.json : "\"" + std::string(300, 'a') + "\""));
+        p.say("click goto");
+        EXPECT_TRUE(page_shows(p, "text found", b.told)) << p.say("text found");
+        EXPECT_EQ(p.say("texts button.hit"), "");
+    }
+    EXPECT_TRUE(t.wait_for("Pad: 1  find 'xyzzyq': nothing")) << t.screen();
+    std::this_thread::sleep_for(300ms);
+    const std::string s = t.screen();
+    EXPECT_NE(s.find("**** MAIN MENU ****"), std::string::npos) << s;
+    EXPECT_EQ(s.find("Hit ret"), std::string::npos) << s;
+    EXPECT_NEAR(shown_alt(t), there, 0.2);  // tracking's steps only
     ASSERT_NO_FATAL_FAILURE(quit(t));
 }
