@@ -7,10 +7,15 @@
 //     client (goal: under 300 ms),
 //  3. processor time of the program left idle in the pan with a page
 //     watching: the process's, less the bench client's own threads (goal:
-//     under 1% of one core).
+//     under 1% of one core),
+//  4. then, at the aligned main menu (the main loop, the shipped catalogs
+//     and stars), from the client sending a name from the goto box to the
+//     search's list in its hands (goal: 99th percentile under 100 ms; the
+//     console's own search has 20 ms for its list).
 // Every stamp is the bench's own: the client's before it sends, the
 // controller's as it accepts a code, the stream reader's as a value comes.
 // Usage: pad_bench [presses, default 200] [idle seconds, default 10]
+//        [searches, default 200]
 #include <httplib.h>
 #include <poll.h>
 #include <time.h>
@@ -22,18 +27,22 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "align/catalog.h"
 #include "console/keyboard.h"
 #include "drive/pan.h"
 #include "drive/port_link.h"
 #include "link/pad_events.h"
 #include "link/pad_server.h"
 #include "shell/event_loop.h"
+#include "shell/main_loop.h"
 #include "platform/clock.h"
+#include "platform/install_paths.h"
 #include "platform/port_io.h"
 #include "platform/steplink_sim.h"
 #include "platform/virtual_console.h"
@@ -58,7 +67,8 @@ double process_cpu_seconds() { return cpu_seconds(CLOCK_PROCESS_CPUTIME_ID); }
 double thread_cpu_seconds() { return cpu_seconds(CLOCK_THREAD_CPUTIME_ID); }
 
 // A terminal with nothing typed on it, waited on in the program's own event
-// loop: its descriptor becomes ready only when the bench ends the pan (F1).
+// loop: its descriptor becomes ready only when the bench ends the pan (F1),
+// and when it ends the input at the main menu.
 class QuietConsole : public VirtualConsole {
 public:
     QuietConsole() {
@@ -68,26 +78,26 @@ public:
         close(fds_[0]);
         close(fds_[1]);
     }
-    void finish() {
-        done_ = true;
-        char c = 1;
-        if (::write(fds_[1], &c, 1) != 1) std::perror("pipe");
-    }
+    void finish() { say(1); }
+    void end_input() { say(2); }
     int input_fds(int fds[2]) const override {
         fds[0] = fds_[0];
         return 1;
     }
     int next_key(int timeout_ms) override {
-        if (!done_ && timeout_ms != 0) {
-            pollfd p{fds_[0], POLLIN, 0};
-            poll(&p, 1, timeout_ms);
-        }
-        return done_ ? F1_KEY : NO_KEY;
+        pollfd p{fds_[0], POLLIN, 0};
+        if (poll(&p, 1, timeout_ms < 0 ? -1 : timeout_ms) <= 0) return NO_KEY;
+        char c = 0;
+        if (::read(fds_[0], &c, 1) != 1) return NO_KEY;
+        if (c == 2) throw InputEnded();
+        return F1_KEY;
     }
 
 private:
+    void say(char c) {
+        if (::write(fds_[1], &c, 1) != 1) std::perror("pipe");
+    }
     int fds_[2];
-    std::atomic<bool> done_{false};
 };
 
 // The simulated controller, stamping the first code and the first pulse
@@ -130,6 +140,16 @@ void report(const char* what, std::vector<double> v, double goal_ms, bool p99) {
 int main(int argc, char** argv) {
     const int presses = argc > 1 ? std::atoi(argv[1]) : 200;
     const double idle_s = argc > 2 ? std::atof(argv[2]) : 10;
+    const int searches = argc > 3 ? std::atoi(argv[3]) : 200;
+    // The main loop reads the working folder (HORIZON.TXT) and may write the
+    // settings: a scratch folder of the bench's own for both.
+    char scratch[] = "/tmp/pad-bench-XXXXXX";
+    if (!mkdtemp(scratch) || chdir(scratch) != 0) {
+        std::perror("scratch folder");
+        return 1;
+    }
+    setenv("XDG_CONFIG_HOME", scratch, 1);
+    setenv("XDG_STATE_HOME", scratch, 1);
 
     MountValues h;
     reset_keyboard();
@@ -155,7 +175,7 @@ int main(int argc, char** argv) {
     loop.hear_pad([&h](int& key) { return take_pad_event_key(h.axes, h.frame, h.night, key); });
     set_input_wait(&loop);
 
-    std::vector<double> press_ms, shown_ms;
+    std::vector<double> press_ms, shown_ms, found_ms;
     double idle_cpu = 0, idle_wall = 0;
     std::thread bench([&] {
         pthread_setname_np(pthread_self(), "bench-client");
@@ -234,18 +254,51 @@ int main(int argc, char** argv) {
         stop_stream = true;
         stream.join();
         con.finish();
+
+        // The goto box's search, once the aligned main menu is up.
+        for (int w = 0; w < 300 && pad_view().screen != PadScreen::aligned_menu; ++w)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const char* names[] = {"ring", "andromeda", "north america", "albiero", "double cluster", "planetary"};
+        int wrong = 0;
+        for (int i = 0; i < searches; ++i) {
+            const long long t0 = now_ns();
+            auto r = c.Post("/key", token, httplib::Params{{"button", "goto"}, {"text", names[i % 6]}});
+            const long long t1 = now_ns();
+            if (r && r->status == 200 && r->body.rfind("{\"found\"", 0) == 0)
+                found_ms.push_back(static_cast<double>(t1 - t0) * 1e-6);
+            else
+                ++wrong;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20 + (i * 37) % 60));
+        }
+        if (wrong) std::fprintf(stderr, "%d searches got no list\n", wrong);
+        con.end_input();
     });
     start_pan(h.cal, h.axes, h.frame, h.night, PanLimits::none);
+    // Aligned at latitude 40 with the sidereal clock at 17.3 hours, the
+    // shipped catalogs and stars: the main menu the goto box asks.
+    std::vector<std::string> problems;
+    load_catalogs(catalog_dir(), problems);
+    h.cal.DSA = h.cal.DSAL = 0.01;
+    h.cal.az_steps_per_rev = 36000;
+    h.frame.latitude_deg = 40;
+    set_clock_to_lst(17.3);
+    h.frame.is_aligned = 1;
+    try {
+        main_loop(h.cal, h.axes, h.frame, h.night);
+    } catch (const InputEnded&) {
+    }
     bench.join();
     server.stop();
     set_input_wait(nullptr);
 
     report("press to first code at the controller", press_ms, 50, true);
     report("counters' code to the value on the page", shown_ms, 300, false);
+    report("goto box's name to the search's list", found_ms, 100, true);
     std::printf("idle in the pan with a page watching: %.2f s wall, %.4f s processor, %.3f%% of one core "
                 "(goal: under 1%%) %s\n",
                 idle_wall, idle_cpu, 100.0 * idle_cpu / idle_wall, 100.0 * idle_cpu / idle_wall < 1 ? "MET" : "NOT MET");
     set_console(nullptr);
     set_port_io(nullptr);
+    if (chdir("/") == 0) std::filesystem::remove_all(scratch);
     return 0;
 }

@@ -273,7 +273,8 @@ TEST_F(PadE2E, TheGotoBoxFindsRingAndATapGoesToM57) {
     p.say("click goto");
     ASSERT_TRUE(page_shows(p, "texts button.hit", "Ring Nebula")) << p.say("text found");
     const std::string hits = p.say("texts button.hit");
-    EXPECT_NE(hits.find("Ring Nebula M57 NGC6720 \u00b7 Planetary nebula \u00b7 mag 8.8 \u00b7 70 E"), std::string::npos) << hits;
+    EXPECT_NE(hits.find("Ring Nebula M57 NGC6720 \u00b7 Planetary nebula \u00b7 mag 8.8 \u00b7 alt 70 E"), std::string::npos) << hits;
+    if (const char* shot = std::getenv("VANTORIX_PAD_SEARCH_SCREENSHOT")) p.say(std::string("shot ") + shot);
     EXPECT_TRUE(t.wait_for("Pad: 1  find 'ring': 1 found")) << t.screen();
     EXPECT_NE(t.screen().find("**** MAIN MENU ****"), std::string::npos);  // the console stays at its menu
     p.say("tap button.hit");
