@@ -7,6 +7,7 @@
 
 #include "align/sky_search.h"
 #include "console/text_format.h"
+#include "console/text_out.h"
 #include "drive/pan.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -142,6 +143,12 @@ bool take_pad_asks(Tonight& tonight, MountFrame& frame, Night& night, std::optio
     const std::string what = number.empty() ? o.name : number + " " + o.name;
     reply.message = "Goto " + what + ": the console shows what follows.";
     reply_pad_ask(ask.serial, reply);
+    // A screen of its own, as the console's search has its list: "SLEWING
+    // TELESCOPE" or a body's refusal stands there, a dialogue the page's
+    // Enter answers.
+    clear_screen();
+    move_cursor(12, 1);
+    cprint("Goto from the hand pad: %s", what.c_str());
     show_pad_note("goto " + what);
     target = go_to_found(tonight, frame, night, ask.object);
     return true;

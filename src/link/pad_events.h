@@ -31,11 +31,13 @@ void show_pad_note(const std::string& action);
 int pad_note_work();
 
 // The main menu's wait, asked when the main thread is woken: the page's
-// search, answered with the list the console's search would show, or its
-// goto to a row of the list it was given, whose target comes back in
-// target for the caller to start as a goto named at the keyboard (the
-// horizon's question, the Sun's path and guard); a body is named as the
-// search names it (refused with its reason). True when a goto was asked
-// for: the menu is drawn again, whatever came of it.
+// search, answered with the list the console's search would show (the
+// console stays at its menu), or its goto to a row of the list it was
+// given, on a screen of its own ("Goto from the hand pad: M57 Ring
+// Nebula"), whose target comes back in target for the caller to start as
+// a goto named at the keyboard (the horizon's question, the Sun's path and
+// guard); a body is named as the search names it (refused with its
+// reason). True when a goto was asked for: the menu is drawn again,
+// whatever came of it.
 // Reads: the latitude and the sidereal clock. Writes: as go_to_found.
 bool take_pad_asks(Tonight& tonight, MountFrame& frame, Night& night, std::optional<Target>& target);

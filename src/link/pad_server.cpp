@@ -1,5 +1,6 @@
 #include "link/pad_server.h"
 
+#include <arpa/inet.h>
 #include <httplib.h>
 
 #include <atomic>
@@ -183,6 +184,7 @@ struct PadServer::Impl {
     std::map<uint64_t, double> heard;  // each paired page's last word
     double due_alt = 0, due_az = 0;    // when each held axis makes its next key
     std::atomic<int> streams{0};
+    std::atomic<bool> listen_ended{false};
     uint64_t last_controller = 0;  // the page that gave the last command
     std::atomic<double> last_command{-1e9};  // monotonic seconds
     int bound_port = 0;
@@ -547,6 +549,12 @@ std::string PadServer::start(const PadConfig& cfg) {
         rnd = [device] { return static_cast<uint32_t>((*device)()); };
     }
     m.guard = std::make_unique<PadGuard>(make_pairing_code(rnd), rnd);
+    // A name would be looked up in the DNS (and wait for its time-outs):
+    // the address is numeric, as the link's.
+    in6_addr numeric{};
+    if (inet_pton(AF_INET, cfg.address.c_str(), &numeric) != 1 && inet_pton(AF_INET6, cfg.address.c_str(), &numeric) != 1)
+        return "ADDRESS \"" + cfg.address + "\" in section [Web] of VX54.INI is not a numeric IP address " +
+               "(for instance 127.0.0.1, or 0.0.0.0 for every network).";
     m.address = cfg.address;
     m.routes();
     const std::string where = "The hand pad's web server on " + cfg.address + " port " +
@@ -560,7 +568,10 @@ std::string PadServer::start(const PadConfig& cfg) {
             return where + ": " + (errno ? error_text(errno) : std::string("cannot listen")) + ".";
         m.bound_port = cfg.port;
     }
-    m.listener = std::thread([&m] { m.srv.listen_after_bind(); });
+    m.listener = std::thread([&m] {
+        m.srv.listen_after_bind();
+        m.listen_ended = true;
+    });
     m.ticker = std::thread([&m] { m.tick(); });
     set_pad_on(true);
     return {};
@@ -574,6 +585,9 @@ void PadServer::stop() {
     }
     m.wake.notify_all();
     if (m.listener.joinable()) {
+        // The library's stop does nothing until its listener runs: a stop
+        // right after the start waits the moment it takes to begin.
+        while (!m.srv.is_running() && !m.listen_ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         m.srv.stop();
         m.listener.join();
     }

@@ -169,6 +169,9 @@ TEST(PadEvents, ThePagesSearchIsAnsweredAtTheMenuAndItsRowGoesAsTheConsolesChoic
     // The console stayed at its menu for the search; the goto went as the
     // console's own: M57 on the panel, the counters on it, tracking it.
     EXPECT_EQ(h.con.transcript.find("Found for"), std::string::npos);
+    const size_t from_pad = h.con.transcript.find("\fGoto from the hand pad: M57 Ring Nebula");
+    ASSERT_NE(from_pad, std::string::npos) << h.con.transcript;
+    EXPECT_NE(h.con.transcript.find("\nSLEWING TELESCOPE", from_pad), std::string::npos);
     EXPECT_EQ(h.night.shown_object.catalog, "M");
     EXPECT_EQ(h.night.shown_object.number, 57);
     EXPECT_LT(off, 0.05);

@@ -451,9 +451,10 @@ TEST(PadServerStart, ATakenPortIsNamed) {
     EXPECT_NE(problem.find("port " + std::to_string(cfg.port)), std::string::npos) << problem;
     EXPECT_FALSE(second.running());
     PadConfig bad;
-    bad.address = "not-an-address";
+    bad.address = "not-an-address";  // told at once, never looked up in the DNS
     bad.port = ANY_PORT;
-    EXPECT_FALSE(second.start(bad).empty());
+    EXPECT_NE(second.start(bad).find("is not a numeric IP address"), std::string::npos);
+    EXPECT_FALSE(second.running());
     first.stop();
     reset_pad_feed();
 }
