@@ -290,11 +290,12 @@ TEST_F(PadE2E, TheGotoBoxFindsRingAndATapGoesToM57) {
     struct Bad {
         const char* json;  // the goto box's text, as a JSON string
         const char* told;
+        const char* console;  // the console's line for it, or none (the server refused it)
     } bad[] = {
-        {"\"xyzzyq\"", "Nothing is named 'xyzzyq'."},
-        {"\"\"", "Nothing to search for: type a name or a catalog number."},
-        {"\"ri\\u0007ng\"", "A control key is no part of a name: nothing was searched for."},
-        {nullptr, "A search takes at most 60 characters: nothing was searched for."},
+        {"\"xyzzyq\"", "Nothing is named 'xyzzyq'.", "Pad: 1  find 'xyzzyq': nothing"},
+        {"\"\"", "Nothing to search for: type a name or a catalog number.", nullptr},
+        {"\"ri\\u0007ng\"", "A control key is no part of a name: nothing was searched for.", nullptr},
+        {nullptr, "A search takes at most 60 characters: nothing was searched for.", nullptr},
     };
     for (const Bad& b : bad) {
         SCOPED_TRACE(b.told);
@@ -302,8 +303,10 @@ TEST_F(PadE2E, TheGotoBoxFindsRingAndATapGoesToM57) {
         p.say("click goto");
         EXPECT_TRUE(page_shows(p, "text found", b.told)) << p.say("text found");
         EXPECT_EQ(p.say("texts button.hit"), "");
+        if (b.console) {
+            EXPECT_TRUE(t.wait_for(b.console)) << t.screen();
+        }
     }
-    EXPECT_TRUE(t.wait_for("Pad: 1  find 'xyzzyq': nothing")) << t.screen();
     std::this_thread::sleep_for(300ms);
     const std::string s = t.screen();
     EXPECT_NE(s.find("**** MAIN MENU ****"), std::string::npos) << s;
