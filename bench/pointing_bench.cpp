@@ -1709,25 +1709,25 @@ void print_moon(const RowResult& row) {
         std::printf("\nOutcome: no Moon goto measured.\n");
         return;
     }
-    const double fm = quantile(all_frame, 0.5), fx = quantile(all_frame, 1);
-    const double um = quantile(all_user, 0.5), ux = quantile(all_user, 1);
+    const double fm = quantile(all_frame, 0.5), f9 = quantile(all_frame, 0.9), fx = quantile(all_frame, 1);
+    const double um = quantile(all_user, 0.5), u9 = quantile(all_user, 0.9), ux = quantile(all_user, 1);
     const double sm = quantile(all_stars, 0.5), sx = quantile(all_stars, 1);
     std::printf("\nOutcome: with SITE_LATITUDE/SITE_LONGITUDE the Moon's gotos end median %.2f' / max %.2f' from\n"
                 "the Moon (its place from the program %.3f' at most from the true one; the stars' slews %.2f' /\n"
                 "%.2f'); with the alignment's site median %.2f' / max %.2f' (its Moon place off by up to %.2f'):\n",
                 um, ux, quantile(all_user_place, 1), sm, sx, fm, fx, quantile(all_place, 1));
-    // Gotos scatter by a few tenths either way: a difference under 0.05' at
-    // the median says nothing.
-    if (fm - um >= 0.05 && fx >= ux)
-        std::printf("the user's own site is the better, by %.2f' at the median and %.2f' at the worst.\n", fm - um,
-                    fx - ux);
-    else if (um - fm >= 0.05 && ux >= fx)
-        std::printf("the alignment's site is the better, by %.2f' at the median and %.2f' at the worst.\n", um - fm,
-                    ux - fx);
+    // The worst goto is the stars' pointing error as much as the site's:
+    // the verdict is the median's and the 90 %'s, a difference under 0.05'
+    // saying nothing.
+    if (fm - um >= 0.05 && f9 - u9 >= 0.05)
+        std::printf("the user's own site is the better, by %.2f' at the median and %.2f' at 90 %%.\n", fm - um,
+                    f9 - u9);
+    else if (um - fm >= 0.05 && u9 - f9 >= 0.05)
+        std::printf("the alignment's site is the better, by %.2f' at the median and %.2f' at 90 %%.\n", um - fm,
+                    u9 - f9);
     else
-        std::printf("no clear difference (%+.2f' at the median, %+.2f' at the worst, the alignment's less the "
-                    "user's).\n",
-                    fm - um, fx - ux);
+        std::printf("no clear difference (%+.2f' at the median, %+.2f' at 90 %%, the alignment's less the user's).\n",
+                    fm - um, f9 - u9);
 }
 
 // One line per latitude: median, 90 %, max, alignments right.
