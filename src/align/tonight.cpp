@@ -256,7 +256,7 @@ TourMade make_tour(Tonight& tonight, const SkyNow& sky) {
         }
         const std::vector<size_t> order = route_order(
             decs, [&](size_t k, double minutes) { return sky.place(tonight.index.objects[left[k]], minutes); },
-            TOUR_MINUTES_PER_OBJECT, s.min_alt_deg);
+            TOUR_MINUTES_PER_OBJECT, s.min_alt_deg, tonight.horizon);
         std::vector<size_t> routed;
         for (size_t k : order) routed.push_back(left[k]);
         left = routed;

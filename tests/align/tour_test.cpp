@@ -34,7 +34,8 @@ struct SmallSky {
     std::vector<size_t> route(double min_alt = 20) const {
         std::vector<double> decs;
         for (const Equatorial& e : at) decs.push_back(e.dec_deg);
-        return route_order(decs, [&](size_t i, double m) { return place(i, m); }, TOUR_MINUTES_PER_OBJECT, min_alt);
+        return route_order(decs, [&](size_t i, double m) { return place(i, m); }, TOUR_MINUTES_PER_OBJECT, min_alt,
+                           Horizon{});
     }
 };
 
