@@ -132,24 +132,22 @@ namespace {
 // it is still high).
 constexpr double DOWN_COST = 1000;
 constexpr double LOST_ALTITUDE_COST = 0.2;
-// Beyond this many items (a long TOUR.TXT) a change of the route is tried
-// only where it puts an item next to one of its NEAR_ITEMS nearest, and
-// the route is made from one start, without kicks.
-constexpr size_t ALL_PAIRS_ITEMS = 64;
-constexpr size_t NEAR_ITEMS = 12;
+// Beyond this many items (a long TOUR.TXT) the route is made better from
+// one start only, without kicks.
+constexpr size_t MANY_ITEMS = 64;
 // The routes made better from their starts, and the kicks tried on the
-// best of them (each a double bridge followed by the local search).
+// best of them (each a double bridge followed by the local search, whose
+// rounds take about n * n steps): as many as make up KICK_WORK.
 constexpr size_t IMPROVED_STARTS = 4;
-constexpr int KICKS = 40;
+constexpr size_t KICK_WORK = 40 * 40 * 40;
+constexpr int MOST_ROUNDS = 500;
 
 // The route's places and costs: each item's place at each slot (item-major,
-// the azimuth within 0..360), what the item costs there, and which pairs
-// of items stand near each other.
+// the azimuth within 0..360) and what the item costs there.
 struct Route {
     size_t n = 0;
     std::vector<Horizontal> P;
     std::vector<double> S;
-    std::vector<char> near;
 
     // The leg into slot k from item a to item b, both where they stand then.
     double leg(size_t k, size_t a, size_t b) const {
@@ -172,7 +170,6 @@ struct Route {
         return c;
     }
     double total(const std::vector<size_t>& o) const { return range(o, 0, n - 1); }
-    bool close(size_t a, size_t b) const { return near[a * n + b] != 0; }
 };
 
 // Better orders while one is found: a stretch of the route taken the other
@@ -196,19 +193,23 @@ void improve(std::vector<size_t>& o, const Route& r) {
         return pre[last + 1] - pre[first] + (last + 1 < n ? r.leg(last + 1, o[last], o[last + 1]) : 0);
     };
     sums();
-    for (bool better = true; better;) {
+    // Each change found makes the route cheaper; the rounds are bounded
+    // all the same.
+    bool better = true;
+    for (int round = 0; better && round < MOST_ROUNDS; ++round) {
         better = false;
         // Reversals of o[i..j], by their middle c = i + j: widening one
-        // about the same middle keeps each item's new slot.
-        for (size_t c = 1; c + 1 < 2 * n - 1; ++c) {
+        // about the same middle keeps each item's new slot, c - its own.
+        auto widen = [&](size_t i, size_t j) {  // what o[i] and o[j] add at slots j and i
+            return sc(o[j], i) + sc(o[i], j) + r.leg(i + 1, o[j], o[j - 1]) + r.leg(j, o[i + 1], o[i]);
+        };
+        for (size_t c = 1; c + 2 < 2 * n; ++c) {
             size_t i = c / 2, j = c - i;
             double inner = 0;
-            if (i == j) {
-                inner = sc(o[i], i);
-                if (i == 0 || j + 1 == n) continue;
+            if (i == j) {  // the middle item keeps its slot
                 --i;
                 ++j;
-                inner += sc(o[j], i) + sc(o[i], j) + r.leg(i + 1, o[j], o[i + 1]) + r.leg(j, o[j - 1], o[i]);
+                inner = sc(o[i + 1], i + 1) + widen(i, j);
             } else {
                 inner = sc(o[j], i) + sc(o[i], j) + r.leg(j, o[j], o[i]);
             }
@@ -225,7 +226,7 @@ void improve(std::vector<size_t>& o, const Route& r) {
                 if (i == 0 || j + 1 == n) break;
                 --i;
                 ++j;
-                inner += sc(o[j], i) + sc(o[i], j) + r.leg(i + 1, o[j], o[j - 1]) + r.leg(j, o[i + 1], o[i]);
+                inner += widen(i, j);
             }
             if (best < -EPS) {
                 std::reverse(at(bi), at(bj + 1));
@@ -266,7 +267,7 @@ void improve(std::vector<size_t>& o, const Route& r) {
                 }
                 // Earlier: the items from b to a shift on to slots b+len...
                 block = 0;
-                const double tail = a + len < n ? r.leg(a + len, a > 0 ? o[a - 1] : o[a], o[a + len]) : 0;
+                const double tail = a > 0 && a + len < n ? r.leg(a + len, o[a - 1], o[a + len]) : 0;
                 for (size_t b = a; b-- > 0;) {
                     block += sc(o[b], b + len) + (b + 1 < a ? r.leg(b + len + 1, o[b], o[b + 1]) : 0);
                     const double was = now(b, a + len - 1);
@@ -328,6 +329,7 @@ std::vector<size_t> route_order(const std::vector<double>& dec_deg, const PlaceA
     for (size_t i = 0; i < n; ++i) {
         for (size_t k = 0; k < n; ++k) {
             Horizontal h = place(i, static_cast<double>(k) * dt);
+            if (!std::isfinite(h.alt_deg) || !std::isfinite(h.az_deg)) h = {-90, 0, h.hour_angle_hours};  // no place: down
             h.az_deg = std::fmod(h.az_deg, 360.0);
             if (h.az_deg < 0) h.az_deg += 360;
             r.P[i * n + k] = h;
@@ -338,26 +340,12 @@ std::vector<size_t> route_order(const std::vector<double>& dec_deg, const PlaceA
             r.S[i * n + k] = c;
         }
     }
-    // Which items stand near which, by the legs between them at the middle
-    // of the tour: every pair when there are few items.
-    r.near.assign(n * n, n <= ALL_PAIRS_ITEMS ? 1 : 0);
-    if (n > ALL_PAIRS_ITEMS) {
-        const size_t mid = n / 2;
-        std::vector<size_t> by(n);
-        for (size_t a = 0; a < n; ++a) {
-            std::iota(by.begin(), by.end(), 0);
-            std::partial_sort(by.begin(), by.begin() + NEAR_ITEMS + 1, by.end(), [&](size_t x, size_t y) {
-                return r.leg(mid, a, x) < r.leg(mid, a, y);
-            });
-            for (size_t m = 0; m <= NEAR_ITEMS; ++m) r.near[a * n + by[m]] = r.near[by[m] * n + a] = 1;
-        }
-    }
-
     // The starts: sweeps from the west, in strips of hour angle, each taken
     // north to south and the next south to north (or the other way), in as
     // many strips as make sense for the number of items.
     auto ha = [&](size_t i) {
         double h = std::fmod(r.P[i * n].hour_angle_hours, 24.0);
+        if (!std::isfinite(h)) return 0.0;
         if (h < 0) h += 24;
         return h > 12 ? h - 24 : h;
     };
@@ -383,32 +371,49 @@ std::vector<size_t> route_order(const std::vector<double>& dec_deg, const PlaceA
             starts.emplace_back(r.total(order), order);
         }
     }
-    // The cheapest starts made better, then kicks from the best of them.
-    std::stable_sort(starts.begin(), starts.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    const bool few = n <= ALL_PAIRS_ITEMS;
-    std::vector<size_t> best;
-    double best_cost = 0;
-    for (size_t s = 0; s < starts.size() && s < (few ? IMPROVED_STARTS : 1); ++s) {
-        order = starts[s].second;
-        improve(order, r);
-        const double c = r.total(order);
-        if (best.empty() || c < best_cost - 1e-9) {
-            best = order;
-            best_cost = c;
-        }
+    // And one that keeps the most items up: by the last slot each stands
+    // up (the one-strip sweep among equals), an item that would be down
+    // at its turn set aside to the end.
+    {
+        std::vector<size_t> last_up(n, n);
+        for (size_t i = 0; i < n; ++i)
+            for (size_t k = 0; k < n && last_up[i] == n; ++k)
+                if (r.S[i * n + k] >= DOWN_COST) last_up[i] = k;  // the first slot down
+        std::vector<size_t> by = starts.front().second;
+        std::stable_sort(by.begin(), by.end(), [&](size_t a, size_t b) { return last_up[a] < last_up[b]; });
+        std::vector<size_t> kept, set_aside;
+        for (size_t i : by) (kept.size() < last_up[i] ? kept : set_aside).push_back(i);
+        kept.insert(kept.end(), set_aside.begin(), set_aside.end());
+        order = kept;
     }
+    // That one and the cheapest sweeps made better.
+    std::stable_sort(starts.begin(), starts.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const bool few = n <= MANY_ITEMS;
+    starts.resize(std::min(starts.size(), few ? IMPROVED_STARTS : 1));
+    starts.emplace_back(0, order);
+    for (auto& [cost, o] : starts) {
+        improve(o, r);
+        cost = r.total(o);
+    }
+    // The kicks taken in turn from each start's best so far, so that one
+    // start's valley does not hold them all.
+    const size_t kicks = few && n >= 8 ? KICK_WORK / (n * n) : 0;
     uint32_t seed = 1;
-    for (int k = 0; few && n >= 8 && k < KICKS; ++k) {
-        order = best;
+    for (size_t k = 0; k < kicks; ++k) {
+        auto& [cost, o] = starts[k % starts.size()];
+        order = o;
         kick(order, seed);
         improve(order, r);
         const double c = r.total(order);
-        if (c < best_cost - 1e-9) {
-            best = order;
-            best_cost = c;
+        if (c < cost - 1e-9) {
+            o = order;
+            cost = c;
         }
     }
-    return best;
+    size_t best = 0;
+    for (size_t s = 1; s < starts.size(); ++s)
+        if (starts[s].first < starts[best].first - 1e-9) best = s;
+    return starts[best].second;
 }
 
 std::vector<size_t> select_tour(const SkyIndex& index, const TourSettings& s, const Horizon& horizon,

@@ -49,11 +49,11 @@ using PlaceAt = std::function<Horizontal(size_t item, double minutes)>;
 // The order of the items (their declinations given, J2000 degrees) as a
 // route, starting now: the western items that set soonest first, then
 // sweeping east, so that the telescope moves little between them and
-// nothing goes below min_alt_deg or behind the horizon before its turn (an
-// item already down, or going down whatever the order, keeps its place in
-// the sweep). Item k of the order is looked at k * minutes_per_object
-// minutes from now, and the leg to it slews from item k-1 where both stand
-// then.
+// nothing goes below min_alt_deg or behind the horizon before its turn
+// (when some must, as few as can be; one that goes down whatever the order
+// is put where it costs the least slewing). Item k of the order is looked
+// at k * minutes_per_object minutes from now, and the leg to it slews from
+// item k-1, both where they stand then.
 std::vector<size_t> route_order(const std::vector<double>& dec_deg, const PlaceAt& place, double minutes_per_object,
                                 double min_alt_deg, const Horizon& horizon);
 
