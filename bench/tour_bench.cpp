@@ -1,19 +1,28 @@
 // Tonight's tour: how far the telescope slews along the route the program
 // makes, against the best order an exhaustive search finds (10 objects:
 // goal within 1.2 times; the best under the route's own rule, the fewest
-// objects below 20 degrees at their turn first) and against the same objects taken in RA order
-// (a night's 40: goal at most 0.6 times).
+// objects below 20 degrees at their turn first) and against the same
+// objects taken in RA order (a night's 40: goal at most 0.6 times, on
+// every night).
 //
 // A leg's slew angle is the larger of its two axis moves at the time the
-// leg runs; a route's is the sum over its legs. Object k of a route is
-// reached k * TOUR_MINUTES_PER_OBJECT minutes after the start. The sky is
-// the bench's own: the spherical altitude and azimuth of the catalogs'
-// J2000 places at a sidereal time (no refraction, no precession, which
-// move every object alike), written here and not taken from the program.
-// The objects are the catalogs' galaxies, clusters and nebulae brighter
-// than magnitude 9 that stand at least 20 degrees high at the start, drawn
-// at random for each night (and, as the tour takes them, the 40 brightest); nights at latitudes -35, 0, 40 and 60 and a
+// leg runs (the azimuth the short way round); a route's is the sum over its
+// legs. Object k of a route is reached k * TOUR_MINUTES_PER_OBJECT minutes
+// after the start (the slot the tour allows for the slew and the look
+// together). The sky is the bench's own: the spherical altitude and
+// azimuth of the catalogs' J2000 places at a sidereal time (no refraction,
+// no precession, which move every object alike), written here and not
+// taken from the program. The objects are the catalogs' galaxies, clusters
+// and nebulae brighter than magnitude 9 that stand at least 20 degrees high
+// at the start, drawn at random for each night (and, as the tour takes
+// them, the 40 brightest); nights at latitudes -35, 0, 40 and 60 and a
 // sidereal time drawn from the whole day.
+//
+// RA order is taken as an observer would: from the object that sets first,
+// then east. Beside each night's ratio the bench gives a floor under the
+// slewing of every order of the objects (whether it keeps them from setting
+// or not), so that a night no route could bring under 0.6 is told apart
+// from one the route misses.
 //
 // Usage: tour_bench [nights] (default 200 per latitude)
 #include <algorithm>
@@ -252,7 +261,8 @@ int main(int argc, char** argv) {
     bool goals_met = true;
     for (double lat : {-35.0, 0.0, 40.0, 60.0}) {
         std::vector<double> vs_best, vs_ra, free_vs_ra, tour_vs_ra, floor_vs_ra;
-        int set10 = 0, set10_best = 0, set40 = 0, set40_ra = 0, more_set = 0, over = 0, over_any = 0, tour_over = 0;
+        int set10 = 0, set10_best = 0, set40 = 0, set40_ra = 0, more_set = 0, over = 0, over_any = 0, over_free = 0,
+            tour_over = 0;
         double time40 = 0;
         for (int n = 0; n < nights; ++n) {
             TourNight night{std::uniform_real_distribution<double>(0, 24)(rng), lat, {}};
@@ -284,6 +294,7 @@ int main(int argc, char** argv) {
             free_vs_ra.push_back(free_cost / ra_cost);
             floor_vs_ra.push_back(least_slewing(night, free_cost) / ra_cost);
             over += vs_ra.back() > GOAL_40 ? 1 : 0;
+            over_free += free_vs_ra.back() > GOAL_40 ? 1 : 0;
             over_any += floor_vs_ra.back() > GOAL_40 ? 1 : 0;
             // The tour the program would take: the 40 brightest that are up.
             std::stable_sort(up.begin(), up.end(), [](const Obj& a, const Obj& b) { return a.mag < b.mag; });
@@ -297,9 +308,9 @@ int main(int argc, char** argv) {
         report("  the same, nothing kept from setting", free_vs_ra);
         report("  the floor under every order / RA", floor_vs_ra);
         report("40 brightest up: route / RA order", tour_vs_ra);
-        std::printf("  nights over %.1f x RA order: random 40 %d (of them %d where no order of the objects can be "
-                    "under it), brightest 40 %d\n",
-                    GOAL_40, over, over_any, tour_over);
+        std::printf("  nights over %.1f x RA order: random 40 %d (nothing kept from setting %d; no order of the "
+                    "objects can be under it %d), brightest 40 %d\n",
+                    GOAL_40, over, over_free, over_any, tour_over);
         std::printf("  below 20 degrees at their turn, 10 objects: route %d, best %d of %zu (nights the route lets "
                     "more set: %d)\n",
                     set10, set10_best, vs_best.size() * 10, more_set);
