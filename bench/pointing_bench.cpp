@@ -42,9 +42,9 @@
 //     and up to the zenith, each scored by the true pointing error when the
 //     slew ends; the flying align's offers are declined, or with the flying
 //     effect taken: the observer recentres the target (with the centring
-//     error) and presses F1 after the seconds the program asks for. A slew
-//     the program refuses (the Sun's guard, at dawn near the equator) is
-//     counted as refused, not scored.
+//     error) and presses F1 after the seconds the program asks for; a goto
+//     the program refuses (the Sun's guard, as dawn nears) is counted among
+//     the refused and not scored.
 //  5. with --model-stars N (more than 2), before the slews: N - 2 more stars
 //     added to the pointing model (key a's dialogue), each a goto to a true
 //     star spread over the sky away from the others (the first 60 to 75
@@ -1348,8 +1348,8 @@ private:
             double ra, dec;
             world_.j2000_at(t_alt, t_az, ra, dec);
             const SlewRecord rec = slew_to(ra, dec, nullptr, true);
-            // A slew the program refuses (a target near the Sun, late in a
-            // night near the equator) is counted as refused, not scored.
+            // A goto the program refused (the Sun's guard, near dawn) moved
+            // nothing: counted among the refused, not scored.
             if (user_.asked_return) continue;
             result_.slews.push_back(rec);
             if (fx_.flying && t_alt < 80) keep_centred(ra, dec);  // no following through the zenith
