@@ -1630,14 +1630,21 @@ void print_remembered(const Options& o, const RowResult& row) {
                 "that starts from the terms the first night's 5-star model kept, against the same night\n"
                 "with them forgotten (tripod set up anew, tilt 0 to 1 degree). Arcminutes.\n"
                 "Goal: with the terms, median <= 0.6 and max <= 1.5.\n\n");
-    std::printf("  latitude  nights | kept terms: median   90%%    max | plain 2-star: median   90%%    max\n");
+    std::printf("  latitude  nights | kept terms: median   90%%    max | plain 2-star: median   90%%    max | "
+                "max below 80: kept  plain\n");
     for (const SiteResult& r : row.sites) {
-        std::vector<double> a, b;
-        for (const SlewRecord& s : r.slews) a.push_back(s.error);
-        for (const SlewRecord& s : r.plain_night) b.push_back(s.error);
-        std::printf("  %8.1f %7zu | %18.2f %6.2f %6.2f | %20.2f %6.2f %6.2f\n", r.latitude, r.kept.size(),
-                    quantile(a, 0.5), quantile(a, 0.9), quantile(a, 1), quantile(b, 0.5), quantile(b, 0.9),
-                    quantile(b, 1));
+        std::vector<double> a, b, a80, b80;
+        for (const SlewRecord& s : r.slews) {
+            a.push_back(s.error);
+            if (s.alt < 80) a80.push_back(s.error);
+        }
+        for (const SlewRecord& s : r.plain_night) {
+            b.push_back(s.error);
+            if (s.alt < 80) b80.push_back(s.error);
+        }
+        std::printf("  %8.1f %7zu | %18.2f %6.2f %6.2f | %20.2f %6.2f %6.2f | %18.2f %6.2f\n", r.latitude,
+                    r.kept.size(), quantile(a, 0.5), quantile(a, 0.9), quantile(a, 1), quantile(b, 0.5),
+                    quantile(b, 0.9), quantile(b, 1), quantile(a80, 1), quantile(b80, 1));
     }
     std::printf("\nThe terms kept against the simulated mount's (cone %.3f, out of square %.3f degree), and\n"
                 "the 5 points' spread in altitude:\n\n",

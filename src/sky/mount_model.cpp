@@ -301,30 +301,55 @@ ModelFit fit_model(const std::vector<ModelPoint>& points, const ModelStart& star
     x[P_LAT] = start.latitude_deg;
     x[P_AZ_ZERO] = start.az_zero;
     x[P_ALT_ZERO] = start.alt_zero;
-    x[P_CONE] = start.held_cone;
-    x[P_NONPERP] = start.held_nonperp;
+    const double held[TERM_COUNT] = {start.held_cone, start.held_nonperp, 0, 0};
+    x[P_CONE] = held[TERM_CONE];
+    x[P_NONPERP] = held[TERM_NONPERP];
     const int allowed = terms_allowed(static_cast<int>(points.size()));
     std::array<bool, TERM_COUNT> on{};
-    std::vector<int> use{P_LST, P_LAT, P_AZ_ZERO, P_ALT_ZERO};
-    for (int k = 0; k < allowed; ++k) {
-        on[k] = true;
-        use.push_back(P_CONE + k);
-    }
-    // The base first, then the terms with it: the terms start from a model
-    // that already fits what two stars can.
-    least_squares(points, x, {P_LST, P_LAT, P_AZ_ZERO, P_ALT_ZERO}, refraction);
-    std::vector<double> amp;
-    std::vector<bool> weak(use.size(), false);
-    if (use.size() > 4)
-        weak = fit_terms(points, x, use, refraction, amp);
-    else
-        amp = amplification(points, x, use, refraction);
-    for (int k = 0; k < 4; ++k)
-        if (!std::isfinite(amp[k])) return f;
-    for (size_t k = 4; k < use.size(); ++k) {
-        const int term = use[k] - P_CONE;
-        f.amplification[term] = amp[k];
-        if (weak[k]) {
+    for (int k = 0; k < allowed; ++k) on[k] = true;
+    if (allowed == TERM_COUNT) {
+        // Five points and more: every term, each weighed against the prior.
+        std::vector<int> use{P_LST, P_LAT, P_AZ_ZERO, P_ALT_ZERO, P_CONE, P_NONPERP, P_AZ_SCALE, P_ALT_SCALE};
+        least_squares(points, x, {P_LST, P_LAT, P_AZ_ZERO, P_ALT_ZERO}, refraction);
+        std::vector<double> amp;
+        const std::vector<bool> weak = fit_terms(points, x, use, refraction, amp);
+        for (int k = 0; k < 4; ++k)
+            if (!std::isfinite(amp[k])) return f;
+        for (size_t k = 4; k < use.size(); ++k) {
+            const int term = use[k] - P_CONE;
+            f.amplification[term] = amp[k];
+            if (weak[k]) {
+                on[term] = false;
+                f.undetermined[term] = true;
+            }
+        }
+    } else {
+        // Three or four points leave one or two observations spare: a term
+        // they fix loosely is mostly their centring error, and is left at
+        // its held value, the term furthest beyond its limit first.
+        for (;;) {
+            std::vector<int> use{P_LST, P_LAT, P_AZ_ZERO, P_ALT_ZERO};
+            for (int k = 0; k < TERM_COUNT; ++k) {
+                if (on[k])
+                    use.push_back(P_CONE + k);
+                else
+                    x[P_CONE + k] = held[k];
+            }
+            // The base first, then the terms with it: the terms start from
+            // a model that already fits what two stars can.
+            least_squares(points, x, {P_LST, P_LAT, P_AZ_ZERO, P_ALT_ZERO}, refraction);
+            if (use.size() > 4) least_squares(points, x, use, refraction);
+            const std::vector<double> amp = amplification(points, x, use, refraction);
+            for (int k = 0; k < 4; ++k)
+                if (!std::isfinite(amp[k])) return f;
+            size_t worst = 0;
+            for (size_t k = 4; k < use.size(); ++k)
+                if (worst == 0 || amp[k] > amp[worst]) worst = k;
+            if (worst == 0 || amp[worst] <= MODEL_MOST_AMPLIFICATION) {
+                for (size_t k = 4; k < use.size(); ++k) f.amplification[use[k] - P_CONE] = amp[k];
+                break;
+            }
+            const int term = use[worst] - P_CONE;
             on[term] = false;
             f.undetermined[term] = true;
         }

@@ -145,7 +145,12 @@ int most_likely_wrong(const LeftOut& left_out);
 constexpr double LIKELY_OTHER_STAR_ARCMIN = 3, LIKELY_OTHER_STAR_TIMES_RMS = 3;
 bool likely_another_star(double predicted_arcmin, double others_rms_arcmin);
 
-// What the fit knows of the terms before the points (a prior): a
+// With three or four points a term is left at its held value when the
+// points would carry an error of theirs into it more than this many times
+// over (its standard error for a unit error of each observation).
+constexpr double MODEL_MOST_AMPLIFICATION = 15;
+// With five and more, what the fit knows of the terms before the points
+// (a prior): a
 // centring error of each star (arcminutes, one axis), and how far a term
 // may stand from where it is held (the mount's kept terms, or 0; the
 // scales from the calibration's): a cone or out-of-square of a few tenths
@@ -159,11 +164,12 @@ constexpr double MODEL_CENTRING_ARCMIN = 0.3;
 constexpr double MODEL_PRIOR_CONE_DEG = 0.2, MODEL_PRIOR_NONPERP_DEG = 0.2;
 constexpr double MODEL_PRIOR_SCALE = 0.001;
 
-// The least-squares fit over all points, starting from start, with the
-// prior on the terms. Terms beyond what the points allow stand at their
-// held values; an allowed term the points fix less than the prior does is
-// marked undetermined (used false) and stands near its held value. Fewer
-// than two points: not ok.
+// The least-squares fit over all points, starting from start. Terms beyond
+// what the points allow stand at their held values. An allowed term the
+// points do not fix is marked undetermined (used false): with three or
+// four points one beyond MODEL_MOST_AMPLIFICATION stands at its held
+// value; with five and more, weighed against the prior, one the points fix
+// less than the prior does stands near it. Fewer than two points: not ok.
 ModelFit fit_model(const std::vector<ModelPoint>& points, const ModelStart& start, const Refraction& refraction);
 
 // The mount's own terms from the points: the sidereal time, latitude, zero
