@@ -42,7 +42,9 @@
 //     and up to the zenith, each scored by the true pointing error when the
 //     slew ends; the flying align's offers are declined, or with the flying
 //     effect taken: the observer recentres the target (with the centring
-//     error) and presses F1 after the seconds the program asks for.
+//     error) and presses F1 after the seconds the program asks for; a goto
+//     the program refuses (the Sun's guard, as dawn nears) is counted among
+//     the refused and not scored.
 //  5. with --model-stars N (more than 2), before the slews: N - 2 more stars
 //     added to the pointing model (key a's dialogue), each a goto to a true
 //     star spread over the sky away from the others (the first 60 to 75
@@ -77,7 +79,7 @@
 //                       [--date YYYY-MM-DD] [--effects LIST] [--tilt DEG|random]
 //                       [--cone DEG] [--nonperp DEG] [--table] [--plot FILE]
 //                       [--half-press] [--verbose] [--rough PCT]
-//                       [--assist same|moved] [--park]
+//                       [--assist same|moved] [--park] [--moon]
 //   --table       one row per effect, then the goal and the full rows
 //   --plot FILE   the error of each slew over the sky (altitude, azimuth,
 //                 arcminutes), for docs/pointing-error.gp
@@ -115,6 +117,23 @@
 //                 29 days on, the PC's clock off by -1 to +1 second) it
 //                 resumes from the park and the 44 slews run again: the
 //                 resumed pointing against the alignment's own
+//   --moon        a Moon goto on the tilted tripod, both ways: after each
+//                 alignment's slews (the first --sessions), at 3 moments of
+//                 the next 30 days when the Moon stands 15 to 80 degrees
+//                 high and the Sun below -6 (the program left running), the
+//                 direct goto `moon`, once with the site the alignment
+//                 learned (the mount frame's, off by about the tilt) and
+//                 once with SITE_LATITUDE/SITE_LONGITUDE set to the true
+//                 site in VX54.INI (a scratch folder), each from a goto
+//                 elsewhere; median and max of each way against the Moon's
+//                 true place, and a line that says which did better. The
+//                 effects must hold the sky of the date (goal does); not
+//                 with --table, --model-table or --remembered.
+//
+// The Moon's true place (--moon) is its topocentric apparent place for the
+// true site and time from liberfa alone (eraMoon98, eraPnm06a, ERFA's
+// sidereal time and the WGS84 site: tests/support/true_bodies.h), observed
+// as the stars are; nothing of it comes from the program's bodies code.
 #include <erfa.h>
 #include <erfam.h>
 
@@ -133,9 +152,11 @@
 #include <vector>
 
 #include "align/flying_align.h"
+#include "align/body_goto.h"
 #include "align/goto_slew.h"
 #include "align/pointing_model.h"
 #include "align/reference_stars.h"
+#include "align/slew_menu.h"
 #include "align/tracking.h"
 #include "align/two_star_align.h"
 #include "calib/axis_scale.h"
@@ -145,11 +166,14 @@
 #include "sky/pointing.h"
 #include "support/harness.h"
 #include "support/temp_dir.h"
+#include "support/true_bodies.h"
 #include "support/true_sky.h"
 #include "align/park.h"
 #include "calib/cal_files.h"
 #include "calib/mount_terms.h"
 #include "calib/scope_site.h"
+#include "sky/lst_clock.h"
+#include "sky/site.h"
 #include "sky/time_scales.h"
 
 namespace {
@@ -238,6 +262,7 @@ struct Options {
     std::string assist;  // "", "same" or "moved"
     bool park = false;
     bool remembered = false;
+    bool moon = false;
 };
 
 // A star of the true sky: J2000 at epoch 2000, proper motion (mas/yr, RA's
@@ -339,6 +364,23 @@ public:
         }
         double aob, zob, hob, dob, rob;
         eraAtioq(ri, di, &astrom_, &aob, &zob, &hob, &dob, &rob);
+        alt = 90 - zob * R2D;
+        az = turn(aob * R2D);
+    }
+    // The observed place of the Sun or the Moon now: its topocentric
+    // apparent place for the true site (tests/support/true_bodies.h, liberfa
+    // alone), counted from the true equinox, taken to the CIRS origin by the
+    // equation of the origins, then observed as the stars are (the Earth's
+    // rotation, diurnal aberration, refraction).
+    void observed_body(Body b, double& alt, double& az) {
+        refresh();
+        const double jd = julian_date(), w = std::floor(jd);
+        double ra, dec, tai1, tai2, tt1, tt2;
+        true_body_place(b, jd, lat_, lon_, ra, dec);
+        eraUtctai(w, jd - w, &tai1, &tai2);
+        eraTaitt(tai1, tai2, &tt1, &tt2);
+        double aob, zob, hob, dob, rob;
+        eraAtioq(eraAnp(ra * 15 * D2R + eraEo06a(tt1, tt2)), dec * D2R, &astrom_, &aob, &zob, &hob, &dob, &rob);
         alt = 90 - zob * R2D;
         az = turn(aob * R2D);
     }
@@ -502,6 +544,15 @@ struct SiteResult {
         bool applied;             // the second night's alignment said it started from them
     };
     std::vector<KeptTerms> kept;  // --remembered, each first night
+    // --moon: each moment's two gotos to the Moon.
+    struct MoonGoto {
+        double frame_error = NAN, user_error = NAN;  // the goto's true error, arcminutes, each way
+        double frame_place = NAN, user_place = NAN;  // the program's Moon place against the true one, arcminutes
+        double site_off_deg = NAN;                   // the alignment's site from the true one, on the globe
+        double alt = 0;                              // the Moon's altitude
+    };
+    std::vector<MoonGoto> moon;
+    int moon_refused = 0;  // Moon gotos refused or stopped (left out)
     int resumes = 0, resume_failures = 0;
     int unsettled = 0, given_up = 0, stars = 0, refusals = 0, taken = 0, refined = 0;
     double seconds = 0;
@@ -549,6 +600,7 @@ public:
         result_.tilt = tilt;
         result_.alt_slack = m_.alt_slack;
         result_.az_slack = m_.az_slack;
+        moon_rng_.seed(o.seed + static_cast<unsigned>(std::lround(1000 * (latitude + 90))));
     }
     ~Site() { set_sky_settings(SkySettings{}); }
 
@@ -571,10 +623,8 @@ public:
         // The scope's settings in a scratch folder, named so that it keeps
         // its site and can park.
         std::unique_ptr<TempWorkDir> scratch;
-        if (!opt_.assist.empty() || opt_.park || opt_.remembered) {
-            scratch = std::make_unique<TempWorkDir>();
-            set_text(h_.cal.scope_name, "Bench");
-        }
+        if (!opt_.assist.empty() || opt_.park || opt_.remembered || opt_.moon) scratch = std::make_unique<TempWorkDir>();
+        if (!opt_.assist.empty() || opt_.park || opt_.remembered) set_text(h_.cal.scope_name, "Bench");
         if (opt_.remembered) {
             for (int i = 0; i < opt_.alignments; ++i) remembered_nights();
             result_.alt_scale_end = h_.cal.DSAL / m_.alt_dps - 1;
@@ -590,6 +640,7 @@ public:
             if (i < opt_.sessions) {
                 const size_t from = result_.slews.size();
                 slew_session();
+                if (opt_.moon && h_.frame.is_aligned) moon_session();
                 if (opt_.park) {
                     result_.before_park.insert(result_.before_park.end(), result_.slews.begin() + static_cast<long>(from),
                                                result_.slews.end());
@@ -1149,6 +1200,143 @@ private:
         }
     }
 
+    // --moon: the Moon's topocentric place depends on the site, and the
+    // alignment learns the mount frame's (a tilted azimuth axis points at
+    // the zenith of a place the tilt away). At MOON_MOMENTS moments drawn
+    // over the 30 days after the alignment, when the Moon stands 15 to 80
+    // degrees high at the true site and the Sun below -6, the program (left
+    // running, its sidereal clock on) goes to the Moon twice: with the site
+    // the alignment learned, and with SITE_LATITUDE/SITE_LONGITUDE set to
+    // the true site in [Scope NAME] of VX54.INI and read back as a start-up
+    // reads them. Each goto comes from a goto elsewhere (20 to 70 degrees
+    // high, any azimuth), as the direct goto `moon` does it, and is scored
+    // against the Moon's true observed place (World::observed_body).
+    static constexpr int MOON_MOMENTS = 3;
+    double moon_uniform(double a, double b) { return std::uniform_real_distribution<double>(a, b)(moon_rng_); }
+
+    // Geometric altitude of a body at the true site at a UTC Julian date,
+    // from its true place and ERFA's sidereal time.
+    double true_altitude(Body b, double jd) const {
+        const double lat = sky_.latitude_deg, lon = longitude_for(lat), w = std::floor(jd);
+        double ra, dec, tai1, tai2, tt1, tt2;
+        true_body_place(b, jd, lat, lon, ra, dec);
+        eraUtctai(w, jd - w, &tai1, &tai2);
+        eraTaitt(tai1, tai2, &tt1, &tt2);
+        const double ha = eraGst06a(w, jd - w, tt1, tt2) + lon * D2R - ra * 15 * D2R;
+        return std::asin(std::sin(lat * D2R) * std::sin(dec * D2R) +
+                         std::cos(lat * D2R) * std::cos(dec * D2R) * std::cos(ha)) *
+               R2D;
+    }
+
+    // SITE_LATITUDE and SITE_LONGITUDE in the scope's section of VX54.INI
+    // (the true site, or taken out), read back by the program's start-up
+    // reader; the site kept from the last alignment stays as it was.
+    void set_user_site(bool on) {
+        const std::string name = h_.cal.scope_name;
+        if (name.empty()) set_text(h_.cal.scope_name, "Bench");
+        const std::string section = scope_section(h_.cal.scope_name);
+        char lat[32], lon[32];
+        std::snprintf(lat, sizeof lat, "%.6f", sky_.latitude_deg);
+        std::snprintf(lon, sizeof lon, "%.6f", longitude_for(sky_.latitude_deg));
+        std::string problem;
+        const bool written = update_settings_file_quietly(
+            [&](const std::string& text) {
+                if (!on) return ini_remove(ini_remove(text, section, "SITE_LATITUDE"), section, "SITE_LONGITUDE");
+                return ini_set(ini_set(text, section, "SITE_LATITUDE", lat), section, "SITE_LONGITUDE", lon);
+            },
+            problem);
+        if (!written) {
+            std::fprintf(stderr, "VX54.INI not written: %s\n", problem.c_str());
+            std::exit(1);
+        }
+        const uint8_t known = h_.frame.site_known;
+        const double site_lat = h_.frame.site_latitude_deg, site_lon = h_.frame.site_longitude_deg;
+        load_scope_site(h_.cal, h_.frame);
+        h_.frame.site_known = known;
+        h_.frame.site_latitude_deg = site_lat;
+        h_.frame.site_longitude_deg = site_lon;
+        set_text(h_.cal.scope_name, name.c_str());
+        if (h_.frame.user_site_known != (on ? 1 : 0)) {
+            std::fprintf(stderr, "the user's site was not read back from VX54.INI\n");
+            std::exit(1);
+        }
+    }
+
+    // Where the telescope truly points against the Moon's true place now, arcminutes.
+    double moon_error() {
+        double alt, az, t_alt, t_az;
+        world_.observed_body(Body::moon, alt, az);
+        world_.pointing(h_.sim.alt.angle(), h_.sim.az.angle(), t_alt, t_az);
+        return separation(t_alt, t_az, alt, az) * 60;
+    }
+
+    // The program's Moon place now for the site it uses, against the true
+    // topocentric place (both of the date), arcminutes; and how far that
+    // site is from the true one (degrees on the globe).
+    double moon_place_error(double& site_off_deg) {
+        const double jd = clock_julian_date();
+        const ::Site site = observer_site(h_.frame, jd, clock_lst_exact(h_.frame));
+        const BodyPlace p = body_place(Body::moon, jd, site);
+        const double lat = sky_.latitude_deg, lon = longitude_for(lat);
+        double ra, dec;
+        true_body_place(Body::moon, world_.julian_date(), lat, lon, ra, dec);
+        site_off_deg = separation(site.latitude_deg, site.longitude_deg, lat, lon);
+        return separation(p.dec_deg, p.ra_hours * 15, dec, ra * 15) * 60;
+    }
+
+    // The direct goto `moon`: the program's target for the Moon (refused
+    // without a site), then its slew; NaN when refused or stopped.
+    double moon_goto() {
+        const std::optional<Target> t = name_body(h_.frame, h_.night, Body::moon, true, false);
+        if (!t) return NAN;
+        double error = NAN;
+        SlewOutcome slewed{SlewResult::UNUSABLE};  // till the slew tells
+        user_.slewing = true;
+        user_.offered = false;
+        user_.asked_return = false;
+        user_.take_offer = false;
+        user_.on_offer = [&] { error = moon_error(); };
+        flying_align(h_.cal, h_.axes, h_.frame, h_.night, *t, [&](const SlewOutcome& o) { slewed = o; });
+        user_.slewing = false;
+        if (!user_.offered) error = moon_error();
+        if (user_.pending() != 0) std::fprintf(stderr, "Moon goto left %zu script items\n", user_.pending());
+        return user_.asked_return || !slewed.done() ? NAN : error;
+    }
+
+    void moon_session() {
+        const double start = h_.clock.utc_seconds;
+        std::vector<double> moments;
+        for (int tries = 0; moments.size() < MOON_MOMENTS && tries < 5000; ++tries) {
+            const double t = start + moon_uniform(0, 30 * 86400.0);
+            const double jd = 2440587.5 + (t - world_.pc_clock_error_s) / 86400;
+            const double alt = true_altitude(Body::moon, jd);
+            if (alt >= 15 && alt <= 80 && true_altitude(Body::sun, jd) < -6) moments.push_back(t);
+        }
+        std::sort(moments.begin(), moments.end());
+        for (double t : moments) {
+            if (t > h_.clock.utc_seconds) h_.clock.advance(t - h_.clock.utc_seconds);
+            SiteResult::MoonGoto g;
+            double alt, az;
+            world_.observed_body(Body::moon, alt, az);
+            g.alt = alt;
+            for (bool user : {false, true}) {
+                set_user_site(user);
+                double ra, dec;
+                world_.j2000_at(moon_uniform(20, 70), moon_uniform(0, 360), ra, dec);
+                slew_to(ra, dec, nullptr, false);  // from elsewhere
+                double off;
+                const double place = moon_place_error(off);
+                const double error = moon_goto();
+                if (std::isnan(error)) ++result_.moon_refused;
+                (user ? g.user_error : g.frame_error) = error;
+                (user ? g.user_place : g.frame_place) = place;
+                if (!user) g.site_off_deg = off;
+            }
+            set_user_site(false);
+            if (!std::isnan(g.frame_error) && !std::isnan(g.user_error)) result_.moon.push_back(g);
+        }
+    }
+
     void slew_session() {
         std::vector<std::pair<double, double>> targets;
         for (double alt : {15.0, 30.0, 45.0, 60.0, 75.0})
@@ -1159,7 +1347,11 @@ private:
             look(uniform(20, 120));  // a look at the last target
             double ra, dec;
             world_.j2000_at(t_alt, t_az, ra, dec);
-            result_.slews.push_back(slew_to(ra, dec, nullptr, true));
+            const SlewRecord rec = slew_to(ra, dec, nullptr, true);
+            // A goto the program refused (the Sun's guard, near dawn) moved
+            // nothing: counted among the refused, not scored.
+            if (user_.asked_return) continue;
+            result_.slews.push_back(rec);
             if (fx_.flying && t_alt < 80) keep_centred(ra, dec);  // no following through the zenith
         }
     }
@@ -1180,6 +1372,7 @@ private:
     const TrueStar* landing_star_ = nullptr;  // --assist: the second star, until the slew's landing is noted
     double last_tilt_change_ = 0;
     bool spread_ = false;  // add_model_stars: one high, one low, the rest anywhere
+    std::mt19937 moon_rng_{20271225};  // --moon's draws, apart from the night's
 };
 
 bool parse_date(const char* v, double& unix_seconds) {
@@ -1271,6 +1464,8 @@ bool parse(int argc, char** argv, Options& o) {
             o.park = true;
         } else if (a == "--remembered") {
             o.remembered = true;
+        } else if (a == "--moon") {
+            o.moon = true;
         } else {
             return false;
         }
@@ -1435,14 +1630,21 @@ void print_remembered(const Options& o, const RowResult& row) {
                 "that starts from the terms the first night's 5-star model kept, against the same night\n"
                 "with them forgotten (tripod set up anew, tilt 0 to 1 degree). Arcminutes.\n"
                 "Goal: with the terms, median <= 0.6 and max <= 1.5.\n\n");
-    std::printf("  latitude  nights | kept terms: median   90%%    max | plain 2-star: median   90%%    max\n");
+    std::printf("  latitude  nights | kept terms: median   90%%    max | plain 2-star: median   90%%    max | "
+                "max below 80: kept  plain\n");
     for (const SiteResult& r : row.sites) {
-        std::vector<double> a, b;
-        for (const SlewRecord& s : r.slews) a.push_back(s.error);
-        for (const SlewRecord& s : r.plain_night) b.push_back(s.error);
-        std::printf("  %8.1f %7zu | %18.2f %6.2f %6.2f | %20.2f %6.2f %6.2f\n", r.latitude, r.kept.size(),
-                    quantile(a, 0.5), quantile(a, 0.9), quantile(a, 1), quantile(b, 0.5), quantile(b, 0.9),
-                    quantile(b, 1));
+        std::vector<double> a, b, a80, b80;
+        for (const SlewRecord& s : r.slews) {
+            a.push_back(s.error);
+            if (s.alt < 80) a80.push_back(s.error);
+        }
+        for (const SlewRecord& s : r.plain_night) {
+            b.push_back(s.error);
+            if (s.alt < 80) b80.push_back(s.error);
+        }
+        std::printf("  %8.1f %7zu | %18.2f %6.2f %6.2f | %20.2f %6.2f %6.2f | %18.2f %6.2f\n", r.latitude,
+                    r.kept.size(), quantile(a, 0.5), quantile(a, 0.9), quantile(a, 1), quantile(b, 0.5),
+                    quantile(b, 0.9), quantile(b, 1), quantile(a80, 1), quantile(b80, 1));
     }
     std::printf("\nThe terms kept against the simulated mount's (cone %.3f, out of square %.3f degree), and\n"
                 "the 5 points' spread in altitude:\n\n",
@@ -1465,6 +1667,74 @@ void print_remembered(const Options& o, const RowResult& row) {
                     kept, r.kept.size(), applied, quantile(c, 0.5), quantile(c, 0), quantile(c, 1), quantile(n, 0.5),
                     quantile(n, 0), quantile(n, 1), quantile(lo, 0.5), quantile(hi, 0.5));
     }
+}
+
+// --moon: the Moon's gotos with the alignment's site and with the user's,
+// against the true Moon; the stars' slews of the same alignments beside
+// them; and a line that says what came of it.
+void print_moon(const RowResult& row) {
+    std::printf("\nThe Moon on a tilted tripod (--moon): after each alignment's slews, gotos to the Moon at 3\n"
+                "moments of the next 30 days (Moon 15 to 80 degrees high, Sun below -6), each from a goto\n"
+                "elsewhere, with the site the alignment learned and with SITE_LATITUDE/SITE_LONGITUDE set to\n"
+                "the true site; against the Moon's true topocentric place for the true site and time (liberfa\n"
+                "alone). Site off: the alignment's site from the true one (degrees on the globe); place: the\n"
+                "program's Moon place for the alignment's site against the true one; the goto: where the\n"
+                "telescope points. Arcminutes.\n\n");
+    std::printf("  latitude  tilt gotos | site off med  max | place med   max | alignment's site: med   90%%    max "
+                "| your site: med   90%%    max | stars' slews: med   max\n");
+    std::vector<double> all_frame, all_user, all_place, all_user_place, all_stars;
+    int refused = 0;
+    for (const SiteResult& r : row.sites) {
+        std::vector<double> off, place, fr, us, user_place, stars;
+        for (const SiteResult::MoonGoto& g : r.moon) {
+            off.push_back(g.site_off_deg);
+            place.push_back(g.frame_place);
+            user_place.push_back(g.user_place);
+            fr.push_back(g.frame_error);
+            us.push_back(g.user_error);
+        }
+        for (const SlewRecord& sr : r.slews) stars.push_back(sr.error);
+        refused += r.moon_refused;
+        all_frame.insert(all_frame.end(), fr.begin(), fr.end());
+        all_user.insert(all_user.end(), us.begin(), us.end());
+        all_place.insert(all_place.end(), place.begin(), place.end());
+        all_user_place.insert(all_user_place.end(), user_place.begin(), user_place.end());
+        all_stars.insert(all_stars.end(), stars.begin(), stars.end());
+        std::printf("  %8.1f %5.2f %5zu | %12.3f %4.2f | %9.2f %5.2f | %21.2f %5.2f %6.2f | %14.2f %5.2f %6.2f | "
+                    "%17.2f %5.2f\n",
+                    r.latitude, r.tilt, r.moon.size(), quantile(off, 0.5), quantile(off, 1), quantile(place, 0.5),
+                    quantile(place, 1), quantile(fr, 0.5), quantile(fr, 0.9), quantile(fr, 1), quantile(us, 0.5),
+                    quantile(us, 0.9), quantile(us, 1), quantile(stars, 0.5), quantile(stars, 1));
+    }
+    std::printf("  all            %5zu |                   | %9.2f %5.2f | %21.2f %5.2f %6.2f | %14.2f %5.2f %6.2f | "
+                "%17.2f %5.2f\n",
+                all_frame.size(), quantile(all_place, 0.5), quantile(all_place, 1), quantile(all_frame, 0.5),
+                quantile(all_frame, 0.9), quantile(all_frame, 1), quantile(all_user, 0.5), quantile(all_user, 0.9),
+                quantile(all_user, 1), quantile(all_stars, 0.5), quantile(all_stars, 1));
+    if (refused > 0) std::printf("  (%d Moon gotos refused or stopped, left out with their moment)\n", refused);
+    if (all_frame.empty()) {
+        std::printf("\nOutcome: no Moon goto measured.\n");
+        return;
+    }
+    const double fm = quantile(all_frame, 0.5), f9 = quantile(all_frame, 0.9), fx = quantile(all_frame, 1);
+    const double um = quantile(all_user, 0.5), u9 = quantile(all_user, 0.9), ux = quantile(all_user, 1);
+    const double sm = quantile(all_stars, 0.5), sx = quantile(all_stars, 1);
+    std::printf("\nOutcome: with SITE_LATITUDE/SITE_LONGITUDE the Moon's gotos end median %.2f' / max %.2f' from\n"
+                "the Moon (its place from the program %.3f' at most from the true one; the stars' slews %.2f' /\n"
+                "%.2f'); with the alignment's site median %.2f' / max %.2f' (its Moon place off by up to %.2f'):\n",
+                um, ux, quantile(all_user_place, 1), sm, sx, fm, fx, quantile(all_place, 1));
+    // The worst goto is the stars' pointing error as much as the site's:
+    // the verdict is the median's and the 90 %'s, a difference under 0.05'
+    // saying nothing.
+    if (fm - um >= 0.05 && f9 - u9 >= 0.05)
+        std::printf("the user's own site is the better, by %.2f' at the median and %.2f' at 90 %%.\n", fm - um,
+                    f9 - u9);
+    else if (um - fm >= 0.05 && u9 - f9 >= 0.05)
+        std::printf("the alignment's site is the better, by %.2f' at the median and %.2f' at 90 %%.\n", um - fm,
+                    u9 - f9);
+    else
+        std::printf("no clear difference (%+.2f' at the median, %+.2f' at 90 %%, the alignment's less the user's).\n",
+                    fm - um, f9 - u9);
 }
 
 // One line per latitude: median, 90 %, max, alignments right.
@@ -1502,12 +1772,20 @@ int main(int argc, char** argv) {
                      "                      [--effects LIST] [--tilt DEG|random] [--cone DEG] [--nonperp DEG]\n"
                      "                      [--table] [--plot FILE] [--half-press] [--verbose] [--rough PCT]\n"
                      "                      [--model-stars N] [--model-table]\n"
-                     "                      [--assist same|moved] [--park] [--remembered]\n"
+                     "                      [--assist same|moved] [--park] [--remembered] [--moon]\n"
                      "effects: none refraction date stars centring tilt backlash flying marks cone nonperp\n"
                      "         goal nofly full\n");
         return 2;
     }
     o.sessions = std::min(o.sessions, o.alignments);
+    if (o.moon) {
+        Effects e;
+        if (o.table || o.model_table || o.remembered || !effects_from(o, o.effects, e) || !e.date) {
+            std::fprintf(stderr, "--moon goes with one row of effects that has the sky of the date (date), not with "
+                                 "--table, --model-table or --remembered\n");
+            return 2;
+        }
+    }
     const std::vector<TrueStar> stars = load_true_stars();
     const Mount& m = *o.mount;
     int y, mo, d, j;
@@ -1585,6 +1863,7 @@ int main(int argc, char** argv) {
         if (!o.assist.empty()) print_assist(o, row);
         if (o.park) print_park(row);
         if (o.remembered) print_remembered(o, row);
+        if (o.moon) print_moon(row);
         if (!o.plot.empty()) write_plot(o.plot, row);
         return 0;
     }

@@ -1,19 +1,28 @@
 // Tonight's tour: how far the telescope slews along the route the program
 // makes, against the best order an exhaustive search finds (10 objects:
 // goal within 1.2 times; the best under the route's own rule, the fewest
-// objects below 20 degrees at their turn first) and against the same objects taken in RA order
-// (a night's 40: goal at most 0.6 times).
+// objects below 20 degrees at their turn first) and against the same
+// objects taken in RA order (a night's 40: goal at most 0.6 times, on
+// every night).
 //
 // A leg's slew angle is the larger of its two axis moves at the time the
-// leg runs; a route's is the sum over its legs. Object k of a route is
-// reached k * TOUR_MINUTES_PER_OBJECT minutes after the start. The sky is
-// the bench's own: the spherical altitude and azimuth of the catalogs'
-// J2000 places at a sidereal time (no refraction, no precession, which
-// move every object alike), written here and not taken from the program.
-// The objects are the catalogs' galaxies, clusters and nebulae brighter
-// than magnitude 9 that stand at least 20 degrees high at the start, drawn
-// at random for each night (and, as the tour takes them, the 40 brightest); nights at latitudes -35, 0, 40 and 60 and a
+// leg runs (the azimuth the short way round); a route's is the sum over its
+// legs. Object k of a route is reached k * TOUR_MINUTES_PER_OBJECT minutes
+// after the start (the slot the tour allows for the slew and the look
+// together). The sky is the bench's own: the spherical altitude and
+// azimuth of the catalogs' J2000 places at a sidereal time (no refraction,
+// no precession, which move every object alike), written here and not
+// taken from the program. The objects are the catalogs' galaxies, clusters
+// and nebulae brighter than magnitude 9 that stand at least 20 degrees high
+// at the start, drawn at random for each night (and, as the tour takes
+// them, the 40 brightest); nights at latitudes -35, 0, 40 and 60 and a
 // sidereal time drawn from the whole day.
+//
+// RA order is taken as an observer would: from the object that sets first,
+// then east. Beside each night's ratio the bench gives a floor under the
+// slewing of every order of the objects (whether it keeps them from setting
+// or not), so that a night no route could bring under 0.6 is told apart
+// from one the route misses.
 //
 // Usage: tour_bench [nights] (default 200 per latitude)
 #include <algorithm>
@@ -33,6 +42,7 @@ namespace {
 
 constexpr double DEG = 3.14159265358979323846 / 180;
 constexpr double MIN_ALT = 20;  // the tour's lowest altitude, its default
+constexpr double GOAL_10 = 1.2, GOAL_40 = 0.6;
 
 struct Place {
     double alt, az, ha;
@@ -123,14 +133,110 @@ std::vector<size_t> program_route(const TourNight& night, double min_alt = MIN_A
             const Place p = sky(night.objs[i].ra, night.objs[i].dec, night.lst + minutes / 60 * 1.00273790935, night.lat);
             return Horizontal{p.alt, p.az, p.ha};
         },
-        TOUR_MINUTES_PER_OBJECT, min_alt);
+        TOUR_MINUTES_PER_OBJECT, min_alt, Horizon{});
 }
 
+// Sidereal hours until an object up now goes below min_alt (infinite for
+// one that never does).
+double hours_to_set(const Obj& o, double lst, double lat, double min_alt) {
+    const double c = (std::sin(min_alt * DEG) - std::sin(o.dec * DEG) * std::sin(lat * DEG)) /
+                     (std::cos(o.dec * DEG) * std::cos(lat * DEG));
+    if (c <= -1) return std::numeric_limits<double>::infinity();
+    double ha = std::fmod(lst - o.ra, 24.0);
+    if (ha < 0) ha += 24;
+    if (ha > 12) ha -= 24;
+    return std::acos(std::min(1.0, c)) / DEG / 15 - ha;
+}
+
+// RA order as an observer takes it: from the object that sets first (the
+// western-most, when none sets), then east, RA rising round the clock.
 std::vector<size_t> ra_order(const TourNight& night) {
-    std::vector<size_t> o(night.objs.size());
-    for (size_t i = 0; i < o.size(); ++i) o[i] = i;
-    std::sort(o.begin(), o.end(), [&](size_t a, size_t b) { return night.objs[a].ra < night.objs[b].ra; });
+    const size_t n = night.objs.size();
+    size_t first = 0;
+    double soonest = std::numeric_limits<double>::infinity(), west = -24;
+    for (size_t i = 0; i < n; ++i) {
+        const double t = hours_to_set(night.objs[i], night.lst, night.lat, MIN_ALT);
+        double ha = std::fmod(night.lst - night.objs[i].ra, 24.0);
+        if (ha < 0) ha += 24;
+        if (ha > 12) ha -= 24;
+        if (t < soonest || (std::isinf(soonest) && std::isinf(t) && ha > west)) {
+            if (std::isinf(t)) west = ha;
+            soonest = t;
+            first = i;
+        }
+    }
+    auto after_first = [&](size_t i) {
+        const double d = std::fmod(night.objs[i].ra - night.objs[first].ra, 24.0);
+        return d < 0 ? d + 24 : d;
+    };
+    std::vector<size_t> o(n);
+    for (size_t i = 0; i < n; ++i) o[i] = i;
+    std::sort(o.begin(), o.end(), [&](size_t a, size_t b) { return after_first(a) < after_first(b); });
     return o;
+}
+
+// A floor under the slewing of every order of the night's objects, kept
+// from setting or not: the Held-Karp bound (a spanning tree with degree
+// penalties) on the open route, each pair's leg the least it costs at any
+// time of the route.
+double least_slewing(const TourNight& night, double a_route) {
+    const size_t n = night.objs.size(), N = n + 1;  // node n joins the route's two ends at no cost
+    std::vector<double> c(N * N, 0);
+    for (size_t a = 0; a < n; ++a)
+        for (size_t b = a + 1; b < n; ++b) {
+            double m = std::numeric_limits<double>::infinity();
+            for (size_t k = 1; k < n; ++k) m = std::min(m, leg(night.at(a, k), night.at(b, k)));
+            c[a * N + b] = c[b * N + a] = m;
+        }
+    std::vector<double> pi(N, 0), key(n);
+    std::vector<size_t> from(n);
+    std::vector<int> deg(N);
+    std::vector<char> in(n);
+    double best = 0, step = 2;
+    int still = 0;
+    for (int it = 0; it < 2000 && step > 1e-4; ++it) {
+        // The least spanning tree of the objects, then node n's two cheapest.
+        std::fill(key.begin(), key.end(), std::numeric_limits<double>::infinity());
+        std::fill(in.begin(), in.end(), 0);
+        std::fill(deg.begin(), deg.end(), 0);
+        key[0] = 0;
+        from[0] = n;
+        double tree = 0;
+        for (size_t s = 0; s < n; ++s) {
+            size_t u = n;
+            for (size_t v = 0; v < n; ++v)
+                if (!in[v] && (u == n || key[v] < key[u])) u = v;
+            in[u] = 1;
+            tree += key[u];
+            if (from[u] != n) ++deg[u], ++deg[from[u]];
+            for (size_t v = 0; v < n; ++v) {
+                const double w = c[u * N + v] + pi[u] + pi[v];
+                if (!in[v] && w < key[v]) key[v] = w, from[v] = u;
+            }
+        }
+        size_t e1 = 0, e2 = 1;
+        if (pi[e2] < pi[e1]) std::swap(e1, e2);
+        for (size_t v = 2; v < n; ++v) {
+            if (pi[v] < pi[e1])
+                e2 = e1, e1 = v;
+            else if (pi[v] < pi[e2])
+                e2 = v;
+        }
+        tree += pi[e1] + pi[e2] + 2 * pi[n];
+        ++deg[e1], ++deg[e2];
+        deg[n] = 2;
+        double sum_pi = 0, g2 = 0;
+        for (size_t v = 0; v < N; ++v) sum_pi += pi[v], g2 += (deg[v] - 2.0) * (deg[v] - 2.0);
+        const double bound = tree - 2 * sum_pi;
+        if (bound > best + 1e-9)
+            best = bound, still = 0;
+        else if (++still > 50)
+            step /= 2, still = 0;
+        if (g2 == 0) break;
+        const double t = step * std::max(a_route - bound, 1e-3) / g2;
+        for (size_t v = 0; v < N; ++v) pi[v] += t * (deg[v] - 2);
+    }
+    return best;
 }
 
 void report(const char* what, std::vector<double> v) {
@@ -154,8 +260,9 @@ int main(int argc, char** argv) {
     std::mt19937 rng(20270301);
     bool goals_met = true;
     for (double lat : {-35.0, 0.0, 40.0, 60.0}) {
-        std::vector<double> vs_best, vs_ra, free_vs_ra, tour_vs_ra;
-        int set10 = 0, set10_best = 0, set40 = 0, set40_ra = 0, more_set = 0;
+        std::vector<double> vs_best, vs_ra, free_vs_ra, tour_vs_ra, floor_vs_ra;
+        int set10 = 0, set10_best = 0, set40 = 0, set40_ra = 0, more_set = 0, over = 0, over_any = 0, over_free = 0,
+            tour_over = 0;
         double time40 = 0;
         for (int n = 0; n < nights; ++n) {
             TourNight night{std::uniform_real_distribution<double>(0, 24)(rng), lat, {}};
@@ -177,29 +284,41 @@ int main(int argc, char** argv) {
             const std::vector<size_t> r40 = program_route(night);
             time40 += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
             const std::vector<size_t> ra = ra_order(night);
-            vs_ra.push_back(night.cost(r40) / night.cost(ra));
+            const double ra_cost = night.cost(ra);
+            vs_ra.push_back(night.cost(r40) / ra_cost);
             set40 += night.set_before_turn(r40, MIN_ALT);
             set40_ra += night.set_before_turn(ra, MIN_ALT);
-            // The same route with nothing to keep from setting.
-            free_vs_ra.push_back(night.cost(program_route(night, -90)) / night.cost(ra));
+            // The same route with nothing to keep from setting, and the
+            // floor under every route.
+            const double free_cost = night.cost(program_route(night, -90));
+            free_vs_ra.push_back(free_cost / ra_cost);
+            floor_vs_ra.push_back(least_slewing(night, free_cost) / ra_cost);
+            over += vs_ra.back() > GOAL_40 ? 1 : 0;
+            over_free += free_vs_ra.back() > GOAL_40 ? 1 : 0;
+            over_any += floor_vs_ra.back() > GOAL_40 ? 1 : 0;
             // The tour the program would take: the 40 brightest that are up.
             std::stable_sort(up.begin(), up.end(), [](const Obj& a, const Obj& b) { return a.mag < b.mag; });
             night.objs.assign(up.begin(), up.begin() + 40);
             tour_vs_ra.push_back(night.cost(program_route(night)) / night.cost(ra_order(night)));
+            tour_over += tour_vs_ra.back() > GOAL_40 ? 1 : 0;
         }
         std::printf("latitude %+.0f (%zu nights)\n", lat, vs_best.size());
         report("10 objects: route / best (same rule)", vs_best);
         report("40 objects: route / RA order", vs_ra);
         report("  the same, nothing kept from setting", free_vs_ra);
+        report("  the floor under every order / RA", floor_vs_ra);
         report("40 brightest up: route / RA order", tour_vs_ra);
+        std::printf("  nights over %.1f x RA order: random 40 %d (nothing kept from setting %d; no order of the "
+                    "objects can be under it %d), brightest 40 %d\n",
+                    GOAL_40, over, over_free, over_any, tour_over);
         std::printf("  below 20 degrees at their turn, 10 objects: route %d, best %d of %zu (nights the route lets "
                     "more set: %d)\n",
                     set10, set10_best, vs_best.size() * 10, more_set);
         std::printf("  below 20 degrees at their turn, 40 objects: route %d, RA order %d of %zu\n", set40, set40_ra,
                     vs_ra.size() * 40);
         std::printf("  time to route 40: %.1f ms each\n", time40 / static_cast<double>(vs_ra.size()) * 1000);
-        goals_met = goals_met && *std::max_element(vs_best.begin(), vs_best.end()) <= 1.2 &&
-                    *std::max_element(vs_ra.begin(), vs_ra.end()) <= 0.6;
+        goals_met = goals_met && *std::max_element(vs_best.begin(), vs_best.end()) <= GOAL_10 &&
+                    *std::max_element(vs_ra.begin(), vs_ra.end()) <= GOAL_40;
     }
     std::printf("goals on every night (10 within 1.2 x best, 40 at most 0.6 x RA order): %s\n",
                 goals_met ? "met" : "not met");

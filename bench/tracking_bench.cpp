@@ -19,7 +19,9 @@
 // bodies code. Goals: the Moon within 0.5' of its true place all hour, the
 // planets' error growing by at most 0.2' (eraPlan94's own error of up to
 // half an arcminute for the outer planets is a fixed offset within an
-// hour; the growth is tracking's).
+// hour; the growth is tracking's). Last, the Moon on a coarse mount
+// (0.01 degree a step), read at random moments of the ticks, against the
+// bound half a step on each axis sets.
 // Usage: tracking_bench [targets per latitude, default 50] [hours, default 2]
 #include <algorithm>
 #include <cmath>
@@ -125,9 +127,21 @@ Run track_one(double latitude, double alt0, double az0, double hours, std::mt199
 struct BodyRun {
     bool up = false;  // above 15 degrees at the start and all hour
     double worst_arcmin = 0, after_goto_arcmin = 0;
+    std::vector<double> samples;  // coarse: the error at a random moment of each tick, arcminutes
 };
 
-BodyRun track_body(Body b, double latitude, double longitude, double start_unix, std::mt19937& rng) {
+// The mount a body is tracked on: the bench's own, or a coarse one whose
+// telescope starts on a whole step (so that the counters know it to the
+// step and the error is tracking's own), its error read at a random moment
+// of each tick, as a planetarium's polls come.
+struct BodyMount {
+    double alt_dps = ALT_DPS, az_dps = AZ_DPS;
+    int alt_slack = ALT_SLACK, az_slack = AZ_SLACK;
+    bool coarse = false;
+};
+
+BodyRun track_body(Body b, double latitude, double longitude, double start_unix, std::mt19937& rng,
+                   const BodyMount& m = {}) {
     Harness h;
     ManualClock& clock = h.clock;
     clock.utc_seconds = start_unix;
@@ -149,18 +163,26 @@ BodyRun track_body(Body b, double latitude, double longitude, double start_unix,
     eraUtctai(u1, jd0 - u1, &a1, &a2);
     eraTaitt(a1, a2, &t1, &t2);
     Sky sky(clock, latitude, eraAnp(eraGst06a(u1, jd0 - u1, t1, t2) + longitude * ERFA_DD2R) * 12 / ERFA_DPI);
-    h.cal.DSAL = ALT_DPS * (1 + (u(rng) * 2 - 1) / (90 / ALT_DPS));
-    h.cal.DSA = AZ_DPS * (1 + (u(rng) * 2 - 1) / (360 / AZ_DPS));
+    h.cal.DSAL = m.alt_dps * (1 + (u(rng) * 2 - 1) / (90 / m.alt_dps));
+    h.cal.DSA = m.az_dps * (1 + (u(rng) * 2 - 1) / (360 / m.az_dps));
+    if (m.coarse) {  // the scales and the sidereal clock exact
+        h.cal.DSAL = m.alt_dps;
+        h.cal.DSA = m.az_dps;
+    }
     h.cal.az_steps_per_rev = steps_per_rev_for(h.cal.DSA);
-    h.cal.alt_backlash = ALT_SLACK;
-    h.cal.az_backlash = AZ_SLACK;
+    h.cal.alt_backlash = m.alt_slack;
+    h.cal.az_backlash = m.az_slack;
     h.frame.is_aligned = 1;
     h.frame.latitude_deg = latitude;
-    set_clock_to_lst(sky.lst());
+    if (m.coarse)
+        set_clock_to_lst_exact(sky.lst());
+    else
+        set_clock_to_lst(sky.lst());
     h.sim.clock = &clock;
     h.sim.seconds_per_read = 0.001;
-    set_axis(h.sim.alt, ALT_DPS, ALT_SLACK, 10 + 70 * u(rng));
-    set_axis(h.sim.az, AZ_DPS, AZ_SLACK, 360 * u(rng));
+    const double alt0 = 10 + 70 * u(rng), az0 = 360 * u(rng);
+    set_axis(h.sim.alt, m.alt_dps, m.alt_slack, m.coarse ? m.alt_dps * std::round(alt0 / m.alt_dps) : alt0);
+    set_axis(h.sim.az, m.az_dps, m.az_slack, m.coarse ? m.az_dps * std::round(az0 / m.az_dps) : az0);
     h.axes.alt_steps = std::round(h.sim.alt.angle() / h.cal.DSAL);
     h.axes.az_steps = std::round(h.sim.az.angle() / h.cal.DSA);
     Site site;
@@ -181,7 +203,14 @@ BodyRun track_body(Body b, double latitude, double longitude, double start_unix,
     r.after_goto_arcmin = error_now();
     r.worst_arcmin = r.after_goto_arcmin;
     for (double t = 0; t < 3600; t += TRACK_TICK_S) {
-        clock.advance(TRACK_TICK_S);
+        if (m.coarse) {
+            const double f = u(rng);
+            clock.advance(f * TRACK_TICK_S);
+            r.samples.push_back(error_now());
+            clock.advance((1 - f) * TRACK_TICK_S);
+        } else {
+            clock.advance(TRACK_TICK_S);
+        }
         while (tracking_work(h.cal, h.axes, h.frame, h.night) == 0) {
         }
         if (!tracking_is_on()) return {};
@@ -189,6 +218,40 @@ BodyRun track_body(Body b, double latitude, double longitude, double start_unix,
     }
     r.up = true;
     return r;
+}
+
+// The Moon on a coarse mount, 0.01 degree a step on both axes (the
+// end-to-end tests' mount: a step is 0.6'), no slack, the telescope on a
+// whole step and the sidereal clock exact: what is left is tracking's own,
+// read at a random moment of each tick. The counters can stand no nearer
+// than half a step on each axis, 0.3' in altitude and 0.3' times the cosine
+// of the altitude in azimuth: up to 0.42' on the sky, and the Moon's own
+// motion over a quarter of a tick (0.06') on top.
+void coarse_moon_table(std::mt19937& rng) {
+    BodyMount m;
+    m.alt_dps = m.az_dps = 0.01;
+    m.alt_slack = m.az_slack = 0;
+    m.coarse = true;
+    std::vector<double> all;
+    int runs = 0;
+    for (int i = 0; i < 16; ++i) {
+        const double start = 1798761600.0 + i * 9.1e6 + 3600 * ((i * 7) % 24);
+        for (auto [lat, lon] : {std::pair{40.0, -75.0}, std::pair{-33.9, 18.4}}) {
+            const BodyRun r = track_body(Body::moon, lat, lon, start, rng, m);
+            if (!r.up) continue;
+            ++runs;
+            all.insert(all.end(), r.samples.begin(), r.samples.end());
+        }
+    }
+    size_t over = 0;
+    for (double e : all) over += e > 0.5;
+    const double share = all.empty() ? 0 : 100.0 * static_cast<double>(over) / static_cast<double>(all.size());
+    std::printf("\nthe Moon on a mount of 0.01 degree a step (0.6'), tracked for 1 hour, read at a random moment of\n"
+                "each tick\n");
+    std::printf("%5s %9s %11s %11s %11s %13s  %s\n", "runs", "readings", "median (')", "95 % (')", "max (')",
+                "over 0.5'", "bound");
+    std::printf("%5d %9zu %11.3f %11.3f %11.3f %12.2f%%  half a step each axis: 0.42', and the sky's 0.06' in a quarter tick\n",
+                runs, all.size(), quantile(all, 0.5), quantile(all, 0.95), quantile(all, 1), share);
 }
 
 // The bodies' part: each body from a dozen moments over the years, at two
@@ -262,5 +325,7 @@ int main(int argc, char** argv) {
                             : "Goals NOT met (growth: median at most 0.2', maximum at most 0.5').");
     const bool bodies = bodies_table(rng);
     std::printf("%s\n", bodies ? "Bodies' goals met." : "Bodies' goals NOT met.");
+    std::mt19937 coarse_rng(20271225);  // its own draws: the tables above stay as they were
+    coarse_moon_table(coarse_rng);
     return 0;
 }

@@ -54,11 +54,11 @@ std::optional<Body> target_body(const Target& t) {
     return static_cast<Body>(t.body);
 }
 
-Target target_at(const Target& t, const SkyFrame& f, const Site& site) {
+Target target_at(const Target& t, const SkyFrame& f, const Site& site, double jd_utc) {
     const std::optional<Body> b = target_body(t);
     if (!b) return t;
     Target out = t;
-    const Equatorial e = body_road_place(f, *b, site);
+    const Equatorial e = body_road_place_at(f, *b, site, jd_utc);
     out.ra_hours = e.ra_hours;
     out.dec_deg = e.dec_deg;
     return out;

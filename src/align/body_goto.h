@@ -29,9 +29,9 @@ CatalogObject body_panel(Body b, double jd_utc, const Site& site);
 // The body as a target named now (its place through the road's frame of now).
 Target body_target(Body b, double jd_utc, const Site& site);
 
-// A body's target with its place for the frame's moment and the site;
-// any other target as it is.
-Target target_at(const Target& t, const SkyFrame& f, const Site& site);
+// A body's target with its place at jd_utc for the site, through the
+// road's frame f; any other target as it is.
+Target target_at(const Target& t, const SkyFrame& f, const Site& site, double jd_utc);
 
 // The body a target is, if it is one.
 std::optional<Body> target_body(const Target& t);

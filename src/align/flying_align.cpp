@@ -88,12 +88,15 @@ struct AxisFactor {
 
 // slew_steps: what the slew moved; expected_steps: from the start to where
 // the target stands when the user has centred it (the sky moves on during
-// the pan); total_steps: what the slew and the user moved together.
-AxisFactor axis_factor(double slew_steps, double expected_steps, double total_steps, double deg_per_step) {
+// the pan); total_steps: what the slew, the user and tracking moved
+// together; user_moved: whether the user's own presses moved the axis
+// (tracking's steps meanwhile are none of theirs).
+AxisFactor axis_factor(double slew_steps, double expected_steps, double total_steps, double deg_per_step,
+                       bool user_moved) {
     AxisFactor a;
     a.measured = damped_factor(expected_steps, total_steps);
     if (!(deg_per_step * slew_steps >= LEAST_AXIS_SLEW_DEG)) {
-        a.too_short = total_steps != slew_steps;
+        a.too_short = user_moved;
         return a;
     }
     if (!(a.measured >= FACTOR_LOW && a.measured <= FACTOR_HIGH)) {
@@ -162,8 +165,17 @@ void fly(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const Ta
     const double target_ra = target.ra_hours, target_dec = target.dec_deg;
     // Tracking may go on while the user centres; its steps follow the sky,
     // which the comparison below with where the target stands now allows for.
+    const double slewed_alt = axes.alt_steps, slewed_az = axes.az_steps;
+    double tracked_alt0, tracked_az0;
+    tracking_steps_sent(tracked_alt0, tracked_az0);
     start_pan(cal, axes, frame, night, PanLimits::mount);
     settle_queued_motion(cal, axes, frame);
+    double tracked_alt, tracked_az;
+    tracking_steps_sent(tracked_alt, tracked_az);
+    // What the user's presses moved, tracking's steps taken out.
+    const double user_alt = axes.alt_steps - slewed_alt - (tracked_alt - tracked_alt0);
+    double user_az = axes.az_steps - slewed_az - (tracked_az - tracked_az0);
+    if (cal.az_steps_per_rev > 0) user_az = std::remainder(user_az, static_cast<double>(cal.az_steps_per_rev));
     night.ra_hours = target_ra;
     night.dec_deg = target_dec;
     read_clock(frame);
@@ -187,13 +199,14 @@ void fly(Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const Ta
     const Horizontal now = sky_to_mount(target_ra, target_dec, frame.lst_hours, frame.latitude_deg);
     const double expected_alt = std::fabs(now.alt_deg / cal.DSAL - from.alt);
     const double expected_az = fold_az_distance(cal, std::fabs(now.az_deg / cal.DSA - from.az));
-    const AxisFactor alt = axis_factor(slew_alt, expected_alt, total_alt, cal.DSAL);
+    const AxisFactor alt = axis_factor(slew_alt, expected_alt, total_alt, cal.DSAL, std::fabs(user_alt) >= 0.5);
     // An azimuth slew counts on the sky at the altitude it started from:
     // near the zenith a start centred to a fraction of an arcminute leaves
     // the azimuth counter uncertain by many steps, which a short slew would
     // read as a scale error.
     const double start_alt_deg = std::fmin(90.0, std::fabs(cal.DSAL * start_alt));
-    const AxisFactor az = axis_factor(slew_az, expected_az, total_az, cal.DSA * std::cos(start_alt_deg * DEG_TO_RAD));
+    const AxisFactor az = axis_factor(slew_az, expected_az, total_az, cal.DSA * std::cos(start_alt_deg * DEG_TO_RAD),
+                                      std::fabs(user_az) >= 0.5);
     const bool kept = alt.too_short || alt.too_large || az.too_short || az.too_large;
     // Another object centred says nothing of the scales, now or later.
     if (!alt.too_large && !az.too_large) model_note_recentred(recentred);

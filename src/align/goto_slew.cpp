@@ -241,8 +241,8 @@ SlewOutcome check_goto(const Calibration& cal, const Axes& axes, MountFrame& fra
 SlewOutcome goto_target(const Calibration& cal, Axes& axes, MountFrame& frame, Night& night, const Target& named) {
     const TrackingPause pause(cal, axes, frame);  // the slew ends on the target; tracking goes on from there
     // A body's place for this pass.
-    const Target target =
-        target_at(named, current_sky_frame(), observer_site(frame, clock_julian_date(), clock_lst_exact(frame)));
+    const double jd = clock_julian_date();
+    const Target target = target_at(named, current_sky_frame(), observer_site(frame, jd, clock_lst_exact(frame)), jd);
     // The panel shows the target while the telescope slews to it.
     night.ra_hours = target.ra_hours;
     night.dec_deg = target.dec_deg;

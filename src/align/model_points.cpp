@@ -571,9 +571,10 @@ bool model_mount_terms_to_keep(const Calibration& cal, const Axes& axes, MountTe
     for (const ModelStarPoint& p : g.points)
         if (!p.in_model) return false;
     if (g.judgement.fault != ModelFault::none) return false;
-    // The terms fitted with the scales held: with fewer
-    // unknowns the points fix the cone where the model may leave it; kept
-    // only when they fix both well.
+    // The terms fitted with the scales held at the calibration's, as every
+    // later night drives the axes: with fewer unknowns the points fix the
+    // cone where the model, its scales free, may let the scales take it up.
+    // Kept only when the points fix both better than the prior does.
     const Refraction refraction = current_sky_frame().refraction;
     const std::vector<ModelPoint> pts = model_points(cal, axes);
     ModelStart start;
@@ -581,15 +582,9 @@ bool model_mount_terms_to_keep(const Calibration& cal, const Axes& axes, MountTe
     start.latitude_deg = g.installed.latitude_deg;
     start.az_zero = g.installed.terms.az_zero;
     start.alt_zero = g.installed.terms.alt_zero;
-    // Scales fitted beside a cone or out-of-square the model left at 0 have
-    // taken up part of it over the points' heights: then the calibration's.
-    const bool both = g.installed.used[TERM_CONE] && g.installed.used[TERM_NONPERP];
-    const ModelFit f = fit_mount_terms(pts, start, both ? g.installed.terms.az_scale : 0,
-                                       both ? g.installed.terms.alt_scale : 0, refraction);
+    const ModelFit f = fit_mount_terms(pts, start, 0, 0, refraction);
     if (!f.ok || model_fault(f, g.alignment_latitude) != ModelFault::none) return false;
-    if (f.amplification[TERM_CONE] > MOUNT_TERMS_MOST_AMPLIFICATION ||
-        f.amplification[TERM_NONPERP] > MOUNT_TERMS_MOST_AMPLIFICATION)
-        return false;
+    if (!f.used[TERM_CONE] || !f.used[TERM_NONPERP]) return false;
     t.cone_deg = f.terms.cone;
     t.nonperp_deg = f.terms.nonperp;
     t.date = iso_utc(unix_seconds_of(clock_utc_now())).substr(0, 10);

@@ -95,13 +95,18 @@ void print_terms(const MountFrame& frame) {
         } else if (held) {
             continue;  // on the kept line below
         } else if (in_use && f.undetermined[k]) {
-            undetermined += (undetermined.empty() ? "" : ", ") + name;
+            char v[64];
+            if (k < TERM_AZ_SCALE)
+                std::snprintf(v, sizeof v, "%s %+.3f deg", name.c_str(), value[k]);
+            else
+                std::snprintf(v, sizeof v, "%s x%.5f", name.c_str(), 1 + value[k]);
+            undetermined += (undetermined.empty() ? "" : ", ") + std::string(v);
         } else if (k >= allowed) {
             later += (later.empty() ? "" : ", ") + name;
         }
     }
     if (!used.empty()) print_wrapped((refused ? "Fitted, not in use: " : "In use: ") + used);
-    if (!undetermined.empty()) print_wrapped("At 0, the points do not fix it: " + undetermined);
+    if (!undetermined.empty()) print_wrapped("Held near their start (the points fix them little): " + undetermined);
     if (!later.empty()) print_wrapped("At 0 until more points: " + later);
     if (kept)
         print_words(format_text("Mount terms from %s: cone %+.3f, out of square %+.3f deg; F forgets",

@@ -48,7 +48,8 @@ bool path_near_sun(const SlewPlan& plan, double start_alt_deg, double start_az_d
 bool sun_path_agreed(const Calibration& cal, const Axes& axes, MountFrame& frame, const Target& named) {
     if (named.sun_confirmed || !frame.is_aligned) return true;
     const double lst = clock_lst_exact(frame);
-    const Target target = target_at(named, current_sky_frame(), observer_site(frame, clock_julian_date(), lst));
+    const double jd = clock_julian_date();
+    const Target target = target_at(named, current_sky_frame(), observer_site(frame, jd, lst), jd);
     const SlewOutcome o = check_goto(cal, axes, frame, target, false);
     if (!o.done()) return true;
     const std::optional<SlewPlan> plan = plan_from_counters(cal, axes, frame, o.alt_deg, o.az_deg);

@@ -39,6 +39,10 @@ struct SkyNow {
     Horizontal place(const SkyObject& o, double minutes = 0) const {
         double ra, dec;
         object_place_on(o, frame.jd_utc, frame.proper_motion, ra, dec);
+        return place(ra, dec, minutes);
+    }
+    // A place of the date (object_place_on's), minutes from now.
+    Horizontal place(double ra, double dec, double minutes) const {
         double lst = std::fmod(lst_hours + minutes / 60.0 * SIDEREAL_PER_SOLAR, 24.0);
         return sky_to_mount(frame, ra, dec, lst, latitude_deg);
     }
@@ -248,15 +252,16 @@ TourMade make_tour(Tonight& tonight, const SkyNow& sky) {
     for (size_t i : objects)
         if (not_seen(i)) left.push_back(i);
     if (s.list != TourSettings::List::FILE) {
-        std::vector<double> decs;
+        std::vector<double> ras, decs;
         for (size_t i : left) {
             double ra, dec;  // a body's of now
             object_place_on(tonight.index.objects[i], sky.frame.jd_utc, sky.frame.proper_motion, ra, dec);
+            ras.push_back(ra);
             decs.push_back(dec);
         }
         const std::vector<size_t> order = route_order(
-            decs, [&](size_t k, double minutes) { return sky.place(tonight.index.objects[left[k]], minutes); },
-            TOUR_MINUTES_PER_OBJECT, s.min_alt_deg);
+            decs, [&](size_t k, double minutes) { return sky.place(ras[k], decs[k], minutes); },
+            TOUR_MINUTES_PER_OBJECT, s.min_alt_deg, tonight.horizon);
         std::vector<size_t> routed;
         for (size_t k : order) routed.push_back(left[k]);
         left = routed;

@@ -47,14 +47,15 @@ bool parse_kind_letters(const std::string& text, unsigned& kinds);
 using PlaceAt = std::function<Horizontal(size_t item, double minutes)>;
 
 // The order of the items (their declinations given, J2000 degrees) as a
-// route, starting now: the western items that
-// set soonest first, then sweeping east, so that the telescope moves
-// little between them and nothing sets below min_alt_deg before its turn
-// (an item already below it, or setting whatever the order, keeps its
-// place in the sweep). Item k of the order is looked at k *
-// minutes_per_object minutes from now.
+// route, starting now: the western items that set soonest first, then
+// sweeping east, so that the telescope moves little between them and
+// nothing goes below min_alt_deg or behind the horizon before its turn
+// (when some must, as few as can be; one that goes down whatever the order
+// is put where it costs the least slewing). Item k of the order is looked
+// at k * minutes_per_object minutes from now, and the leg to it slews from
+// item k-1, both where they stand then.
 std::vector<size_t> route_order(const std::vector<double>& dec_deg, const PlaceAt& place, double minutes_per_object,
-                                double min_alt_deg);
+                                double min_alt_deg, const Horizon& horizon);
 
 // A leg's slew angle: the larger of the two axis moves (degrees; the
 // azimuth the short way round).

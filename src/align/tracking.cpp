@@ -57,10 +57,14 @@ void remember_counters(const Axes& axes) {
 // point was taken from them).
 void on_point_now(const MountFrame& frame) { g.on_point_lst = clock_lst_exact(frame); }
 
-// A body's place now, through the road's frame of now.
+// A body's place at a moment (the sidereal clock's lst, the UTC Julian date
+// jd), through the road's frame: its own moment, not the frame's (made up
+// to a minute before; the Moon moves half an arcminute a minute).
+Equatorial body_at(const MountFrame& frame, int body, double lst, double jd) {
+    return body_road_place_at(current_sky_frame(), static_cast<Body>(body), observer_site(frame, jd, lst), jd);
+}
 Equatorial body_now(const MountFrame& frame, int body, double lst) {
-    const double jd = clock_julian_date();
-    return body_road_place(current_sky_frame(), static_cast<Body>(body), observer_site(frame, jd, lst));
+    return body_at(frame, body, lst, clock_julian_date());
 }
 
 // The sky position the counters give now; a body tracked keeps the offset
@@ -145,12 +149,18 @@ bool too_far(const Calibration& cal, const Axes& axes, double alt, double az, do
 void tick(const Calibration& cal, Axes& axes, const MountFrame& frame, Night& night) {
     if (counters_moved(cal, axes)) target_from_counters(cal, axes, frame);
     const double lst = clock_lst_exact(frame);
+    // The point where it stands in the middle of the coming tick: the
+    // counters then hold still while it moves on, so aimed at the tick's
+    // start they would trail it by up to a tick's motion, half of it on
+    // average; aimed at the middle, they lead by as much as they trail.
+    const double ahead = TRACK_TICK_S / 2;
+    const double lst_mid = lst + ahead * lst_clock_rate(frame) / 3600;
     if (g.body >= 0) {
-        const Equatorial b = body_now(frame, g.body, lst);
+        const Equatorial b = body_at(frame, g.body, lst_mid, clock_julian_date() + ahead / 86400);
         g.ra = fold(b.ra_hours + g.off_ra, 24, 0, Upper::OUT);
         g.dec = b.dec_deg + g.off_dec;
     }
-    const Horizontal h = sky_to_mount(g.ra, g.dec, lst, frame.latitude_deg);
+    const Horizontal h = sky_to_mount(g.ra, g.dec, lst_mid, frame.latitude_deg);
     if (!(h.alt_deg >= 0)) {
         stop(cal, axes, frame, night, "Tracking stopped: the object has set below the horizon.");
         return;
@@ -160,9 +170,11 @@ void tick(const Calibration& cal, Axes& axes, const MountFrame& frame, Night& ni
         stop(cal, axes, frame, night, "Tracking stopped: the next move was larger than the sky can have moved.");
         return;
     }
-    const double d_alt = std::trunc(alt / cal.DSAL - axes.alt_steps);
+    // To the nearest step: cut towards the counters, each axis would trail
+    // the point by up to a whole step.
+    const double d_alt = std::round(alt / cal.DSAL - axes.alt_steps);
     // Azimuth the short way across north.
-    const double d_az = std::trunc(fold(h.az_deg - cal.DSA * axes.az_steps, 360, -180, Upper::IN) / cal.DSA);
+    const double d_az = std::round(fold(h.az_deg - cal.DSA * axes.az_steps, 360, -180, Upper::IN) / cal.DSA);
     const double behind = std::fmax(std::fabs(d_alt), std::fabs(d_az));
     show_state(cal, axes, frame, night, behind > TRACK_LAG_STEPS ? 2 : 1);
     const double most = TRACK_MOST_STEPS_PER_TICK;

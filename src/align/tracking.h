@@ -12,8 +12,9 @@
 void tracking_follow(const Calibration& cal, Axes& axes, const MountFrame& frame, Night& night, double ra_hours,
                      double dec_deg);
 // Tracks a body (sky/bodies' order) from now on: each tick works out its
-// place at that moment. A pan or a nudge meanwhile moves the point tracked
-// off the body by as much; it goes on moving with the body.
+// place for the middle of the coming tick, as for any point. A pan or a
+// nudge meanwhile moves the point tracked off the body by as much; it goes
+// on moving with the body.
 void tracking_follow_body(const Calibration& cal, Axes& axes, const MountFrame& frame, Night& night, int body);
 // Turns tracking on (on the point the counters now give) or off.
 // Writes: tracking.
@@ -36,8 +37,10 @@ struct TrackingNews {
 TrackingNews take_tracking_news();
 
 // The timed work: a tick at most every half second, and the codes
-// it queued sent a few at a time. Returns the milliseconds until it wants
-// to run again (0: at once, below 0: not until tracking is turned on).
+// it queued sent a few at a time. A tick aims at where the point stands in
+// the middle of the coming half second, to the nearest step on each axis.
+// Returns the milliseconds until it wants to run again (0: at once, below
+// 0: not until tracking is turned on).
 // It stops by itself (a beep, and why in the news) when the object sets,
 // when a tick finds a move no tracking needs (TRACK_MOST_JUMP_DEG), and at
 // the cord-wrap limit.

@@ -224,7 +224,11 @@ double next_rise(Body b, double jd_utc, const Site& site) {
 }
 
 Equatorial body_road_place(const SkyFrame& f, Body b, const Site& site) {
-    const BodyPlace p = body_place(b, f.jd_utc, site);
+    return body_road_place_at(f, b, site, f.jd_utc);
+}
+
+Equatorial body_road_place_at(const SkyFrame& f, Body b, const Site& site, double jd_utc) {
+    const BodyPlace p = body_place(b, jd_utc, site);
     Equatorial e{};
     apparent_to_j2000(f, p.ra_hours, p.dec_deg, e.ra_hours, e.dec_deg);
     return e;

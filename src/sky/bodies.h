@@ -73,5 +73,10 @@ bool body_up(Body b, double jd_utc, const Site& site);
 // The J2000 place that the road (sky/pointing: the place of the date in
 // the frame f) turns into the body's apparent place, so that a body enters
 // the road as a place of the date and nothing is applied twice. With the
-// apparent place off in f, the apparent place as it stands.
+// apparent place off in f, the apparent place as it stands. The body's
+// place is the one of f's moment.
 Equatorial body_road_place(const SkyFrame& f, Body b, const Site& site);
+// The same with the body's place at jd_utc, taken through f: a frame made
+// a minute before does for the road's precession and nutation, but not for
+// the Moon, which moves half an arcminute a minute against the stars.
+Equatorial body_road_place_at(const SkyFrame& f, Body b, const Site& site, double jd_utc);

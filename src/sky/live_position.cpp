@@ -12,7 +12,10 @@ void publish_slew_position(const Calibration& cal, const MountFrame& frame, cons
     s.latitude_deg = frame.latitude_deg;
     s.alt_deg = cal.DSAL * alt_steps;
     s.az_deg = cal.DSA * az_steps;
-    s.lst_hours = clock_lst_reading(frame);
+    // The clock's exact value at this boot time, not its whole-second
+    // reading: the link runs it on from here, and a reading up to a second
+    // behind would put every RA it reports up to 15" low.
+    s.lst_hours = clock_lst_exact(frame);
     s.boot_seconds = clock_boot_seconds();
     s.lst_rate = lst_clock_rate(frame);
     s.tracking = night.tracking != 0;

@@ -45,9 +45,21 @@ void misfit(const ModelPoint& p, double lst_offset_hours, double latitude_deg, c
     d_az = std::remainder(az - h.az_deg, 360.0) * std::cos(star_alt * D2R);
 }
 
-std::vector<double> residuals(const std::vector<ModelPoint>& pts, const Params& x, const Refraction& r) {
+// What the fit knows of the optional terms before the points: each is
+// near its held value (the mount's kept one, or 0) within a width, weighed
+// against a centring error. A term the points fix well goes where they put
+// it; one they fix little stays near where it was held, in proportion,
+// rather than being dropped whole (which leaves its error unmodelled) or
+// taken whole (which carries the centring error into it many times over).
+struct Prior {
+    Params centre{};
+    Params weight{};  // 0: no prior on that unknown
+};
+
+std::vector<double> residuals(const std::vector<ModelPoint>& pts, const Params& x, const Refraction& r,
+                              const Prior& prior) {
     std::vector<double> out;
-    out.reserve(2 * pts.size());
+    out.reserve(2 * pts.size() + P_COUNT);
     const MountTerms t = terms_of(x);
     for (const ModelPoint& p : pts) {
         double a, z;
@@ -55,6 +67,8 @@ std::vector<double> residuals(const std::vector<ModelPoint>& pts, const Params& 
         out.push_back(a);
         out.push_back(z);
     }
+    for (int k = 0; k < P_COUNT; ++k)
+        if (prior.weight[k] > 0) out.push_back(prior.weight[k] * (x[k] - prior.centre[k]));
     return out;
 }
 
@@ -97,7 +111,7 @@ struct Normal {
 
 // The normal equations over the unknowns in use, by central differences.
 Normal normal_equations(const std::vector<ModelPoint>& pts, const Params& x, const std::vector<int>& use,
-                        const Refraction& r, const std::vector<double>& res) {
+                        const Refraction& r, const Prior& prior, const std::vector<double>& res) {
     constexpr double H = 1e-5;
     const size_t n = use.size(), m = res.size();
     std::vector<std::vector<double>> cols(n);
@@ -105,11 +119,11 @@ Normal normal_equations(const std::vector<ModelPoint>& pts, const Params& x, con
         Params hi = x, lo = x;
         hi[use[k]] += H;
         lo[use[k]] -= H;
-        const std::vector<double> rh = residuals(pts, hi, r), rl = residuals(pts, lo, r);
+        const std::vector<double> rh = residuals(pts, hi, r, prior), rl = residuals(pts, lo, r, prior);
         cols[k].resize(m);
         for (size_t i = 0; i < m; ++i) {
             double d = rh[i] - rl[i];
-            if (i % 2 == 1) d = std::remainder(d, 360.0);
+            if (i % 2 == 1 && i < 2 * pts.size()) d = std::remainder(d, 360.0);
             cols[k][i] = d / (2 * H);
         }
     }
@@ -128,13 +142,14 @@ Normal normal_equations(const std::vector<ModelPoint>& pts, const Params& x, con
 }
 
 // Levenberg-Marquardt over the unknowns in use.
-void least_squares(const std::vector<ModelPoint>& pts, Params& x, const std::vector<int>& use, const Refraction& r) {
+void least_squares(const std::vector<ModelPoint>& pts, Params& x, const std::vector<int>& use, const Refraction& r,
+                   const Prior& prior = {}) {
     const size_t n = use.size();
-    std::vector<double> res = residuals(pts, x, r);
+    std::vector<double> res = residuals(pts, x, r, prior);
     double c = cost(res);
     double lambda = 1e-4;
     for (int iter = 0; iter < 100; ++iter) {
-        const Normal ne = normal_equations(pts, x, use, r, res);
+        const Normal ne = normal_equations(pts, x, use, r, prior, res);
         bool better = false;
         for (int tries = 0; tries < 12 && !better; ++tries) {
             std::vector<double> a = ne.jtj, b(n), step;
@@ -152,7 +167,7 @@ void least_squares(const std::vector<ModelPoint>& pts, Params& x, const std::vec
                 trial[use[k]] += step[k];
                 biggest = std::max(biggest, std::fabs(step[k]));
             }
-            const std::vector<double> tr = residuals(pts, trial, r);
+            const std::vector<double> tr = residuals(pts, trial, r, prior);
             const double tc = cost(tr);
             if (tc <= c) {
                 x = trial;
@@ -173,9 +188,9 @@ void least_squares(const std::vector<ModelPoint>& pts, Params& x, const std::vec
 // The standard error of each unknown in use for a unit error of each
 // observation; infinite when the points leave it free.
 std::vector<double> amplification(const std::vector<ModelPoint>& pts, const Params& x, const std::vector<int>& use,
-                                  const Refraction& r) {
+                                  const Refraction& r, const Prior& prior = {}) {
     const size_t n = use.size();
-    const Normal ne = normal_equations(pts, x, use, r, residuals(pts, x, r));
+    const Normal ne = normal_equations(pts, x, use, r, prior, residuals(pts, x, r, prior));
     std::vector<double> out(n, std::numeric_limits<double>::infinity());
     for (size_t k = 0; k < n; ++k) {
         std::vector<double> e(n, 0), col;
@@ -184,6 +199,39 @@ std::vector<double> amplification(const std::vector<ModelPoint>& pts, const Para
         out[k] = col[k] > 0 ? std::sqrt(col[k]) : std::numeric_limits<double>::infinity();
     }
     return out;
+}
+
+// The prior's width for each optional unknown, in the fit's own units.
+double prior_width(int param) {
+    switch (param) {
+        case P_CONE: return MODEL_PRIOR_CONE_DEG;
+        case P_NONPERP: return MODEL_PRIOR_NONPERP_DEG;
+        case P_AZ_SCALE: return MODEL_PRIOR_SCALE * AZ_SCALE_SPAN;
+        case P_ALT_SCALE: return MODEL_PRIOR_SCALE * ALT_SCALE_SPAN;
+        default: return 0;
+    }
+}
+
+// Fits the unknowns in use from x, the optional terms starting at their
+// held values, each weighed against the prior. Gives which terms the
+// points fix less than the prior alone does (they stand near their
+// start); amp: each unknown's amplification in the fit as made (infinite
+// where nothing fixes it).
+std::vector<bool> fit_terms(const std::vector<ModelPoint>& pts, Params& x, const std::vector<int>& use,
+                            const Refraction& r, std::vector<double>& amp) {
+    Prior prior;
+    for (int k : use) {
+        if (prior_width(k) <= 0) continue;
+        prior.centre[k] = x[k];
+        prior.weight[k] = MODEL_CENTRING_ARCMIN / 60 / prior_width(k);
+    }
+    least_squares(pts, x, use, r, prior);
+    amp = amplification(pts, x, use, r, prior);
+    const std::vector<double> data_amp = amplification(pts, x, use, r);
+    std::vector<bool> weak(use.size(), false);
+    for (size_t k = 0; k < use.size(); ++k)
+        weak[k] = prior_width(use[k]) > 0 && !(data_amp[k] * MODEL_CENTRING_ARCMIN / 60 <= prior_width(use[k]));
+    return weak;
 }
 }  // namespace
 
@@ -259,36 +307,52 @@ ModelFit fit_model(const std::vector<ModelPoint>& points, const ModelStart& star
     const int allowed = terms_allowed(static_cast<int>(points.size()));
     std::array<bool, TERM_COUNT> on{};
     for (int k = 0; k < allowed; ++k) on[k] = true;
-    for (;;) {
-        std::vector<int> use{P_LST, P_LAT, P_AZ_ZERO, P_ALT_ZERO};
-        for (int k = 0; k < TERM_COUNT; ++k) {
-            if (on[k])
-                use.push_back(P_CONE + k);
-            else
-                x[P_CONE + k] = held[k];
-        }
-        // The base first, then the terms with it: the terms start from a
-        // model that already fits what two stars can.
+    if (allowed == TERM_COUNT) {
+        // Five points and more: every term, each weighed against the prior.
+        std::vector<int> use{P_LST, P_LAT, P_AZ_ZERO, P_ALT_ZERO, P_CONE, P_NONPERP, P_AZ_SCALE, P_ALT_SCALE};
         least_squares(points, x, {P_LST, P_LAT, P_AZ_ZERO, P_ALT_ZERO}, refraction);
-        if (use.size() > 4) least_squares(points, x, use, refraction);
-        const std::vector<double> amp = amplification(points, x, use, refraction);
+        std::vector<double> amp;
+        const std::vector<bool> weak = fit_terms(points, x, use, refraction, amp);
         for (int k = 0; k < 4; ++k)
             if (!std::isfinite(amp[k])) return f;
-        // The term furthest beyond its limit goes first.
-        const auto over = [&](size_t k) {
-            const bool scale = use[k] == P_AZ_SCALE || use[k] == P_ALT_SCALE;
-            return amp[k] / (scale ? MODEL_MOST_SCALE_AMPLIFICATION : MODEL_MOST_AMPLIFICATION);
-        };
-        size_t worst = 0;
-        for (size_t k = 4; k < use.size(); ++k)
-            if (worst == 0 || over(k) > over(worst)) worst = k;
-        if (worst == 0 || over(worst) <= 1) {
-            for (size_t k = 4; k < use.size(); ++k) f.amplification[use[k] - P_CONE] = amp[k];
-            break;
+        for (size_t k = 4; k < use.size(); ++k) {
+            const int term = use[k] - P_CONE;
+            f.amplification[term] = amp[k];
+            if (weak[k]) {
+                on[term] = false;
+                f.undetermined[term] = true;
+            }
         }
-        const int term = use[worst] - P_CONE;
-        on[term] = false;
-        f.undetermined[term] = true;
+    } else {
+        // Three or four points leave one or two observations spare: a term
+        // they fix loosely is mostly their centring error, and is left at
+        // its held value, the term furthest beyond its limit first.
+        for (;;) {
+            std::vector<int> use{P_LST, P_LAT, P_AZ_ZERO, P_ALT_ZERO};
+            for (int k = 0; k < TERM_COUNT; ++k) {
+                if (on[k])
+                    use.push_back(P_CONE + k);
+                else
+                    x[P_CONE + k] = held[k];
+            }
+            // The base first, then the terms with it: the terms start from
+            // a model that already fits what two stars can.
+            least_squares(points, x, {P_LST, P_LAT, P_AZ_ZERO, P_ALT_ZERO}, refraction);
+            if (use.size() > 4) least_squares(points, x, use, refraction);
+            const std::vector<double> amp = amplification(points, x, use, refraction);
+            for (int k = 0; k < 4; ++k)
+                if (!std::isfinite(amp[k])) return f;
+            size_t worst = 0;
+            for (size_t k = 4; k < use.size(); ++k)
+                if (worst == 0 || amp[k] > amp[worst]) worst = k;
+            if (worst == 0 || amp[worst] <= MODEL_MOST_AMPLIFICATION) {
+                for (size_t k = 4; k < use.size(); ++k) f.amplification[use[k] - P_CONE] = amp[k];
+                break;
+            }
+            const int term = use[worst] - P_CONE;
+            on[term] = false;
+            f.undetermined[term] = true;
+        }
     }
     f.ok = true;
     f.used = on;
@@ -365,16 +429,21 @@ ModelFit fit_mount_terms(const std::vector<ModelPoint>& points, const ModelStart
     x[P_ALT_ZERO] = start.alt_zero;
     x[P_AZ_SCALE] = az_scale * AZ_SCALE_SPAN;
     x[P_ALT_SCALE] = alt_scale * ALT_SCALE_SPAN;
+    x[P_CONE] = start.held_cone;
+    x[P_NONPERP] = start.held_nonperp;
     least_squares(points, x, {P_LST, P_LAT, P_AZ_ZERO, P_ALT_ZERO}, refraction);
     const std::vector<int> use{P_LST, P_LAT, P_AZ_ZERO, P_ALT_ZERO, P_CONE, P_NONPERP};
-    least_squares(points, x, use, refraction);
-    const std::vector<double> amp = amplification(points, x, use, refraction);
+    std::vector<double> amp;
+    const std::vector<bool> weak = fit_terms(points, x, use, refraction, amp);
     for (double a : amp)
         if (!std::isfinite(a)) return f;
     f.ok = true;
-    f.used[TERM_CONE] = f.used[TERM_NONPERP] = true;
-    f.amplification[TERM_CONE] = amp[4];
-    f.amplification[TERM_NONPERP] = amp[5];
+    for (int term : {TERM_CONE, TERM_NONPERP}) {
+        const size_t k = 4 + static_cast<size_t>(term);
+        f.amplification[term] = amp[k];
+        f.used[term] = !weak[k];
+        f.undetermined[term] = weak[k];
+    }
     f.lst_offset_hours = x[P_LST] / 15;
     f.latitude_deg = x[P_LAT];
     f.terms = terms_of(x);

@@ -89,8 +89,8 @@ struct ModelFit {
     double latitude_deg = 0;
     MountTerms terms;
     std::array<bool, TERM_COUNT> used{};          // fitted
-    std::array<bool, TERM_COUNT> undetermined{};  // allowed, but the points' geometry cannot fix it: left at 0
-    // Each term's standard error for a unit error of each observation (the
+    std::array<bool, TERM_COUNT> undetermined{};  // allowed, but the points fix it less than the prior: near its held value
+    // Each term's standard error for a unit error of each observation, the prior with them (the
     // scales' as the turn they make over 180 degrees of azimuth and 90 of
     // altitude); 0 for a term not fitted.
     std::array<double, TERM_COUNT> amplification{};
@@ -145,31 +145,42 @@ int most_likely_wrong(const LeftOut& left_out);
 constexpr double LIKELY_OTHER_STAR_ARCMIN = 3, LIKELY_OTHER_STAR_TIMES_RMS = 3;
 bool likely_another_star(double predicted_arcmin, double others_rms_arcmin);
 
-// A term is left at zero when the points would carry an error of theirs
-// into it more than this many times over (its standard error for a unit
-// error of each observation).
+// With three or four points a term is left at its held value when the
+// points would carry an error of theirs into it more than this many times
+// over (its standard error for a unit error of each observation).
 constexpr double MODEL_MOST_AMPLIFICATION = 15;
-// The scales' (the turn over 180 degrees of azimuth, 90 of altitude): the
-// calibration's own error is small, so a scale is taken only when the
-// points fix it well.
-constexpr double MODEL_MOST_SCALE_AMPLIFICATION = 10;
+// With five and more, what the fit knows of the terms before the points
+// (a prior): a
+// centring error of each star (arcminutes, one axis), and how far a term
+// may stand from where it is held (the mount's kept terms, or 0; the
+// scales from the calibration's): a cone or out-of-square of a few tenths
+// of a degree is a common mount's, and a scale calibration is good to a
+// tenth of a percent. A term the points fix loosely is then neither
+// dropped whole (which leaves its error unmodelled) nor taken whole (which
+// carries the centring error into it many times over): it moves from its
+// start as far as the points bear out. A term they fix less than the
+// prior alone does is marked undetermined.
+constexpr double MODEL_CENTRING_ARCMIN = 0.3;
+constexpr double MODEL_PRIOR_CONE_DEG = 0.2, MODEL_PRIOR_NONPERP_DEG = 0.2;
+constexpr double MODEL_PRIOR_SCALE = 0.001;
 
 // The least-squares fit over all points, starting from start. Terms beyond
-// what the points allow are zero; an allowed term the geometry cannot
-// determine is zero and marked. Fewer than two points: not ok.
+// what the points allow stand at their held values. An allowed term the
+// points do not fix is marked undetermined (used false): with three or
+// four points one beyond MODEL_MOST_AMPLIFICATION stands at its held
+// value; with five and more, weighed against the prior, one the points fix
+// less than the prior does stands near it. Fewer than two points: not ok.
 ModelFit fit_model(const std::vector<ModelPoint>& points, const ModelStart& start, const Refraction& refraction);
 
 // The mount's own terms from the points: the sidereal time, latitude, zero
-// points, cone and out-of-square fitted, the scales held at the ones given
-// (the model's, or the calibration's). Fewer unknowns than the model's own
-// fit, so five points fix the cone where the model, with the scales free
-// too, may leave it. used[] and amplification[] say how well; not ok with
-// fewer than five points.
+// points, cone and out-of-square fitted (with the prior, from their held
+// values in start), the scales held at the ones given. Fewer unknowns than
+// the model's own fit, so five points fix the cone where the model, with
+// the scales free too, may let them take it up. used[] says which the
+// points fix better than the prior alone; not ok with fewer than five
+// points.
 ModelFit fit_mount_terms(const std::vector<ModelPoint>& points, const ModelStart& start, double az_scale,
                          double alt_scale, const Refraction& refraction);
-// The terms are kept only when the points fix each within this (its
-// standard error for a unit error of each observation).
-constexpr double MOUNT_TERMS_MOST_AMPLIFICATION = 25;
 
 // The residual of one point under a model (arcminutes on the sky).
 double model_residual_arcmin(const ModelPoint& p, double lst_offset_hours, double latitude_deg, const MountTerms& t,

@@ -86,9 +86,12 @@ TEST(BodyGoto, PlanetariumGotosAreTakenAsBodies) {
     }
 }
 
-// Tracking the Moon follows its place of each moment, not a fixed one: an
-// hour on, the counters stand where the Moon is, some half a degree east
-// of the star it stood on.
+// Tracking the Moon follows its place of each moment, not a fixed one nor
+// the one of the moment the road's frame was made (up to a minute before,
+// half an arcminute of the Moon's motion): all hour each tick puts the
+// counters within half a step of where the Moon stands in the middle of
+// the tick, and an hour on they stand some half a degree east of the star
+// it stood on.
 TEST(BodyGoto, TrackingFollowsTheMoonsOwnMotion) {
     Harness h;
     // The Moon on the meridian.
@@ -97,18 +100,47 @@ TEST(BodyGoto, TrackingFollowsTheMoonsOwnMotion) {
     ASSERT_EQ(check_goto(h.cal, h.axes, h.frame, moon, true).result, SlewResult::DONE);
     goto_target(h.cal, h.axes, h.frame, h.night, moon);
     const double ra0 = moon.ra_hours, dec0 = moon.dec_deg;
+    double worst_steps = 0;
     for (int i = 0; i < 7200; ++i) {
         h.clock.advance(TRACK_TICK_S);
         while (tracking_work(h.cal, h.axes, h.frame, h.night) == 0) {
         }
+        if (i == 0) continue;  // the first tick catches up the slew
+        const double mid = TRACK_TICK_S / 2;
+        const double jd = clock_julian_date() + mid / 86400;
+        const double lst = clock_lst_exact(h.frame) + mid * SIDEREAL_RATE / 3600;
+        const Equatorial e =
+            body_road_place(sky_frame(jd, sky_settings()), Body::moon, observer_site(h.frame, jd, lst));
+        const Horizontal at = sky_to_mount(e.ra_hours, e.dec_deg, lst, 40);
+        const double az_off = std::remainder(at.az_deg - h.cal.DSA * h.axes.az_steps, 360);
+        worst_steps = std::fmax(worst_steps, std::fabs(at.alt_deg / h.cal.DSAL - h.axes.alt_steps));
+        worst_steps = std::fmax(worst_steps, std::fabs(az_off) / h.cal.DSA);
     }
     ASSERT_TRUE(tracking_is_on());
+    EXPECT_LT(worst_steps, 0.55);
     const Equatorial now = body_road_place(current_sky_frame(), Body::moon, site_now(h));
     const Horizontal want = sky_to_mount(now.ra_hours, now.dec_deg, clock_lst_exact(h.frame), 40);
     EXPECT_NEAR(h.cal.DSAL * h.axes.alt_steps, want.alt_deg, 0.003);
     EXPECT_NEAR(std::remainder(h.cal.DSA * h.axes.az_steps - want.az_deg, 360), 0, 0.01);
     const Horizontal star = sky_to_mount(ra0, dec0, clock_lst_exact(h.frame), 40);
     EXPECT_GT(std::hypot(h.cal.DSAL * h.axes.alt_steps - star.alt_deg, h.cal.DSA * h.axes.az_steps - star.az_deg), 0.2);
+}
+
+// A goto to the Moon ends on its place of now, also while the road's frame
+// in use was made most of a minute before (the Moon has moved half an
+// arcminute since).
+TEST(BodyGoto, AGotoTakesTheMoonsPlaceOfNow) {
+    Harness h(false);
+    align_at(h, body_road_place(current_sky_frame(), Body::moon, Site{}).ra_hours + 1);
+    const double made = current_sky_frame().jd_utc;
+    h.clock.advance(55);
+    ASSERT_EQ(current_sky_frame().jd_utc, made);
+    goto_target(h.cal, h.axes, h.frame, h.night, body_target(Body::moon, clock_julian_date(), site_now(h)));
+    const double jd = clock_julian_date(), lst = clock_lst_exact(h.frame);
+    const Equatorial e = body_road_place(sky_frame(jd, sky_settings()), Body::moon, site_now(h));
+    const Horizontal want = sky_to_mount(e.ra_hours, e.dec_deg, lst, 40);
+    EXPECT_NEAR(h.axes.alt_steps, want.alt_deg / h.cal.DSAL, 1.0);
+    EXPECT_NEAR(std::remainder(h.cal.DSA * h.axes.az_steps - want.az_deg, 360) / h.cal.DSA, 0, 1.0);
 }
 
 // Whose site the parallax takes: the user's, else the aligned mount

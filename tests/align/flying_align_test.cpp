@@ -358,25 +358,40 @@ TEST(FlyingAlign, RefusedSlewIsToldOnce) {
 }
 
 // Tracking goes on during the recentring window; its steps are not the
-// user's correction, so a user who touches nothing gets no factor.
+// user's correction, so a user who touches nothing gets no factor, and no
+// word of an axis the slew hardly moved and tracking then moved.
 TEST(FlyingAlign, TrackingInTheWindowIsNoCorrection) {
-    Harness h(false);
-    align_here(h, 40);
-    set_clock_to_lst(6);
-    EventLoop loop([&] { return tracking_work(h.cal, h.axes, h.frame, h.night); });
-    set_input_wait(&loop);
-    h.con.max_empty_polls = 100000;
-    target_at(h, 35, 120);
-    counters_short_of_target(h, 2560, 5120);
-    h.con.idle(400);  // some 20 s of the pan loop's waits, no key
-    h.con.key(F1_KEY);
-    flying_align(h.cal, h.axes, h.frame, h.night, Target::j2000(h.night.ra_hours, h.night.dec_deg));
-    EXPECT_EQ(h.con.pending(), 0u);
-    EXPECT_TRUE(offered(h));
-    double alt, az;
-    tracking_steps_sent(alt, az);
-    EXPECT_NE(alt, 0) << "tracking moved during the window";
-    EXPECT_EQ(h.con.transcript.find("Factored"), std::string::npos);
-    EXPECT_EQ(h.cal.DSAL, BIN);
-    EXPECT_EQ(h.cal.DSA, BIN);
+    struct Case {
+        const char* name;
+        double n_alt, n_az;  // the slew's steps
+    } cases[] = {
+        {"both axes slewed", 2560, 5120},
+        {"the azimuth left alone by the slew", 7680, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h(false);
+        align_here(h, 40);
+        set_clock_to_lst(6);
+        EventLoop loop([&] { return tracking_work(h.cal, h.axes, h.frame, h.night); });
+        set_input_wait(&loop);
+        h.con.max_empty_polls = 100000;
+        target_at(h, 35, 120);
+        counters_short_of_target(h, c.n_alt, c.n_az);
+        double alt0, az0;
+        tracking_steps_sent(alt0, az0);
+        h.con.idle(400);  // some 20 s of the pan loop's waits, no key
+        h.con.key(F1_KEY);
+        flying_align(h.cal, h.axes, h.frame, h.night, Target::j2000(h.night.ra_hours, h.night.dec_deg));
+        EXPECT_EQ(h.con.pending(), 0u);
+        EXPECT_TRUE(offered(h));
+        double alt, az;
+        tracking_steps_sent(alt, az);
+        EXPECT_NE(alt, alt0) << "tracking moved the altitude during the window";
+        EXPECT_NE(az, az0) << "tracking moved the azimuth during the window";
+        EXPECT_EQ(h.con.transcript.find("Factored"), std::string::npos);
+        EXPECT_EQ(h.con.transcript.find("too short"), std::string::npos) << h.con.transcript;
+        EXPECT_EQ(h.cal.DSAL, BIN);
+        EXPECT_EQ(h.cal.DSA, BIN);
+    }
 }

@@ -3,6 +3,7 @@
 // predict worst, A and Exit/Save keep the calibration within its bound, and
 // the mount's own terms are kept for the next nights.
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -258,8 +259,10 @@ TEST(ModelTrust, TheMountsTermsAreKeptOnlyFromATrustedModelOfFivePoints) {
         std::string problem;
         EXPECT_EQ(load_mount_terms(n.h.cal.scope_name, back, problem) == MountTermsRead::ok, c.kept) << problem;
         if (c.kept) {
-            EXPECT_NEAR(back.cone_deg, 0.1, 0.002);
-            EXPECT_NEAR(back.nonperp_deg, 0.05, 0.002);
+            // The mount's own (0.1, 0.05), but for the prior's pull towards
+            // 0 on what five points fix loosely.
+            EXPECT_NEAR(back.cone_deg, 0.1, 0.015);
+            EXPECT_NEAR(back.nonperp_deg, 0.05, 0.01);
             EXPECT_EQ(back.date, iso_utc(n.h.clock.utc_seconds).substr(0, 10));
             ASSERT_NE(kept_mount_terms(), nullptr);
         }
@@ -291,6 +294,8 @@ TEST(ModelTrust, KeptTermsCarryToTheNextAlignmentUntilForgotten) {
     model_forget_mount_terms();
     take_kept_mount_terms(n.h.cal);
     ASSERT_NE(kept_mount_terms(), nullptr);
+    const double kept_cone = kept_mount_terms()->cone_deg, kept_nonperp = kept_mount_terms()->nonperp_deg;
+    EXPECT_NEAR(kept_cone, 0.1, 0.015);
     ModelNight& next = n;
     next.align();
     double plain_worst = 0;
@@ -311,8 +316,9 @@ TEST(ModelTrust, KeptTermsCarryToTheNextAlignmentUntilForgotten) {
     next.h.con.line("");
     model_screen(n.h.cal, n.h.axes, n.h.frame, n.h.night);
     const std::string screen = squeeze_blanks(next.h.con.transcript);
-    EXPECT_NE(screen.find("Mount terms from " + date + ": cone +0.100, out of square +0.050 deg; F forgets"),
-              std::string::npos)
+    char named[96];
+    std::snprintf(named, sizeof named, ": cone %+.3f, out of square %+.3f deg; F forgets", kept_cone, kept_nonperp);
+    EXPECT_NE(screen.find("Mount terms from " + date + named), std::string::npos)
         << screen;
     EXPECT_NE(screen.find("Forget the mount's terms kept from " + date + " (for a mount taken apart)? (y/n)"),
               std::string::npos);
@@ -366,8 +372,8 @@ TEST(ModelTrust, AParkAndExitSaveKeepTheTerms) {
         MountTermsRecord t;
         std::string problem;
         ASSERT_EQ(load_mount_terms(n.h.cal.scope_name, t, problem), MountTermsRead::ok) << read_settings_text();
-        EXPECT_NEAR(t.cone_deg, 0.1, 0.002);
-        EXPECT_NEAR(t.nonperp_deg, 0.05, 0.002);
+        EXPECT_NEAR(t.cone_deg, 0.1, 0.015);
+        EXPECT_NEAR(t.nonperp_deg, 0.05, 0.01);
         EXPECT_EQ(read_settings_text().find("PARK_TIME=") != std::string::npos, h != "Exit/Save");
     }
 }

@@ -110,7 +110,8 @@ TEST(PointingModel, MorePointsTakeUpTheMountsErrors) {
     EXPECT_NEAR(f.terms.nonperp, 0.05, 0.01);
     EXPECT_NEAR(f.terms.alt_scale, -6e-4, 1e-4);
     EXPECT_NEAR(a.h.frame.latitude_deg, LAT, 0.01);
-    EXPECT_LT(f.rms_arcmin, 0.01);
+    // Exact points: what is left is the prior's small pull on the terms.
+    EXPECT_LT(f.rms_arcmin, 0.05);
 }
 
 // A sync or the flying align sets the counters anew: every point moves by

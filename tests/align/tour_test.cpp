@@ -31,10 +31,21 @@ struct SmallSky {
     Horizontal place(size_t i, double minutes) const {
         return radec_to_altaz(at[i].ra_hours, at[i].dec_deg, lst0 + minutes / 60 * 1.00273790935, lat);
     }
-    std::vector<size_t> route(double min_alt = 20) const {
+    std::vector<size_t> route(double min_alt = 20, const Horizon& horizon = Horizon{}) const {
         std::vector<double> decs;
         for (const Equatorial& e : at) decs.push_back(e.dec_deg);
-        return route_order(decs, [&](size_t i, double m) { return place(i, m); }, TOUR_MINUTES_PER_OBJECT, min_alt);
+        return route_order(decs, [&](size_t i, double m) { return place(i, m); }, TOUR_MINUTES_PER_OBJECT, min_alt,
+                           horizon);
+    }
+    // How many items of the order stand below min_alt or behind the
+    // horizon at their turn.
+    int down(const std::vector<size_t>& order, double min_alt = 20, const Horizon& horizon = Horizon{}) const {
+        int d = 0;
+        for (size_t k = 0; k < order.size(); ++k) {
+            const Horizontal h = place(order[k], static_cast<double>(k) * TOUR_MINUTES_PER_OBJECT);
+            d += h.alt_deg < min_alt || horizon.hides(h.alt_deg, h.az_deg) ? 1 : 0;
+        }
+        return d;
     }
 };
 
@@ -130,6 +141,64 @@ TEST(TourRoute, ObjectJustAboveTheLimitInTheWestIsTakenBeforeItSets) {
     std::vector<size_t> sorted = r;
     std::sort(sorted.begin(), sorted.end());
     for (size_t i = 0; i < sorted.size(); ++i) EXPECT_EQ(sorted[i], i);  // each once
+}
+
+TEST(TourRoute, NoMoreSetBeforeTheirTurnThanInTheBestOrder) {
+    // Eight objects, some low in the west and setting within minutes (more
+    // than can all be taken in time, in some skies), the others spread
+    // over the south and east. No order lets fewer set than the route.
+    const struct {
+        double west_alt[4];  // the setting ones' altitudes now (0: none)
+    } skies[] = {
+        {{20.5, 21.5, 22.5, 0}},
+        {{20.3, 20.6, 21.0, 23}},
+        {{20.2, 20.4, 20.6, 20.8}},
+        {{21, 0, 0, 0}},
+    };
+    const double west_dec[4] = {-5, 10, 25, 0};
+    for (const auto& c : skies) {
+        SmallSky sky;
+        for (int w = 0; w < 4; ++w) {
+            if (c.west_alt[w] == 0) continue;
+            double ha = 2;
+            while (radec_to_altaz(12 - ha, west_dec[w], 12, 40).alt_deg > c.west_alt[w]) ha += 0.001;
+            sky.at.push_back(radec(12 - ha, west_dec[w]));
+        }
+        for (size_t i = 0; sky.at.size() < 8; ++i) sky.at.push_back(radec(12 + 0.7 * i - 1, 30 - 7.0 * i));
+        for (size_t i = 0; i < sky.at.size(); ++i) ASSERT_GE(sky.place(i, 0).alt_deg, 20) << i;
+
+        std::vector<size_t> order(sky.at.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+        int fewest = static_cast<int>(order.size());
+        do fewest = std::min(fewest, sky.down(order));
+        while (std::next_permutation(order.begin(), order.end()));
+
+        const std::vector<size_t> r = sky.route();
+        std::vector<size_t> sorted = r;
+        std::sort(sorted.begin(), sorted.end());
+        for (size_t i = 0; i < sorted.size(); ++i) ASSERT_EQ(sorted[i], i);  // each once
+        EXPECT_EQ(sky.down(r), fewest) << c.west_alt[0] << " " << c.west_alt[1];
+    }
+}
+
+TEST(TourRoute, AnObjectGoingBehindTheHorizonGoesFirst) {
+    // From latitude 40 at sidereal time 12: one object setting in the west,
+    // one rising in the south-east, which the sky carries behind a house
+    // within five minutes, one high in the south. Without the house the
+    // setting one would go first.
+    SmallSky sky;
+    sky.at = {radec(12 + 3, 20), radec(12 - 2, 15), radec(12, 35)};
+    const Horizontal east = sky.place(1, 0), soon = sky.place(1, TOUR_MINUTES_PER_OBJECT);
+    ASSERT_GT(soon.az_deg, east.az_deg);  // moving south
+    Horizon house;
+    house.points = {{0, 0}, {east.az_deg + 0.1, 0}, {east.az_deg + 0.2, 80}, {east.az_deg + 10, 80},
+                    {east.az_deg + 10.1, 0}};
+    ASSERT_FALSE(house.hides(east.alt_deg, east.az_deg));
+    ASSERT_TRUE(house.hides(soon.alt_deg, soon.az_deg));
+    EXPECT_EQ(sky.route().front(), 0u);
+    const std::vector<size_t> r = sky.route(20, house);
+    EXPECT_EQ(r.front(), 1u);
+    EXPECT_EQ(sky.down(r, 20, house), 0);
 }
 
 TEST(TourRoute, SmallAndEmptyRoutes) {

@@ -35,9 +35,10 @@ void aligned_mount(Harness& h, double lst) {
     h.sim.az.backlash = AZ_SLACK;
 }
 
-// Where the target stands now in the counters' steps.
-void target_steps(Harness& h, double ra, double dec, double& alt, double& az) {
-    const Horizontal t = sky_to_mount(ra, dec, clock_lst_exact(h.frame), h.frame.latitude_deg);
+// Where the target stands in the counters' steps, now or `ahead` seconds on.
+void target_steps(Harness& h, double ra, double dec, double& alt, double& az, double ahead = 0) {
+    const double lst = clock_lst_exact(h.frame) + ahead * SIDEREAL_RATE / 3600;
+    const Horizontal t = sky_to_mount(ra, dec, lst, h.frame.latitude_deg);
     alt = t.alt_deg / DSAL;
     az = t.az_deg / DSA;
 }
@@ -73,8 +74,9 @@ TEST(Tracking, TenMinutesAcrossTheMeridian) {
     uint8_t flag = flag_at_start;
     double worst = 0;
     track_for(h, 600, [&] {
+        // A tick aims at the middle of the half second it opens.
         double alt, az;
-        target_steps(h, ra, dec, alt, az);
+        target_steps(h, ra, dec, alt, az, TRACK_TICK_S / 2);
         worst = std::fmax(worst, std::fabs(h.axes.alt_steps - alt));
         worst = std::fmax(worst, std::fabs(std::remainder(h.axes.az_steps - az, h.cal.az_steps_per_rev)));
         // The telescope itself is where the counters say.
@@ -84,7 +86,7 @@ TEST(Tracking, TenMinutesAcrossTheMeridian) {
             flag = h.axes.alt_dir_flag;
         }
     });
-    EXPECT_LT(worst, 1.0) << "the counters stay within a step of the target";
+    EXPECT_LT(worst, 0.55) << "the counters stay within half a step of the target";
     EXPECT_EQ(flag_at_start, 1);
     EXPECT_EQ(flag_changes, 1) << "one reversal at the meridian";
     // Only fine size, direction codes and single pulses; the azimuth runs

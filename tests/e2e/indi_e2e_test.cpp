@@ -246,8 +246,13 @@ TEST_P(IndiE2E, PositionGotoAndAbort) {
     ASSERT_TRUE(panel_position(before, ra_panel, dec_panel)) << before;
     // The panel cuts off to the minute: the true value lies half a minute
     // above what it shows, give or take the half minute and a little drift.
+    // In Dec the driver's place of the date, taken back by the classical
+    // rates, keeps what they leave out: the aberration and the nutation (up
+    // to half an arcminute together) and the proper motion since 2000 of
+    // the star tracked (Arcturus, 0.9' south, from a panel place 0.45' above
+    // the middle of its minute): up to 1' below, to the step.
     EXPECT_NEAR(ra_j, ra_panel + 0.5 / 60, 0.7 / 60) << "RA: driver " << ra_date << ", panel " << ra_panel;
-    EXPECT_NEAR(dec_j, dec_panel + (dec_panel < 0 ? -0.5 : 0.5) / 60, 0.7 / 60)
+    EXPECT_NEAR(dec_j, dec_panel + (dec_panel < 0 ? -0.5 : 0.5) / 60, 1.2 / 60)
         << "Dec: driver " << dec_date << ", panel " << dec_panel;
 
     // A goto a few degrees east: the program slews, and the driver's

@@ -52,7 +52,7 @@ TEST(ModelE2E, AddTwoStarsSeeResidualsDropOneAndGoto) {
     EXPECT_NE(s.find("3  Deneb"), std::string::npos) << s;
     EXPECT_NE(s.find("Terms: LST"), std::string::npos) << s;
     EXPECT_TRUE(s.find("In use: cone") != std::string::npos ||
-                s.find("At 0, the points do not fix it: cone") != std::string::npos)
+                s.find("Held near their start (the points fix them little): cone") != std::string::npos)
         << s;
     EXPECT_NE(s.find("At 0 until more points: non-perpendicularity, azimuth scale, altitude scale"),
               std::string::npos)

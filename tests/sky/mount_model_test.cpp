@@ -174,7 +174,8 @@ TEST(MountModel, FitRecoversKnownTerms) {
 }
 
 // With every point in one small patch of sky the geometry fixes none of
-// the extra terms: they stay at 0 and are said to be undetermined.
+// the extra terms: they are held near 0 (far from the mount's cone of 0.1)
+// and said to be undetermined.
 TEST(MountModel, PointsCloseTogetherLeaveTermsAtZero) {
     SkyNight n;
     n.t = terms(0.1, 0, 0.1, 0.05, 0, 0);
@@ -189,9 +190,10 @@ TEST(MountModel, PointsCloseTogetherLeaveTermsAtZero) {
     }
     EXPECT_GE(undetermined, 3);
     const double value[TERM_COUNT] = {f.terms.cone, f.terms.nonperp, f.terms.az_scale, f.terms.alt_scale};
+    const double near_zero[TERM_COUNT] = {0.02, 0.02, 2e-4, 2e-4};
     for (int k = 0; k < TERM_COUNT; ++k) {
         if (!f.used[k]) {
-            EXPECT_EQ(value[k], 0) << model_term_name(static_cast<ModelTerm>(k));
+            EXPECT_LT(std::fabs(value[k]), near_zero[k]) << model_term_name(static_cast<ModelTerm>(k));
         }
     }
 }
