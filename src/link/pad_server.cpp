@@ -185,7 +185,7 @@ struct PadServer::Impl {
     double due_alt = 0, due_az = 0;    // when each held axis makes its next key
     std::atomic<int> streams{0};
     std::atomic<bool> listen_ended{false};
-    uint64_t last_controller = 0;  // the page that gave the last command
+    uint64_t last_controller = 0;  // the page whose command the console's line told last
     std::atomic<double> last_command{-1e9};  // monotonic seconds
     int bound_port = 0;
     std::string address;
@@ -311,10 +311,11 @@ void PadServer::Impl::key(const httplib::Request& req, httplib::Response& res) {
                            "this page may take over.");
     // The console's line says what the page did; a page that takes over
     // from another is named first.
-    const std::string taken =
-        last_controller != 0 && last_controller != page ? "page " + std::to_string(page) + " in control: " : "";
-    last_controller = page;
-    auto note = [&taken](const std::string& what) { post_pad_note(taken + what); };
+    auto note = [this, page](const std::string& what) {
+        const bool taken = last_controller != 0 && last_controller != page;
+        last_controller = page;
+        post_pad_note(taken ? "page " + std::to_string(page) + " in control: " + what : what);
+    };
     const PadView v = pad_view();
     const bool slewing = position_snapshot().slewing;
     if (button == "stop") {
