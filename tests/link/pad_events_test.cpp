@@ -100,14 +100,6 @@ void aligned_here(Harness& h) {
     h.frame.is_aligned = 1;
 }
 
-// Where the counters stand against where a J2000 place stands now.
-double off_deg(Harness& h, double ra_hours, double dec_deg) {
-    read_clock(h.frame);
-    const Horizontal p = sky_to_mount(ra_hours, dec_deg, h.frame.lst_hours, h.frame.latitude_deg);
-    double daz = std::fabs(h.cal.DSA * h.axes.az_steps - p.az_deg);
-    if (daz > 180) daz = 360 - daz;
-    return std::max(std::fabs(h.cal.DSAL * h.axes.alt_steps - p.alt_deg), daz);
-}
 
 // The page's side of an ask: posted, and its reply (already given by the
 // main loop when the test looks).
@@ -149,7 +141,7 @@ TEST(PadEvents, ThePagesSearchIsAnsweredAtTheMenuAndItsRowGoesAsTheConsolesChoic
     h.con.idle(1);
     h.con.call([&] {
         after_goto = h.con.row(PAD_NOTE_ROW);
-        off = off_deg(h, 18.893058, 33.02858);
+        off = counters_off_deg(h, 18.893058, 33.02858);
     });
     h.con.advance(PAD_NOTE_S + 1);
     h.con.idle(1);

@@ -38,14 +38,6 @@ void load_shipped() {
     load_catalogs(VANTORIX_CATALOG_DIR, problems);
 }
 
-// Where the counters stand against where a J2000 place stands now.
-double off_deg(Harness& h, double ra_hours, double dec_deg) {
-    read_clock(h.frame);
-    const Horizontal p = sky_to_mount(ra_hours, dec_deg, h.frame.lst_hours, h.frame.latitude_deg);
-    double daz = std::fabs(h.cal.DSA * h.axes.az_steps - p.az_deg);
-    if (daz > 180) daz = 360 - daz;
-    return std::max(std::fabs(h.cal.DSAL * h.axes.alt_steps - p.alt_deg), daz);
-}
 
 void write(const std::string& name, const std::string& text) { std::ofstream(name, std::ios::binary) << text; }
 
@@ -83,7 +75,7 @@ TEST(Tonight, SearchForRingThenEnterGoesToM57) {
     EXPECT_NE(h.con.transcript.find("Ring Nebula          M57 NGC6720"), std::string::npos);
     EXPECT_EQ(h.night.shown_object.catalog, "M");
     EXPECT_EQ(h.night.shown_object.number, 57);
-    EXPECT_LT(off_deg(h, 18.893058, 33.02858), 0.05);
+    EXPECT_LT(counters_off_deg(h, 18.893058, 33.02858), 0.05);
     EXPECT_TRUE(tracking_is_on());
     EXPECT_EQ(h.con.pending(), 0u);
 }
@@ -100,7 +92,7 @@ TEST(Tonight, ANumberPicksFromTheList) {
     main_loop(h.cal, h.axes, h.frame, h.night);
     EXPECT_EQ(h.night.shown_object.name, "Vega");
     EXPECT_EQ(h.night.shown_object.catalog, "HD");
-    EXPECT_LT(off_deg(h, 18.615607, 38.78299), 0.1);  // moved by its proper motion, a few arcseconds
+    EXPECT_LT(counters_off_deg(h, 18.615607, 38.78299), 0.1);  // moved by its proper motion, a few arcseconds
 }
 
 TEST(Tonight, BadSearchesAreToldAndTheMenuComesBack) {
@@ -292,7 +284,7 @@ TEST(Tonight, AGotoBehindTheHorizonAsksFirst) {
         if (answer == 'n') {
             EXPECT_EQ(h.axes.alt_steps, 0);
         } else {
-            EXPECT_LT(off_deg(h, 18.893058, 33.02858), 0.05);
+            EXPECT_LT(counters_off_deg(h, 18.893058, 33.02858), 0.05);
         }
     }
 }

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -81,4 +83,14 @@ inline std::vector<int> seq(std::initializer_list<std::vector<int>> parts) {
     std::vector<int> out;
     for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
     return out;
+}
+
+// Where the counters stand against where a J2000 place stands now: the
+// larger of the two axes' differences, degrees.
+inline double counters_off_deg(Harness& h, double ra_hours, double dec_deg) {
+    read_clock(h.frame);
+    const Horizontal p = sky_to_mount(ra_hours, dec_deg, h.frame.lst_hours, h.frame.latitude_deg);
+    double daz = std::fabs(h.cal.DSA * h.axes.az_steps - p.az_deg);
+    if (daz > 180) daz = 360 - daz;
+    return std::max(std::fabs(h.cal.DSAL * h.axes.alt_steps - p.alt_deg), daz);
 }
