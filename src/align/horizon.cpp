@@ -23,6 +23,9 @@ std::string shown(const std::string& s) {
     return out + "'";
 }
 
+// A number quoted as it was written, cut short when it runs long.
+std::string clipped(const std::string& s) { return s.size() > 20 ? s.substr(0, 20) + "..." : s; }
+
 bool number(const std::string& s, double& v) {
     if (s.empty()) return false;
     const char* b = s.data();
@@ -95,17 +98,17 @@ Horizon parse_horizon(const std::string& text, std::vector<std::string>& problem
             continue;
         }
         if (az < 0 || az > 360) {
-            bad(no, "azimuth " + fields[0] + " is outside 0 to 360");
+            bad(no, "azimuth " + clipped(fields[0]) + " is outside 0 to 360");
             continue;
         }
         if (alt < -10 || alt > 90) {
-            bad(no, "altitude " + fields[1] + " is outside -10 to 90");
+            bad(no, "altitude " + clipped(fields[1]) + " is outside -10 to 90");
             continue;
         }
         if (az == 360) az = 0;
         auto same = std::find_if(h.points.begin(), h.points.end(), [&](const Horizon::Point& p) { return p.az_deg == az; });
         if (same != h.points.end()) {
-            bad(no, "azimuth " + fields[0] + " given again (the first is kept)");
+            bad(no, "azimuth " + clipped(fields[0]) + " given again (the first is kept)");
             continue;
         }
         if (h.points.size() >= MAX_POINTS) {

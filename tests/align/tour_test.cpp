@@ -309,6 +309,7 @@ TEST(Horizon, BadLinesAreNamedAndTheRestKept) {
         "200 x\x01\n"
         "360 9\n"
         + std::string(300, '1') + "\n"
+        "10 " + std::string(200, '6') + "\n"
         "270 15\r\n",
         problems);
     ASSERT_EQ(h.points.size(), 2u);
@@ -325,6 +326,7 @@ TEST(Horizon, BadLinesAreNamedAndTheRestKept) {
         "HORIZON.TXT line 8: not plain text (control or non-ASCII characters)",
         "HORIZON.TXT line 9: azimuth 360 given again (the first is kept)",
         "HORIZON.TXT line 10: longer than 255 characters",
+        "HORIZON.TXT line 11: altitude 66666666666666666666... is outside -10 to 90",
     };
     EXPECT_EQ(problems, told);
 }
