@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 
+#include "console/numbers.h"
 #include "console/text_format.h"
 #include "platform/files.h"
 
@@ -16,23 +16,11 @@ constexpr size_t MAX_POINTS = 3600;
 constexpr int MAX_LISTED = 10;
 
 // A field quoted in a problem: short and printable.
-std::string shown(const std::string& s) {
-    std::string out = "'";
-    for (size_t i = 0; i < s.size() && i < 20; ++i) out += (s[i] >= 32 && s[i] < 127) ? s[i] : '?';
-    if (s.size() > 20) out += "...";
-    return out + "'";
-}
+std::string shown(const std::string& s) { return quoted_field(s, 20); }
 
 // A number quoted as it was written, cut short when it runs long.
 std::string clipped(const std::string& s) { return s.size() > 20 ? s.substr(0, 20) + "..." : s; }
 
-bool number(const std::string& s, double& v) {
-    if (s.empty()) return false;
-    const char* b = s.data();
-    if (s[0] == '+') ++b;
-    auto [end, ec] = std::from_chars(b, s.data() + s.size(), v);
-    return ec == std::errc() && end == s.data() + s.size() && std::isfinite(v);
-}
 
 }  // namespace
 
@@ -93,7 +81,7 @@ Horizon parse_horizon(const std::string& text, std::vector<std::string>& problem
             continue;
         }
         double az = 0, alt = 0;
-        if (fields.size() != 2 || !number(fields[0], az) || !number(fields[1], alt)) {
+        if (fields.size() != 2 || !whole_real(fields[0], az) || !whole_real(fields[1], alt)) {
             bad(no, shown(line) + " is not an azimuth and an altitude (degrees, e.g. 135 20)");
             continue;
         }

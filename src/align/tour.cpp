@@ -1,12 +1,12 @@
 #include "align/tour.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cmath>
 #include <numeric>
 
+#include "console/numbers.h"
 #include "console/text_format.h"
 #include "calib/cal_files.h"
 
@@ -23,20 +23,7 @@ std::string trimmed(std::string s) {
     return s.substr(i);
 }
 
-bool decimal(const std::string& s, double& v) {
-    if (s.empty()) return false;
-    const char* b = s.data();
-    if (s[0] == '+') ++b;
-    auto [end, ec] = std::from_chars(b, s.data() + s.size(), v);
-    return ec == std::errc() && end == s.data() + s.size() && std::isfinite(v);
-}
-
-std::string shown(const std::string& s) {
-    std::string out = "'";
-    for (size_t i = 0; i < s.size() && i < 24; ++i) out += (s[i] >= 32 && s[i] < 127) ? s[i] : '?';
-    if (s.size() > 24) out += "...";
-    return out + "'";
-}
+std::string shown(const std::string& s) { return quoted_field(s, 24); }
 
 const struct {
     char letter;
@@ -82,14 +69,14 @@ TourSettings tour_settings_from(const std::string& text, std::string& problem) {
     double v = 0;
     const std::string alt = trimmed(ini_get(text, SECTION, "MIN_ALT_DEG", &found));
     if (found) {
-        if (decimal(alt, v) && v >= TOUR_MIN_ALT_LOW && v <= TOUR_MIN_ALT_HIGH)
+        if (whole_real(alt, v) && v >= TOUR_MIN_ALT_LOW && v <= TOUR_MIN_ALT_HIGH)
             s.min_alt_deg = v;
         else
             problem += "VX54.INI: [Tour] MIN_ALT_DEG=" + alt + " is not a number from 0 to 80; the tour takes 20.\n";
     }
     const std::string mag = trimmed(ini_get(text, SECTION, "MAG_LIMIT", &found));
     if (found) {
-        if (decimal(mag, v) && v >= TOUR_MAG_LOW && v <= TOUR_MAG_HIGH)
+        if (whole_real(mag, v) && v >= TOUR_MAG_LOW && v <= TOUR_MAG_HIGH)
             s.mag_limit = v;
         else
             problem += "VX54.INI: [Tour] MAG_LIMIT=" + mag + " is not a number from -2 to 16; the tour takes 9.\n";

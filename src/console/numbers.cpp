@@ -49,3 +49,11 @@ bool scan_real(std::string_view s, size_t& i, double& out) {
     i = static_cast<size_t>(ptr - s.data());
     return true;
 }
+
+bool whole_real(std::string_view s, double& out) {
+    if (s.empty()) return false;
+    const char* b = s.data();
+    if (s[0] == '+') ++b;
+    auto [end, ec] = std::from_chars(b, s.data() + s.size(), out);
+    return ec == std::errc() && end == s.data() + s.size() && std::isfinite(out);
+}

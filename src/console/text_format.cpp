@@ -47,3 +47,10 @@ std::vector<std::string> text_lines(const std::string& text, bool bom) {
     }
     return lines;
 }
+
+std::string quoted_field(const std::string& s, size_t width) {
+    std::string out = "'";
+    for (size_t i = 0; i < s.size() && i < width; ++i) out += (s[i] >= 32 && s[i] < 127) ? s[i] : '?';
+    if (s.size() > width) out += "...";
+    return out + "'";
+}

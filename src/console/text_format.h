@@ -16,3 +16,7 @@ std::vector<std::string> wrap_words(const std::string& text, size_t width);
 // byte order mark at the start of the first line is dropped (files written
 // by editors that add one).
 std::vector<std::string> text_lines(const std::string& text, bool bom);
+
+// A field of the user's file quoted in a problem: in single quotes, at most
+// width characters (then "..."), anything not printable ASCII as '?'.
+std::string quoted_field(const std::string& s, size_t width);
