@@ -85,22 +85,15 @@ void print_terms(const MountFrame& frame) {
         const std::string name = model_term_name(static_cast<ModelTerm>(k));
         // A term the mount keeps stands at its kept value where not fitted.
         const bool held = kept && k <= TERM_NONPERP;
-        char b[64];
+        // The term and its value: an angle, or a scale as a factor.
+        const std::string with_value = k < TERM_AZ_SCALE ? format_text("%s %+.3f deg", name.c_str(), value[k])
+                                                         : format_text("%s x%.5f", name.c_str(), 1 + value[k]);
         if (in_use && f.used[k]) {
-            if (k < TERM_AZ_SCALE)
-                std::snprintf(b, sizeof b, "%s %+.3f deg", name.c_str(), value[k]);
-            else
-                std::snprintf(b, sizeof b, "%s x%.5f", name.c_str(), 1 + value[k]);
-            used += (used.empty() ? "" : ", ") + std::string(b);
+            used += (used.empty() ? "" : ", ") + with_value;
         } else if (held) {
             continue;  // on the kept line below
         } else if (in_use && f.undetermined[k]) {
-            char v[64];
-            if (k < TERM_AZ_SCALE)
-                std::snprintf(v, sizeof v, "%s %+.3f deg", name.c_str(), value[k]);
-            else
-                std::snprintf(v, sizeof v, "%s x%.5f", name.c_str(), 1 + value[k]);
-            undetermined += (undetermined.empty() ? "" : ", ") + std::string(v);
+            undetermined += (undetermined.empty() ? "" : ", ") + with_value;
         } else if (k >= allowed) {
             later += (later.empty() ? "" : ", ") + name;
         }
