@@ -141,7 +141,7 @@ ModelJudgement judge(const std::vector<ModelPoint>& pts, const ModelFit& f, cons
     j.most_likely_wrong = most_likely_wrong(left_out);
     if (just_added && pts.size() >= 3) {
         const size_t last = pts.size() - 1;
-        if (likely_another_star(left_out.predicted_arcmin[last], left_out.others_rms_arcmin[last]))
+        if (likely_another_star(left_out.predicted_arcmin[last], left_out.others_rms_arcmin[last], last))
             j.likely_other_star = static_cast<int>(last);
     }
     return j;

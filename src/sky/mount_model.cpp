@@ -414,8 +414,10 @@ int most_likely_wrong(const LeftOut& left_out) {
     return worst;
 }
 
-bool likely_another_star(double predicted_arcmin, double others_rms_arcmin) {
-    return predicted_arcmin > LIKELY_OTHER_STAR_ARCMIN && predicted_arcmin > LIKELY_OTHER_STAR_TIMES_RMS * others_rms_arcmin;
+bool likely_another_star(double predicted_arcmin, double others_rms_arcmin, size_t others) {
+    const double bar = others < static_cast<size_t>(LIKELY_OTHER_STAR_FEW_OTHERS) ? LIKELY_OTHER_STAR_FROM_FEW_ARCMIN
+                                                                                 : LIKELY_OTHER_STAR_ARCMIN;
+    return predicted_arcmin > bar && predicted_arcmin > LIKELY_OTHER_STAR_TIMES_RMS * others_rms_arcmin;
 }
 
 ModelFit fit_mount_terms(const std::vector<ModelPoint>& points, const ModelStart& start, double az_scale,

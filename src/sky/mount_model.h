@@ -141,9 +141,18 @@ int most_likely_wrong(const LeftOut& left_out);
 
 // A point that stands far beyond the others is likely another star: its
 // residual from the fit of the others over this many arcminutes and over
-// this many times their own RMS.
+// this many times their own RMS. Fewer than LIKELY_OTHER_STAR_FEW_OTHERS
+// others (the alignment's two stars, or those and one more) leave the
+// out-of-square unmodelled, and two the cone too: a good star high up
+// stands a few arcminutes from what they predict on a sound mount (3 to 6'
+// at 70 to 78 degrees for a 0.1 degree cone and 0.05 out of square), and
+// their RMS, with one spare observation or none, says nothing of it. From
+// so few the bar is LIKELY_OTHER_STAR_FROM_FEW_ARCMIN, still far below
+// the degree or more to the nearest star of like brightness.
 constexpr double LIKELY_OTHER_STAR_ARCMIN = 3, LIKELY_OTHER_STAR_TIMES_RMS = 3;
-bool likely_another_star(double predicted_arcmin, double others_rms_arcmin);
+constexpr int LIKELY_OTHER_STAR_FEW_OTHERS = 4;
+constexpr double LIKELY_OTHER_STAR_FROM_FEW_ARCMIN = 10;
+bool likely_another_star(double predicted_arcmin, double others_rms_arcmin, size_t others);
 
 // With three or four points a term is left at its held value when the
 // points would carry an error of theirs into it more than this many times

@@ -114,6 +114,14 @@ TEST(ModelTrust, BadPointsAreRefusedOrNamedAndTheModelInUseKept) {
         // far from where the two put it.
         {"a poor alignment, then a good star", 0, 3, {{65, 320, 65, 320}}, true, 0, true},
         {"a point 12' off: named, not refused", 3, 0, {{45, 330, 45.2, 330}}, false, 6, true},
+        // From the alignment's two stars alone (or one more), a good star
+        // high up stands some arcminutes from where they put it (3' and
+        // 4.7' here, the alignment's second star centred 1.2' and 2.4'
+        // low): the cone and out-of-square they leave out. Not another star
+        // for that; one a quarter of a degree off is.
+        {"a good star 76 degrees high after two", 0, -0.02, {{76, 140, 76, 140}}, false, 0, false},
+        {"a good star 78 degrees high after three", 1, -0.04, {{78, 140, 78, 140}}, false, 0, false},
+        {"a star 76 degrees high, 15' off, after two", 0, -0.02, {{76, 140, 76.25, 140}}, false, 0, true},
     };
     for (const Bad& c : cases) {
         SCOPED_TRACE(c.what);
@@ -137,7 +145,8 @@ TEST(ModelTrust, BadPointsAreRefusedOrNamedAndTheModelInUseKept) {
         if (c.named) {
             EXPECT_EQ(last_model_fit().worst + 1, c.named);
         }
-        EXPECT_EQ(j.likely_other_star == static_cast<int>(last), c.likely_other_star);
+        EXPECT_EQ(j.likely_other_star == static_cast<int>(last), c.likely_other_star)
+            << testing::PrintToString(j.left_out_arcmin);
         EXPECT_EQ(model_star_points().size(), 2 + c.good + c.bad.size()) << "the points stay in the list";
         if (c.refused) {
             EXPECT_FALSE(model_star_points().back().in_model);
