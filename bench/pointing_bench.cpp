@@ -47,11 +47,14 @@
 //     the refused and not scored.
 //  5. with --model-stars N (more than 2), before the slews: N - 2 more stars
 //     added to the pointing model (key a's dialogue), each a goto to a true
-//     star spread over the sky away from the others (the first 60 to 75
-//     degrees high, the others 15 to 75: higher up the observer's centring
-//     in azimuth cannot keep up with the sky), centred with the usual
-//     centring error; the flying align's offer of a model point is declined,
-//     so each row measures its N stars.
+//     star spread over the sky away from the others (the first 70 to 78
+//     degrees high when chosen, as the README advises, so below 80 when
+//     centred: higher up the observer's centring in azimuth cannot keep up
+//     with the sky; the others 15 to 75), centred with the usual centring
+//     error; a point the model's screen names as likely another star, or as
+//     most likely wrong in a refused fit, is dropped and another star taken
+//     (twice at most); the flying align's offer of a model point is
+//     declined, so each row measures its N stars.
 //
 // Effects (--effects a,b,... or --table for one row each):
 //   refraction  the air refracts (and the program's REFRACTION is 1)
@@ -108,10 +111,13 @@
 //                 start on a tripod set up anew (tilt drawn afresh, 0 to 1
 //                 degree) that reads them back through the program's own
 //                 code and aligns on two stars; beside it the same second
-//                 night with the terms forgotten (a plain 2-star night). The
-//                 fitted terms against the simulated mount's, and the spread
-//                 of the 5 points in altitude. Effects default to
-//                 goal,cone,nonperp.
+//                 night with the terms forgotten (a plain 2-star night), and
+//                 again with the simulated mount's own terms written to
+//                 VX54.INI (the floor that the second night's own two stars
+//                 leave); each night's largest error, and the nights whose
+//                 slews all end within 1.5'. The fitted terms against the
+//                 simulated mount's, and the spread of the 5 points in
+//                 altitude. Effects default to goal,cone,nonperp.
 //   --park        after each alignment's slews (the first --sessions), the
 //                 program parks at the quit question; the next night (1 to
 //                 29 days on, the PC's clock off by -1 to +1 second) it
@@ -537,6 +543,10 @@ struct SiteResult {
     std::vector<SlewRecord> resumed;    // --park: the slews after each resume
     std::vector<SlewRecord> before_park;  // and those of the alignments parked
     std::vector<SlewRecord> plain_night;  // --remembered: the second night on two stars alone
+    std::vector<SlewRecord> own_terms_night;  // --remembered: the second night from the simulated mount's own terms
+    // --remembered: each second night's largest error, with the kept terms,
+    // on two stars alone, and from the mount's own terms.
+    std::vector<double> kept_night_max, plain_night_max, own_night_max;
     struct KeptTerms {
         bool kept;
         double cone, nonperp;     // as the first night's model kept them
@@ -555,6 +565,7 @@ struct SiteResult {
     int moon_refused = 0;  // Moon gotos refused or stopped (left out)
     int resumes = 0, resume_failures = 0;
     int unsettled = 0, given_up = 0, stars = 0, refusals = 0, taken = 0, refined = 0;
+    int dropped_on_advice = 0;  // model points dropped as the model's screen advised
     double seconds = 0;
 };
 
@@ -970,10 +981,15 @@ private:
         return rec;
     }
 
-    // More stars for the pointing model: true stars, the first high up and
-    // the others anywhere from 15 to 75 degrees, each as far as can be from
-    // the points so far (the best of a dozen drawn), reached by a goto and
-    // centred in key a's dialogue.
+    // More stars for the pointing model: true stars, the first high up (70
+    // to 78 degrees when chosen, so still below 80 when centred; with none
+    // there the highest from 45 up) and the others anywhere from 15 to 75
+    // degrees, each as far as can be from the points so far (the best of a
+    // dozen drawn), reached by a goto and centred in key a's dialogue. The
+    // observer takes the model screen's advice: a point it names as likely
+    // another star, or as most likely wrong in a refused fit, is dropped
+    // (D and its number) and another star is taken in its place, twice at
+    // most.
     void add_model_stars(int n) {
         // The alignment's stars where they stand now.
         std::vector<std::pair<double, double>> taken;
@@ -983,22 +999,34 @@ private:
             world_.observed(s, alt, az);
             taken.push_back({alt, az});
         }
+        int replaced = 0;
         for (int i = 0; i < n; ++i) {
             std::vector<const TrueStar*> up;
             std::vector<std::pair<double, double>> where;
+            const TrueStar* highest = nullptr;
+            std::pair<double, double> highest_at{45, 0};
             for (const TrueStar& s : stars_) {
                 double alt, az;
                 world_.observed(s, alt, az);
                 // The first added star high up, where two stars leave the
-                // mount's errors least known; the others anywhere.
+                // mount's errors least known (as the README advises); the
+                // others anywhere.
                 const bool high = i == 0;
                 // Spread as the README advises for a model that finds the
                 // mount's own terms: the second added star low.
                 const bool low = spread_ && i == 1;
-                if (high ? alt >= 60 && alt <= 75 : low ? alt >= 15 && alt <= 25 : alt >= 15 && alt <= 75) {
+                if (high ? alt >= 70 && alt <= 78 : low ? alt >= 15 && alt <= 25 : alt >= 15 && alt <= 75) {
                     up.push_back(&s);
                     where.push_back({alt, az});
                 }
+                if (high && alt <= 78 && alt > highest_at.first) {
+                    highest = &s;
+                    highest_at = {alt, az};
+                }
+            }
+            if (up.empty() && highest != nullptr) {
+                up.push_back(highest);
+                where.push_back(highest_at);
             }
             if (up.empty()) return;
             size_t best = 0;
@@ -1029,6 +1057,18 @@ private:
             add_model_star(h_.cal, h_.axes, h_.frame, h_.night);
             if (user_.pending() != 0) std::fprintf(stderr, "model star left %zu script items\n", user_.pending());
             result_.stars += 1;
+            const ModelJudgement& j = model_judgement();
+            const int named = j.fault != ModelFault::none ? j.most_likely_wrong : j.likely_other_star;
+            if (named >= 0 && replaced < 2 && model_star_points().size() > 2) {
+                // The model's screen again (a, M), the named point dropped.
+                user_.line("D" + std::to_string(named + 1));
+                user_.line("");
+                model_screen(h_.cal, h_.axes, h_.frame, h_.night);
+                if (user_.pending() != 0) std::fprintf(stderr, "model drop left %zu script items\n", user_.pending());
+                ++replaced;
+                ++result_.dropped_on_advice;
+                --i;
+            }
         }
     }
 
@@ -1137,19 +1177,35 @@ private:
 
         set_up_anew(false);
         const uint64_t seed = rng_();
-        for (int night = 0; night < 2; ++night) {
+        // The same second night three ways: from the kept terms, on two
+        // stars alone, and from the simulated mount's own terms written to
+        // VX54.INI (what the kept terms could at best be: the floor of a
+        // two-star night's own centring).
+        for (int night = 0; night < 3; ++night) {
+            if (night == 2) {
+                MountTermsRecord own;
+                own.cone_deg = opt_.cone;
+                own.nonperp_deg = opt_.nonperp;
+                own.date = "2027-03-01";
+                save_mount_terms(h_.cal.scope_name, own);
+            }
             new_start();
             if (night == 1) model_forget_mount_terms();  // the plain 2-star night
-            std::mt19937 same(static_cast<std::mt19937::result_type>(seed));  // both nights the same draws
+            std::mt19937 same(static_cast<std::mt19937::result_type>(seed));  // every night the same draws
             std::swap(rng_, same);
             align();
             if (night == 0) k.applied = user_.transcript.find("mount terms from ") != std::string::npos;
             const size_t from = result_.slews.size();
             if (h_.frame.is_aligned) slew_session();
             std::swap(rng_, same);
-            if (night == 1) {
-                result_.plain_night.insert(result_.plain_night.end(), result_.slews.begin() + static_cast<long>(from),
-                                           result_.slews.end());
+            double night_max = 0;
+            for (size_t q = from; q < result_.slews.size(); ++q) night_max = std::max(night_max, result_.slews[q].error);
+            if (result_.slews.size() == from) continue;
+            (night == 0 ? result_.kept_night_max : night == 1 ? result_.plain_night_max : result_.own_night_max)
+                .push_back(night_max);
+            if (night > 0) {
+                std::vector<SlewRecord>& to = night == 1 ? result_.plain_night : result_.own_terms_night;
+                to.insert(to.end(), result_.slews.begin() + static_cast<long>(from), result_.slews.end());
                 result_.slews.resize(from);
             }
         }
@@ -1542,7 +1598,8 @@ void print_details(const Options& o, const RowResult& row) {
                     r.latitude, r.tilt, quantile(cmd, 0.5), quantile(cmd, 1), quantile(lst, 0.5), quantile(lst, 0.01),
                     quantile(lst, 0.99), quantile(lat, 0.5), quantile(lat, 1), quantile(chk, 0.5), quantile(chk, 1));
     }
-    std::printf("\nScale calibrations (relative error of DSAL and DSA), backlash (program / true slack), stars,\n"
+    std::printf("\nScale calibrations (relative error of DSAL and DSA), backlash (program / true slack), stars\n"
+                "(and model points dropped on the model screen's advice),\n"
                 "slews (across north, above 80 degrees with their worst error, flying-align offers, taken,\n"
                 "those that changed a scale and the scales' errors at the end, refused), run time.\n\n");
     for (const SiteResult& r : row.sites) {
@@ -1557,10 +1614,10 @@ void print_details(const Options& o, const RowResult& row) {
             }
         }
         std::printf("  %8.1f  DSAL %+.0e DSA %+.0e | backlash alt %d/%d az %d/%d | stars %d: %d not settled, %d "
-                    "given up | slews: %d across north, %d high (%.2f'), %d offers, %d taken, %d refined (at the "
+                    "given up, %d model points dropped as advised | slews: %d across north, %d high (%.2f'), %d offers, %d taken, %d refined (at the "
                     "end DSAL %+.0e DSA %+.0e), %d refused | %.1f s\n",
                     r.latitude, r.alt_scale_error, r.az_scale_error, r.alt_backlash, r.alt_slack, r.az_backlash,
-                    r.az_slack, r.stars, r.unsettled, r.given_up, crossed, zenith, zenith_max, offers, r.taken,
+                    r.az_slack, r.stars, r.unsettled, r.given_up, r.dropped_on_advice, crossed, zenith, zenith_max, offers, r.taken,
                     r.refined, r.alt_scale_end, r.az_scale_end, r.refusals, r.seconds);
     }
     if (o.verbose) {
@@ -1645,6 +1702,25 @@ void print_remembered(const Options& o, const RowResult& row) {
         std::printf("  %8.1f %7zu | %18.2f %6.2f %6.2f | %20.2f %6.2f %6.2f | %18.2f %6.2f\n", r.latitude,
                     r.kept.size(), quantile(a, 0.5), quantile(a, 0.9), quantile(a, 1), quantile(b, 0.5),
                     quantile(b, 0.9), quantile(b, 1), quantile(a80, 1), quantile(b80, 1));
+    }
+    std::printf("\nThe same second night from the simulated mount's own terms (written to VX54.INI, read back\n"
+                "by the program): the best kept terms could give, the floor the two stars' own centring\n"
+                "leaves. Then each night's largest error: its median over the nights, and the nights whose\n"
+                "44 slews all end within 1.5'.\n\n");
+    std::printf("  latitude | own terms: median   90%%    max | night's max, median: kept  plain   own | "
+                "nights within 1.5': kept  plain   own\n");
+    for (const SiteResult& r : row.sites) {
+        std::vector<double> c;
+        for (const SlewRecord& s : r.own_terms_night) c.push_back(s.error);
+        const auto within = [](const std::vector<double>& v) {
+            int n = 0;
+            for (double x : v) n += x <= 1.5;
+            return v.empty() ? 0.0 : 100.0 * n / static_cast<double>(v.size());
+        };
+        std::printf("  %8.1f | %17.2f %6.2f %6.2f | %25.2f %6.2f %5.2f | %24.0f%% %5.0f%% %4.0f%%\n", r.latitude,
+                    quantile(c, 0.5), quantile(c, 0.9), quantile(c, 1), quantile(r.kept_night_max, 0.5),
+                    quantile(r.plain_night_max, 0.5), quantile(r.own_night_max, 0.5), within(r.kept_night_max),
+                    within(r.plain_night_max), within(r.own_night_max));
     }
     std::printf("\nThe terms kept against the simulated mount's (cone %.3f, out of square %.3f degree), and\n"
                 "the 5 points' spread in altitude:\n\n",
