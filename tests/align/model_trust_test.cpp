@@ -122,6 +122,10 @@ TEST(ModelTrust, BadPointsAreRefusedOrNamedAndTheModelInUseKept) {
         {"a good star 76 degrees high after two", 0, -0.02, {{76, 140, 76, 140}}, false, 0, false},
         {"a good star 78 degrees high after three", 1, -0.04, {{78, 140, 78, 140}}, false, 0, false},
         {"a star 76 degrees high, 15' off, after two", 0, -0.02, {{76, 140, 76.25, 140}}, false, 0, true},
+        // Any two of three points fit exactly: the one just added is named,
+        // not an alignment star the others happen to predict worse.
+        {"a third point 5 degrees off", 0, 0, {{60, 300, 65, 300}}, true, 3, true},
+        {"a third point on another star, 20 degrees away", 0, 0, {{50, 100, 40, 115}}, true, 3, true},
     };
     for (const Bad& c : cases) {
         SCOPED_TRACE(c.what);
@@ -182,12 +186,18 @@ TEST(ModelTrust, BadPointsAreRefusedOrNamedAndTheModelInUseKept) {
             EXPECT_EQ(file_text("Dob.CAL"), cal_before);
         }
 
-        // D drops the point named: the fit of the rest is in use again.
+        // D drops the point named: the fit of the rest is in use again (or,
+        // from three, the alignment's two stars alone).
         if (c.named) {
             ASSERT_TRUE(drop_model_point(n.h.cal, n.h.axes, n.h.frame, n.h.night, static_cast<size_t>(c.named - 1)));
             EXPECT_EQ(model_judgement().fault, ModelFault::none);
-            EXPECT_TRUE(model_in_use());
-            EXPECT_LT(last_model_fit().rms_arcmin, 1.0);
+            if (model_star_points().size() > 2) {
+                EXPECT_TRUE(model_in_use());
+                EXPECT_LT(last_model_fit().rms_arcmin, 1.0);
+            } else {
+                EXPECT_FALSE(model_in_use());
+                EXPECT_EQ(n.h.frame.latitude_deg, lat_before);
+            }
         }
     }
 }
