@@ -142,9 +142,9 @@ ModelJudgement judge(const std::vector<ModelPoint>& pts, const ModelFit& f, cons
     // Three points: any two of them fit exactly, so leaving one out tells
     // nothing of which is wrong, and the one the others predict worst may
     // be either alignment star. Those two made the alignment the user
-    // accepted; the point just centred, which a refused fit leaves out, is
-    // the one to drop first.
-    if (just_added && pts.size() == 3) j.most_likely_wrong = 2;
+    // accepted; the newest point (just centred, or left after a drop),
+    // which a refused fit leaves out, is the one to drop first.
+    if (pts.size() == 3) j.most_likely_wrong = 2;
     if (just_added && pts.size() >= 3) {
         const size_t last = pts.size() - 1;
         if (likely_another_star(left_out.predicted_arcmin[last], left_out.others_rms_arcmin[last], last))

@@ -59,7 +59,7 @@ const ModelFit& last_model_fit();
 struct ModelJudgement {
     ModelFault fault = ModelFault::none;
     std::vector<double> left_out_arcmin;  // each point predicted from the others
-    int most_likely_wrong = -1;           // by those: the point to drop first (of three, the one just added)
+    int most_likely_wrong = -1;           // by those: the point to drop first (of three, the newest)
     int likely_other_star = -1;           // the point just added, when it stands far beyond the rest
 };
 const ModelJudgement& model_judgement();

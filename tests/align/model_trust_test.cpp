@@ -112,8 +112,9 @@ TEST(ModelTrust, BadPointsAreRefusedOrNamedAndTheModelInUseKept) {
         {"three wild points", 0, 0, {{60, 100, 20, 300}, {25, 10, 70, 150}, {45, 280, 15, 40}}, true, 0, true},
         // Three points cannot say which is wrong; the one just added stands
         // far from where the two put it.
-        {"a poor alignment, then a good star", 0, 3, {{65, 320, 65, 320}}, true, 0, true},
+        {"a poor alignment, then a good star", 0, 3, {{65, 320, 65, 320}}, true, 3, true},
         {"a point 12' off: named, not refused", 3, 0, {{45, 330, 45.2, 330}}, false, 6, true},
+        {"a point 5' off after two good: named", 2, 0, {{45, 330, 45.08, 330}}, false, 0, true},
         // From the alignment's two stars alone (or one more), a good star
         // high up stands some arcminutes from where they put it (3' and
         // 4.7' here, the alignment's second star centred 1.2' and 2.4'
@@ -122,8 +123,9 @@ TEST(ModelTrust, BadPointsAreRefusedOrNamedAndTheModelInUseKept) {
         {"a good star 76 degrees high after two", 0, -0.02, {{76, 140, 76, 140}}, false, 0, false},
         {"a good star 78 degrees high after three", 1, -0.04, {{78, 140, 78, 140}}, false, 0, false},
         {"a star 76 degrees high, 15' off, after two", 0, -0.02, {{76, 140, 76.25, 140}}, false, 0, true},
-        // Any two of three points fit exactly: the one just added is named,
-        // not an alignment star the others happen to predict worse.
+        // Any two of three points fit exactly: the newest is named, not an
+        // alignment star the others happen to predict worse (a poor
+        // alignment shows the same way: then align again).
         {"a third point 5 degrees off", 0, 0, {{60, 300, 65, 300}}, true, 3, true},
         {"a third point on another star, 20 degrees away", 0, 0, {{50, 100, 40, 115}}, true, 3, true},
     };
@@ -214,6 +216,19 @@ TEST(ModelTrust, TheWorstPointIsTheOneWithoutWhichTheOthersAgree) {
     ASSERT_EQ(j.left_out_arcmin.size(), 6u);
     EXPECT_EQ(j.most_likely_wrong, 5);
     for (size_t i = 0; i < 5; ++i) EXPECT_LT(j.left_out_arcmin[i], j.left_out_arcmin[5]) << i;
+}
+
+// Of three points the newest is named, also when a drop leaves three: any
+// two of them fit exactly, and leaving one out would name an alignment star
+// here (the other two predict the first worse than the bad point).
+TEST(ModelTrust, OfThreePointsTheNewestIsNamedAlsoAfterADrop) {
+    ModelNight n;
+    ASSERT_TRUE(n.add("bad", 50, 100, 40, 115));
+    ASSERT_TRUE(n.add("good", 70, 300));
+    ASSERT_TRUE(drop_model_point(n.h.cal, n.h.axes, n.h.frame, n.h.night, 3));
+    ASSERT_EQ(model_star_points().size(), 3u);
+    EXPECT_NE(model_judgement().fault, ModelFault::none);
+    EXPECT_EQ(model_judgement().most_likely_wrong, 2) << testing::PrintToString(model_judgement().left_out_arcmin);
 }
 
 // A refuses scales more than 2 % from the calibration's, over every A of
