@@ -999,8 +999,17 @@ private:
             world_.observed(s, alt, az);
             taken.push_back({alt, az});
         }
+        // The rule each star is chosen by: 0 high, 1 low with the spread,
+        // others anywhere; a dropped point is replaced by its own rule (an
+        // alignment star's by anywhere).
+        constexpr int ANYWHERE = 2;
+        std::vector<int> to_fill;
+        for (int i = 0; i < n; ++i) to_fill.push_back(i);
+        std::vector<int> chosen_by(model_star_points().size(), ANYWHERE);  // each point's rule
         int replaced = 0;
-        for (int i = 0; i < n; ++i) {
+        while (!to_fill.empty()) {
+            const int rule = to_fill.front();
+            to_fill.erase(to_fill.begin());
             std::vector<const TrueStar*> up;
             std::vector<std::pair<double, double>> where;
             const TrueStar* highest = nullptr;
@@ -1011,10 +1020,10 @@ private:
                 // The first added star high up, where two stars leave the
                 // mount's errors least known (as the README advises); the
                 // others anywhere.
-                const bool high = i == 0;
+                const bool high = rule == 0;
                 // Spread as the README advises for a model that finds the
                 // mount's own terms: the second added star low.
-                const bool low = spread_ && i == 1;
+                const bool low = spread_ && rule == 1;
                 if (high ? alt >= 70 && alt <= 78 : low ? alt >= 15 && alt <= 25 : alt >= 15 && alt <= 75) {
                     up.push_back(&s);
                     where.push_back({alt, az});
@@ -1054,20 +1063,26 @@ private:
             user_.line("");                   // the last goto's target
             user_.centre(s.ra, s.dec);
             user_.line("");  // the model's screen: done
-            add_model_star(h_.cal, h_.axes, h_.frame, h_.night);
+            const bool added = add_model_star(h_.cal, h_.axes, h_.frame, h_.night).has_value();
             if (user_.pending() != 0) std::fprintf(stderr, "model star left %zu script items\n", user_.pending());
             result_.stars += 1;
+            if (!added) continue;
+            chosen_by.push_back(rule);
             const ModelJudgement& j = model_judgement();
             const int named = j.fault != ModelFault::none ? j.most_likely_wrong : j.likely_other_star;
-            if (named >= 0 && replaced < 2 && model_star_points().size() > 2) {
+            const size_t points = model_star_points().size();
+            if (named >= 0 && replaced < 2 && points > 2) {
                 // The model's screen again (a, M), the named point dropped.
                 user_.line("D" + std::to_string(named + 1));
                 user_.line("");
                 model_screen(h_.cal, h_.axes, h_.frame, h_.night);
                 if (user_.pending() != 0) std::fprintf(stderr, "model drop left %zu script items\n", user_.pending());
-                ++replaced;
-                ++result_.dropped_on_advice;
-                --i;
+                if (model_star_points().size() < points) {
+                    ++replaced;
+                    ++result_.dropped_on_advice;
+                    to_fill.insert(to_fill.begin(), chosen_by[static_cast<size_t>(named)]);
+                    chosen_by.erase(chosen_by.begin() + named);
+                }
             }
         }
     }
@@ -1184,10 +1199,11 @@ private:
         for (int night = 0; night < 3; ++night) {
             if (night == 2) {
                 MountTermsRecord own;
-                own.cone_deg = opt_.cone;
-                own.nonperp_deg = opt_.nonperp;
+                own.cone_deg = fx_.cone ? fx_.cone_deg : 0;  // as the simulated mount has them
+                own.nonperp_deg = fx_.nonperp ? fx_.nonperp_deg : 0;
                 own.date = "2027-03-01";
-                save_mount_terms(h_.cal.scope_name, own);
+                const std::string problem = save_mount_terms(h_.cal.scope_name, own);
+                if (!problem.empty()) std::fprintf(stderr, "the mount's own terms not written: %s\n", problem.c_str());
             }
             new_start();
             if (night == 1) model_forget_mount_terms();  // the plain 2-star night
@@ -1195,6 +1211,8 @@ private:
             std::swap(rng_, same);
             align();
             if (night == 0) k.applied = user_.transcript.find("mount terms from ") != std::string::npos;
+            if (night == 2 && h_.frame.is_aligned && user_.transcript.find("mount terms from ") == std::string::npos)
+                std::fprintf(stderr, "the mount's own terms were not applied\n");
             const size_t from = result_.slews.size();
             if (h_.frame.is_aligned) slew_session();
             std::swap(rng_, same);
