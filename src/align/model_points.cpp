@@ -146,9 +146,25 @@ ModelJudgement judge(const std::vector<ModelPoint>& pts, const ModelFit& f, cons
     // which a refused fit leaves out, is the one to drop first.
     if (pts.size() == 3) j.most_likely_wrong = 2;
     if (just_added && pts.size() >= 3) {
+        // The new point is weighed against the points of the model in use:
+        // one a refused fit left out (marked not used) says nothing of
+        // where the sky is, and would make a good star look far off.
         const size_t last = pts.size() - 1;
-        if (likely_another_star(left_out.predicted_arcmin[last], left_out.others_rms_arcmin[last], last))
+        std::vector<ModelPoint> judged;
+        for (size_t i = 0; i < last; ++i)
+            if (i >= g.points.size() || g.points[i].in_model) judged.push_back(pts[i]);
+        const size_t others = judged.size();
+        double off = left_out.predicted_arcmin[last], others_rms = left_out.others_rms_arcmin[last];
+        if (others < last && others >= 2) {
+            judged.push_back(pts[last]);
+            const LeftOut against_used = leave_one_out(judged, start, refraction);
+            off = against_used.predicted_arcmin.back();
+            others_rms = against_used.others_rms_arcmin.back();
+        }
+        if (others >= 2 && likely_another_star(off, others_rms, others)) {
             j.likely_other_star = static_cast<int>(last);
+            j.other_star_off_arcmin = off;
+        }
     }
     return j;
 }

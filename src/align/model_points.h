@@ -61,6 +61,7 @@ struct ModelJudgement {
     std::vector<double> left_out_arcmin;  // each point predicted from the others
     int most_likely_wrong = -1;           // by those: the point to drop first (of three, the newest)
     int likely_other_star = -1;           // the point just added, when it stands far beyond the rest
+    double other_star_off_arcmin = 0;     // and how far from where the points in use put it
 };
 const ModelJudgement& model_judgement();
 

@@ -123,11 +123,11 @@ void print_judgement() {
     if (j.likely_other_star >= 0 && j.likely_other_star != j.most_likely_wrong)
         print_words(format_text("Point %s is likely another star: %.1f' from where the others put it.",
                                   named(j.likely_other_star).c_str(),
-                                  j.left_out_arcmin[static_cast<size_t>(j.likely_other_star)]));
+                                  j.other_star_off_arcmin));
     else if (j.likely_other_star >= 0 && j.fault == ModelFault::none)
         print_words(format_text("Point %s is likely another star: %.1f' from where the others put it; D%d drops it.",
                                   named(j.likely_other_star).c_str(),
-                                  j.left_out_arcmin[static_cast<size_t>(j.likely_other_star)], j.likely_other_star + 1));
+                                  j.other_star_off_arcmin, j.likely_other_star + 1));
 }
 
 // The marks beside a point's row.

@@ -231,6 +231,26 @@ TEST(ModelTrust, OfThreePointsTheNewestIsNamedAlsoAfterADrop) {
     EXPECT_EQ(model_judgement().most_likely_wrong, 2) << testing::PrintToString(model_judgement().left_out_arcmin);
 }
 
+// A refused point left in the list is not among the points a new one is
+// weighed against: a good star added after it is not "likely another star".
+TEST(ModelTrust, ARefusedPointLeftInTheListDoesNotMakeTheNextOneAnotherStar) {
+    ModelNight n;
+    ASSERT_TRUE(n.add("bad", 50, 100, 40, 115));
+    ASSERT_FALSE(model_star_points().back().in_model);
+    ASSERT_TRUE(n.add("good", 70, 300));
+    const ModelJudgement& j = model_judgement();
+    EXPECT_EQ(j.most_likely_wrong, 2) << testing::PrintToString(j.left_out_arcmin);
+    EXPECT_EQ(j.likely_other_star, -1) << testing::PrintToString(j.left_out_arcmin);
+    // After three good ones, a point 12' off is still named, by how far it
+    // stands from the points in use.
+    ModelNight m;
+    ASSERT_TRUE(m.add("bad", 50, 100, 40, 115));
+    for (auto [alt, az] : {std::pair{70.0, 300.0}, {20.0, 120.0}, {55.0, 10.0}}) ASSERT_TRUE(m.add("good", alt, az));
+    ASSERT_TRUE(m.add("off", 45, 330, 45.2, 330));
+    EXPECT_EQ(model_judgement().likely_other_star, 6);
+    EXPECT_GT(model_judgement().other_star_off_arcmin, 6);
+}
+
 // A refuses scales more than 2 % from the calibration's, over every A of
 // the night: one A of 1.5 % goes through, a second 1.5 % on top of it (a
 // later alignment's model) does not.
