@@ -129,6 +129,15 @@ void install_fit(MountFrame& frame, const ModelFit& f) {
     frame.latitude_deg = f.latitude_deg;
 }
 
+// Of the first n of pts (the points, in their order), those the model in
+// use was fitted with: a point a refused fit left out is not among them.
+std::vector<ModelPoint> points_in_use(const std::vector<ModelPoint>& pts, size_t n) {
+    std::vector<ModelPoint> used;
+    for (size_t i = 0; i < n && i < g.points.size(); ++i)
+        if (g.points[i].in_model) used.push_back(pts[i]);
+    return used;
+}
+
 // The judgement of a fit over pts: its bounds, each point left out in
 // turn, and whether the newest point (the last, when just_added) stands
 // far beyond the rest.
@@ -139,20 +148,12 @@ ModelJudgement judge(const std::vector<ModelPoint>& pts, const ModelFit& f, cons
     const LeftOut left_out = leave_one_out(pts, start, refraction);
     j.left_out_arcmin = left_out.predicted_arcmin;
     j.most_likely_wrong = most_likely_wrong(left_out);
-    // Three points: any two of them fit exactly, so leaving one out tells
-    // nothing of which is wrong, and the one the others predict worst may
-    // be either alignment star. Those two made the alignment the user
-    // accepted; the newest point (just centred, or left after a drop),
-    // which a refused fit leaves out, is the one to drop first.
-    if (pts.size() == 3) j.most_likely_wrong = 2;
     if (just_added && pts.size() >= 3) {
         // The new point is weighed against the points of the model in use:
         // one a refused fit left out (marked not used) says nothing of
         // where the sky is, and would make a good star look far off.
         const size_t last = pts.size() - 1;
-        std::vector<ModelPoint> judged;
-        for (size_t i = 0; i < last; ++i)
-            if (i >= g.points.size() || g.points[i].in_model) judged.push_back(pts[i]);
+        std::vector<ModelPoint> judged = points_in_use(pts, last);
         const size_t others = judged.size();
         double off = left_out.predicted_arcmin[last], others_rms = left_out.others_rms_arcmin[last];
         if (others < last && others >= 2) {
@@ -220,9 +221,7 @@ bool refit(const Calibration& cal, const Axes& axes, MountFrame& frame, bool jus
     if (fallback) {
         // The model in use held a point dropped since: the points it was
         // fitted with, if they still make a model within the bounds.
-        std::vector<ModelPoint> used;
-        for (size_t i = 0; i < g.points.size(); ++i)
-            if (g.points[i].in_model) used.push_back(pts[i]);
+        const std::vector<ModelPoint> used = points_in_use(pts, pts.size());
         if (used.size() >= 2) {
             const ModelFit u = fit_model(used, start_values(frame, used, refraction), refraction);
             if (u.ok && model_fault(u, g.alignment_latitude) == ModelFault::none) install_fit(frame, u);

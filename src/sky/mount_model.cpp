@@ -400,6 +400,9 @@ LeftOut leave_one_out(const std::vector<ModelPoint>& points, const ModelStart& s
 int most_likely_wrong(const LeftOut& left_out) {
     const std::vector<double>& p = left_out.predicted_arcmin;
     if (p.size() < 3) return -1;
+    // Any two of three fit exactly, so leaving one out tells nothing; the
+    // first two made the alignment the user accepted.
+    if (p.size() == 3) return 2;
     int worst = -1;
     double worst_agreement = 0, worst_predicted = 0;
     for (size_t i = 0; i < p.size(); ++i) {

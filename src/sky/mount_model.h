@@ -135,7 +135,9 @@ LeftOut leave_one_out(const std::vector<ModelPoint>& points, const ModelStart& s
 // exactly), and of those alike the one they predict worst.
 // Not the largest residual of a fit that includes it: a bad point pulls
 // that fit to itself, and a good point high up, which the others reach
-// only from afar, can then miss more. -1 with fewer than three points.
+// only from afar, can then miss more. Of three points, the newest (the
+// last): any two of them fit exactly, and the one the other two predict
+// worst may be either alignment star. -1 with fewer than three points.
 constexpr double MODEL_AGREEMENT_FLOOR_ARCMIN = 0.1;
 int most_likely_wrong(const LeftOut& left_out);
 
