@@ -242,7 +242,7 @@ TEST_F(PadE2E, TheAlignmentsCentringIsDoneFromThePage) {
     t.key("Tab");
     t.key("Right", 12);
     t.key("Down", 9);
-    ASSERT_TRUE(t.wait_for("Alt:  -28.88", 10));
+    ASSERT_TRUE(t.wait_for("Alt:  -28.88", 10)) << t.screen();
     t.key("F1");
     ASSERT_TRUE(t.wait_for("Hit Ret to commence tracking.", 10));
     ASSERT_TRUE(page_prompt(p, "Hit Ret to commence tracking."));

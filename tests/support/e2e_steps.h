@@ -79,7 +79,7 @@ inline void align_on_vega_and_arcturus(TmuxSession& t) {
     t.key("Tab");
     t.key("Right", 12);
     t.key("Down", 9);
-    ASSERT_TRUE(t.wait_for("Alt:  -28.88", 10));
+    ASSERT_TRUE(t.wait_for("Alt:  -28.88", 10)) << t.screen();
     t.key("F1");
     ASSERT_TRUE(t.wait_for("Math Altaz Warp Degrees:", 10));
     ASSERT_TRUE(t.wait_for("Hit Ret to commence tracking."));

@@ -69,14 +69,17 @@ void TmuxSession::start(const std::string& binary, const std::vector<std::string
         // A server that is still going away may take the next session's
         // connection with it: the new terminal gets a socket of its own.
         socket_ += "r";
-        std::remove((root_ + "/exit_status").c_str());
         std::remove((root_ + "/terminal.log").c_str());
     }
+    // Each start has a status file of its own: the shell of the last
+    // terminal may still write the last program's status (137 after a
+    // SIGKILL) once the new one has started.
+    status_file_ = root_ + "/exit_status." + std::to_string(++starts_);
     std::string env =
         "env -u XDG_CONFIG_HOME -u XDG_STATE_HOME HOME=" + shell_quote(home_dir) + " TERM=xterm-256color";
     for (const std::string& e : extra_env) env += " " + shell_quote(e);
     std::string script = launch_prefix + "cd " + shell_quote(work_dir) + " && " + env + " " + shell_quote(binary) +
-                         "; echo $? > " + shell_quote(root_ + "/exit_status") + "; exec sleep 3600";
+                         "; echo $? > " + shell_quote(status_file_) + "; exec sleep 3600";
     tmux("-f /dev/null new-session -d -s main -x " + std::to_string(cols) + " -y " + std::to_string(rows) + " " +
          shell_quote(script));
     started_ = true;
@@ -142,7 +145,7 @@ bool TmuxSession::wait_gone(const std::string& text, double timeout) const {
 std::optional<int> TmuxSession::exit_status(double timeout) const {
     double end = now_s() + timeout;
     do {
-        std::ifstream f(root_ + "/exit_status");
+        std::ifstream f(status_file_);
         int status;
         if (f >> status) return status;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -64,6 +64,8 @@ private:
     std::string tmux(const std::string& args) const;
     std::string socket_;
     std::string root_;
+    std::string status_file_;
+    int starts_ = 0;
     bool started_ = false;
 };
 
