@@ -21,7 +21,6 @@ std::string shown(const std::string& s) { return quoted_field(s, 20); }
 // A number quoted as it was written, cut short when it runs long.
 std::string clipped(const std::string& s) { return s.size() > 20 ? s.substr(0, 20) + "..." : s; }
 
-
 }  // namespace
 
 double Horizon::altitude_at(double az_deg) const {

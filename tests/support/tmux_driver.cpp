@@ -54,7 +54,7 @@ TmuxSession::TmuxSession() {
 }
 
 TmuxSession::~TmuxSession() {
-    if (started_) tmux("kill-server 2>/dev/null");
+    if (starts_ > 0) tmux("kill-server 2>/dev/null");
     if (!root_.empty()) run_command("rm -rf " + shell_quote(root_));
 }
 
@@ -64,7 +64,7 @@ std::string TmuxSession::tmux(const std::string& args) const {
 
 void TmuxSession::start(const std::string& binary, const std::vector<std::string>& extra_env, int cols, int rows) {
     // Started again: the same folders, a new terminal.
-    if (started_) {
+    if (starts_ > 0) {
         tmux("kill-server 2>/dev/null");
         // A server that is still going away may take the next session's
         // connection with it: the new terminal gets a socket of its own.
@@ -82,7 +82,6 @@ void TmuxSession::start(const std::string& binary, const std::vector<std::string
                          "; echo $? > " + shell_quote(status_file_) + "; exec sleep 3600";
     tmux("-f /dev/null new-session -d -s main -x " + std::to_string(cols) + " -y " + std::to_string(rows) + " " +
          shell_quote(script));
-    started_ = true;
     // Everything the program writes also goes to a log, so that a test can
     // see texts that were on the screen only for a moment.
     tmux("pipe-pane -o -t main " + shell_quote("cat >> " + shell_quote(root_ + "/terminal.log")));

@@ -65,8 +65,7 @@ private:
     std::string socket_;
     std::string root_;
     std::string status_file_;
-    int starts_ = 0;
-    bool started_ = false;
+    int starts_ = 0;  // the starts so far; the status file is named by the last
 };
 
 // Runs a shell command and returns its standard output.
